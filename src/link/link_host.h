@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the link needs of its window and application: caption, timer, first-run
+// flag, message pumping, the millisecond clock, sleeping, sounds and message
+// boxes. The main window implements it; tests use a fake with a virtual clock
+// that advances when the link sleeps.
+namespace linnet {
+
+enum class BeepKind { Stop, Question, Warning, Information, Default };
+
+enum class MessageBoxButtons { Ok, OkCancel };
+enum class MessageBoxIcon { None, Stop, Question, Warning, Information };
+enum class MessageBoxAnswer { Ok, Cancel };
+
+// Session milestones, for observers such as the headless monitor.
+enum class LinkEvent {
+  LoginSent,         // a login frame went out (start-up, login or re-login)
+  LoggedIn,          // an event frame with sequence 1 confirmed the login
+  LoggedOut,         // Logout ran
+  ReloginStarted,    // Tick began a re-login (silence or the daily renewal)
+  SystemIdentified,  // a discovery reply set the family; SystemFamily() and the caption are current
+  CallListRequested,  // the call-list read request went out
+  Synchronised,       // the sync line arrived
+};
+
+class LinkHost {
+ public:
+  virtual ~LinkHost() = default;
+
+  virtual std::string applicationTitle() const = 0;
+  virtual void setCaption(const std::string& caption) = 0;
+
+  virtual bool timerEnabled() const = 0;
+  virtual void setTimerEnabled(bool enabled) = 0;
+
+  virtual bool firstRun() const = 0;
+
+  // Serve pending window messages (socket readiness, repaint, user input).
+  virtual void processMessages() = 0;
+  // Milliseconds from an arbitrary start; wraps like a 32-bit tick count.
+  virtual uint32_t tickCount() = 0;
+  virtual void sleep(uint32_t milliseconds) = 0;
+
+  virtual void beep(BeepKind kind) = 0;
+  virtual MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+                                      MessageBoxButtons buttons, MessageBoxIcon icon) = 0;
+
+  virtual void linkEvent(LinkEvent) {}
+};
+
+}  // namespace linnet
