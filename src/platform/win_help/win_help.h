@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+class QTextBrowser;
+class QWidget;
+
+// The help engine the Help menu calls: one help window, reused, that shows the chosen help
+// file (HTML content under its ".hlp" name) or the built-in page on using help.
+namespace linnet {
+
+inline constexpr unsigned HELP_QUIT = 2;        // closes the help window
+inline constexpr unsigned HELP_HELPONHELP = 4;  // the built-in "Using Help" page
+inline constexpr unsigned HELP_FINDER = 11;     // the help file's contents
+
+// Runs a help command on helpFile (a path in the local 8-bit encoding). A help file that cannot
+// be read shows "Cannot find the help file <name>" in the window. False only for a command this
+// engine does not know.
+bool WinHelp(const std::string& helpFile, unsigned command, unsigned long data);
+
+// The help window, or nullptr before the first command; for tests and for closing at exit.
+QWidget* helpWindow();
+QTextBrowser* helpBrowser();
+
+}  // namespace linnet
