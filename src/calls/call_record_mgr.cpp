@@ -1,0 +1,163 @@
+#include "calls/call_record_mgr.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "calls/call_line_reader.h"
+#include "calls/call_time_text.h"
+
+namespace linnet {
+
+namespace {
+
+constexpr int kLengthCell = 5;  // the sixth cell: Length
+constexpr int kActiveCells = 6;
+
+}  // namespace
+
+CallRecordMgr::CallRecordMgr(RowList& activeList, RowList& missedList, CallContext context)
+    : activeList_(activeList), missedList_(missedList), context_(std::move(context)) {
+  stateNames_.Load();
+}
+
+CallRecordMgr::~CallRecordMgr() { ClearAll(); }
+
+int CallRecordMgr::SystemFamily() const {
+  return context_.systemFamily ? context_.systemFamily() : 0;
+}
+
+bool CallRecordMgr::ShowRasCalls() const {
+  return context_.showRasCalls ? context_.showRasCalls() : false;
+}
+
+double CallRecordMgr::Now() const { return context_.now ? context_.now() : 0.0; }
+
+CallRecord* CallRecordMgr::FindRecord(const CallKey& key) const {
+  for (const auto& record : records_) {
+    if (record->key == key) return record.get();
+  }
+  return nullptr;
+}
+
+void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
+  CallLineReader reader(line, available);
+  CallKey key = CallRecord::ParseKey(reader);
+  CallRecord* record = FindRecord(key);
+  if (record == nullptr) {
+    records_.push_back(std::make_unique<CallRecord>(key, Now()));
+    record = records_.back().get();
+  }
+  record->Parse(reader);
+  record->Render(*this);
+  if (record->deleted) {
+    for (auto it = records_.begin(); it != records_.end(); ++it) {
+      if (it->get() == record) {
+        records_.erase(it);  // destroys the record and its row
+        break;
+      }
+    }
+  }
+}
+
+void CallRecordMgr::ClearAll() {
+  // From the front, one by one, each taking its row along.
+  for (auto& record : records_) record.reset();
+  records_.clear();
+}
+
+void CallRecordMgr::BeginFullList() {
+  for (auto& record : records_) record->stale = true;
+}
+
+void CallRecordMgr::EndFullList() {
+  for (size_t i = 0; i < records_.size();) {
+    if (records_[i]->stale) {
+      records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+void CallRecordMgr::TickSecond() {
+  for (auto& record : records_) {
+    record->elapsedMs += 1000;
+    Row row = record->GetRow();
+    if (row != nullptr && activeList_.CellCount(row) >= kActiveCells) {
+      activeList_.ReplaceCell(row, kLengthCell, LengthText(record->elapsedMs));
+    }
+  }
+}
+
+void CallRecordMgr::ShowRow(CallRecord& record, const CallView& view) {
+  if (record.deleted) {
+    // Only an incoming call that was never answered is missed; its active
+    // row stays as it is until the record goes.
+    if (!record.everConnected && record.key.idFlag) AddMissed(record, view);
+    return;
+  }
+  Row row = record.GetRow();
+  if (row == nullptr) {
+    row = activeList_.AppendRow();
+    record.AttachRow(activeList_, row);
+  }
+  if (activeList_.CellCount(row) == 0) {
+    activeList_.SetItemData(row, &record);
+    // The row shows when the call began, not when we first heard of it.
+    record.startTime -= static_cast<double>(record.elapsedMs) / 86400000.0;
+    activeList_.SetCaption(row, TimeText(record.startTime));
+    activeList_.AppendCell(row, view.extension);
+    activeList_.AppendCell(row, view.number);
+    activeList_.AppendCell(row, view.otherParty);
+    activeList_.AppendCell(row, view.direction);
+    activeList_.AppendCell(row, view.status);
+    activeList_.AppendCell(row, LengthText(record.elapsedMs));
+    activeList_.ScrollIntoView(row);
+  } else {
+    activeList_.ReplaceCell(row, 0, view.extension);
+    activeList_.ReplaceCell(row, 1, view.number);
+    activeList_.ReplaceCell(row, 2, view.otherParty);
+    activeList_.ReplaceCell(row, 3, view.direction);
+    activeList_.ReplaceCell(row, 4, view.status);
+    activeList_.ReplaceCell(row, 5, LengthText(record.elapsedMs));
+  }
+  activeList_.SetImageIndex(row, view.image);
+}
+
+void CallRecordMgr::AddMissed(CallRecord& record, const CallView& view) {
+  Row row = missedList_.AppendRow();
+  missedList_.SetCaption(row, DateTimeText(record.startTime));
+  missedList_.AppendCell(row, view.extension);
+  missedList_.AppendCell(row, view.number);
+  missedList_.AppendCell(row, view.otherParty);
+  missedList_.AppendCell(row, LengthText(record.elapsedMs));
+  missedList_.ScrollIntoView(row);
+}
+
+void CallRecordMgr::ListView1ColumnClick(int column) {
+  if (column < 0 || column >= kActiveColumns) return;
+  sortDirection1_[column] = !sortDirection1_[column];
+  SortList(activeList_, column, sortDirection1_[column]);
+}
+
+void CallRecordMgr::ListView2ColumnClick(int column) {
+  if (column < 0 || column >= kMissedColumns) return;
+  sortDirection2_[column] = !sortDirection2_[column];
+  SortList(missedList_, column, sortDirection2_[column]);
+}
+
+void CallRecordMgr::SortList(RowList& list, int column, bool ascending) {
+  auto text = [&list, column](Row row) {
+    return column == 0 ? list.Caption(row) : list.Cell(row, column - 1);
+  };
+  // Texts, not numbers or times: the user's collation, case-sensitive.
+  list.Sort([&](Row a, Row b) {
+    std::string first = text(a);
+    std::string second = text(b);
+    return ascending ? std::strcoll(first.c_str(), second.c_str()) < 0
+                     : std::strcoll(second.c_str(), first.c_str()) < 0;
+  });
+}
+
+}  // namespace linnet

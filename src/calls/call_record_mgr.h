@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "calls/call_context.h"
+#include "calls/call_key.h"
+#include "calls/call_record.h"
+#include "calls/call_view.h"
+#include "calls/row_list.h"
+#include "calls/state_name_table.h"
+#include "link/call_line_sink.h"
+
+// Keeps the calls the telephone system currently reports: owns every
+// CallRecord, routes CALL lines to them, writes the active-calls list (rows
+// owned by records) and the missed-calls list (rows owned by nobody), ages the
+// calls each second and sorts both lists on a header click. One per program,
+// created by the main window. Both lists must outlive the manager.
+namespace linnet {
+
+class CallRecordMgr : public CallLineSink {
+ public:
+  static constexpr int kActiveColumns = 7;  // Time, Extension, Number, Other Party,
+                                            // Direction, Status, Length
+  static constexpr int kMissedColumns = 5;  // Date/Time, Extension, Number, Other Party, Wait
+
+  // Loads the state names from the string table.
+  CallRecordMgr(RowList& activeList, RowList& missedList, CallContext context);
+  ~CallRecordMgr() override;  // destroys every record with its row
+  CallRecordMgr(const CallRecordMgr&) = delete;
+  CallRecordMgr& operator=(const CallRecordMgr&) = delete;
+
+  // CallLineSink
+  void HandleCallLine(const char* line, size_t available) override;
+  void ClearAll() override;
+  void BeginFullList() override;
+  void EndFullList() override;
+
+  // Adds one second to every call and rewrites the Length cells.
+  void TickSecond();
+
+  // Writes a view into the record's active row (creating it), or records a
+  // missed call when the record is being deleted.
+  void ShowRow(CallRecord& record, const CallView& view);
+  // Appends a missed-calls row for this view.
+  void AddMissed(CallRecord& record, const CallView& view);
+
+  // A click on a column header: toggles that column's direction and sorts.
+  void ListView1ColumnClick(int column);
+  void ListView2ColumnClick(int column);
+
+  // Accessors for the commands, tools and tests.
+  size_t RecordCount() const { return records_.size(); }
+  CallRecord& RecordAt(size_t index) const { return *records_[index]; }  // list order
+  CallRecord* FindRecord(const CallKey& key) const;                      // nullptr when none
+  const StateNameTable& StateNames() const { return stateNames_; }
+  bool SortDirection1(int column) const { return sortDirection1_.at(column); }
+  bool SortDirection2(int column) const { return sortDirection2_.at(column); }
+  RowList& ActiveList() const { return activeList_; }
+  RowList& MissedList() const { return missedList_; }
+
+  int SystemFamily() const;
+  bool ShowRasCalls() const;
+  double Now() const;
+
+ private:
+  friend class CallRecord;  // Render writes into scratch_
+
+  void SortList(RowList& list, int column, bool ascending);
+
+  RowList& activeList_;
+  RowList& missedList_;
+  CallContext context_;
+  StateNameTable stateNames_;
+  std::vector<std::unique_ptr<CallRecord>> records_;
+  std::array<bool, kActiveColumns> sortDirection1_{};
+  std::array<bool, kMissedColumns> sortDirection2_{};
+  CallViewSet scratch_;  // reused by every rendering so steady updates allocate nothing
+};
+
+}  // namespace linnet
