@@ -1,0 +1,324 @@
+#include "link/mgnic.h"
+
+#include <cstring>
+
+#include "link/ack_packet.h"
+#include "link/call_list_request.h"
+#include "link/data_block.h"
+#include "link/event_frame.h"
+#include "link/event_frame_decoder.h"
+#include "link/password_scrambler.h"
+#include "link/system_family.h"
+#include "link/transfer_buffer.h"
+#include "link/who_is_request.h"
+#include "shell/string_table.h"
+
+namespace linnet {
+
+namespace {
+
+// Process-wide, beside the link objects. POSIX sockets need no start-up or
+// clean-up, so the live count only keeps the bookkeeping honest.
+int liveLinks = 0;
+bool fullListPending = false;
+
+constexpr int kKeepAliveEvery = 30;
+constexpr int kSilenceLimit = 70;
+constexpr int kSilenceRetry = 62;  // next attempt 9 ticks later
+constexpr int kSubscribeLimit = 86400;
+constexpr int kSubscribeRetry = 86385;  // next attempt 16 ticks later
+constexpr int kGapGrace = 10;
+constexpr int kSyncPatience = 10;
+
+bool beginsWith(const char* text, size_t length, const char* prefix, size_t prefixLength) {
+  return length >= prefixLength && std::memcmp(text, prefix, prefixLength) == 0;
+}
+
+}  // namespace
+
+int MgNIC::LiveLinks() { return liveLinks; }
+bool MgNIC::FullListPending() { return fullListPending; }
+
+MgNIC::MgNIC(LinkHost& host, CallLineSink& calls, LinkPorts ports)
+    : host_(host), calls_(calls), ports_(ports) {
+  ++liveLinks;
+}
+
+MgNIC::~MgNIC() {
+  if (state_.LoggedIn) Logout();
+  if (liveLinks > 0) --liveLinks;
+}
+
+bool MgNIC::OpenSocket(std::string* error) { return Socket.open(kAnyAddress, 0, error); }
+
+int MgNIC::SocketHandle() const { return Socket.fd(); }
+
+bool MgNIC::SendTo(const uint8_t* data, size_t length, uint16_t port) {
+  if (!Socket.isOpen()) return false;
+  return Socket.sendTo(state_.Address, port, data, length);
+}
+
+bool MgNIC::SendFrame(uint32_t type, uint32_t second, uint8_t single, size_t payloadLength,
+                      const void* payload) {
+  const OutgoingPacket frame = BuildEventFrame(type, second, single, payloadLength, payload);
+  if (!frame.ok()) return false;
+  SendTo(frame.data(), frame.length, ports_.event);
+  return true;
+}
+
+void MgNIC::SendAck(uint16_t block, uint16_t port) {
+  const OutgoingPacket ack = BuildAck(block);
+  SendTo(ack.data(), ack.length, port);
+}
+
+// A scrambled password too long for the frame is not sent at all: the system
+// would reject a cut one as wrong, so sending it would only hide the cause.
+bool MgNIC::SendLoginFrame() {
+  char scrambled[sizeof state_.Password];
+  std::memcpy(scrambled, state_.Password, sizeof scrambled);
+  ScramblePassword(scrambled);
+  if (!SendFrame(kFrameLogin, 0, 0, std::strlen(scrambled), scrambled)) return false;
+  host_.linkEvent(LinkEvent::LoginSent);
+  return true;
+}
+
+void MgNIC::StorePassword(const char* password) {
+  std::strncpy(state_.Password, password, sizeof state_.Password - 1);
+  state_.Password[sizeof state_.Password - 1] = '\0';
+}
+
+// Polls the clock while serving window messages, so the answer can arrive
+// through ReceivePending inside the wait. The timer is off meanwhile so that
+// Tick never starts a second wait inside this one. The elapsed time is taken
+// as a difference so the wait also ends when the tick count wraps.
+template <typename Condition>
+void MgNIC::Wait(uint32_t limit, uint32_t step, Condition done) {
+  const bool timerWasEnabled = host_.timerEnabled();
+  host_.setTimerEnabled(false);
+  const uint32_t start = host_.tickCount();
+  while (static_cast<uint32_t>(host_.tickCount() - start) < limit && !done()) {
+    host_.sleep(step);
+    host_.processMessages();
+  }
+  host_.setTimerEnabled(timerWasEnabled);
+}
+
+bool MgNIC::LoginAtStartup(uint32_t address, const char* password) {
+  state_.Address = address;
+  StorePassword(password != nullptr ? password : "");
+  const bool sent = SendLoginFrame();
+  state_.LoggedIn = false;
+  if (sent) Wait(kStartupLoginLimit, kStartupLoginStep, [this] { return state_.LoggedIn; });
+  return state_.LoggedIn;
+}
+
+bool MgNIC::Login(uint32_t address, const char* password) {
+  if (address != 0) state_.Address = address;
+  if (password != nullptr) StorePassword(password);
+  const bool sent = SendLoginFrame();
+  state_.LoggedIn = false;
+  if (sent) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
+  if (!state_.LoggedIn && !host_.firstRun()) {
+    host_.beep(BeepKind::Stop);
+    host_.messageBox(loadResString(kStrNoResponse).value_or(""), host_.applicationTitle(),
+                     MessageBoxButtons::Ok, MessageBoxIcon::Stop);
+  }
+  return state_.LoggedIn;
+}
+
+bool MgNIC::Relogin() {
+  Logout();
+  if (SendLoginFrame()) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
+  return state_.LoggedIn;
+}
+
+void MgNIC::Logout() {
+  host_.setCaption(host_.applicationTitle());
+  state_.LoggedIn = false;
+  calls_.ClearAll();
+  SendFrame(kFrameLogout, 0, 0, 0, nullptr);
+  host_.linkEvent(LinkEvent::LoggedOut);
+  host_.sleep(kLogoutPause);  // blocks without serving messages
+}
+
+void MgNIC::SendKeepAlive() { SendFrame(kFrameKeepAlive, 0, 0, 0, nullptr); }
+
+void MgNIC::RequestCallList() {
+  state_.SubscribeTicks = 0;
+  state_.SyncWait = 1;
+  const OutgoingPacket request =
+      BuildCallListRequest(kCallListFileName, state_.Password, state_.ClientTag);
+  if (!request.ok()) return;  // the password cannot fit; a cut one would be refused
+  SendTo(request.data(), request.length, ports_.tftp);
+  host_.linkEvent(LinkEvent::CallListRequested);
+}
+
+int MgNIC::WhoIs() {
+  const OutgoingPacket request = BuildWhoIsRequest();
+  SendTo(request.data(), request.length, ports_.tftp);
+  state_.SystemFamily = kFamilyUnknown;
+  Wait(kWhoIsLimit, kWhoIsStep, [this] { return state_.SystemFamily != kFamilyUnknown; });
+  return state_.SystemFamily;
+}
+
+bool MgNIC::ReloadCalls() {
+  if (!state_.LoggedIn) return false;
+  calls_.ClearAll();
+  RequestCallList();
+  return state_.LoggedIn;
+}
+
+void MgNIC::ReceivePending() {
+  if (!Socket.isOpen()) return;
+  for (int reads = 0; reads < 2;) {
+    uint16_t port = 0;
+    // A failed read, or a datagram longer than the buffer, yields -1 and is
+    // dropped; it still counts as one of the two reads.
+    const long got = Socket.receiveFrom(receiveBuffer_, kReceiveBufferSize, nullptr, &port);
+    ++reads;
+    if (got >= 0) {
+      receiveBuffer_[got] = 0;
+      if (port == ports_.event) {
+        HandleEventFrame(receiveBuffer_, got);
+      } else {
+        HandleDataPacket(receiveBuffer_, got, port);
+      }
+    }
+    if (reads >= 2 || Socket.pendingBytes() == 0) break;
+  }
+}
+
+void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
+  if (data == nullptr || length <= 0) return;
+  // Any datagram from the event port is a sign of life, even one too short to
+  // read: the system is there, whatever it sent.
+  state_.SilenceTicks = 0;
+
+  const DecodedEventFrame frame = DecodeEventFrame(data, length);
+  if (!frame.ok()) return;
+  if (frame.type == kIncomingLogout) return;
+
+  // A lost frame: fetch the call list again, except shortly after a request.
+  if (state_.LastSequence + 1 != frame.sequence && state_.SubscribeTicks > kGapGrace) {
+    RequestCallList();
+  }
+  state_.LastSequence = frame.sequence;
+  // The system numbers the frames of a new session from 1: that alone
+  // confirms a login.
+  if (frame.sequence == 1) {
+    state_.LoggedIn = true;
+    host_.linkEvent(LinkEvent::LoggedIn);
+  }
+
+  if (frame.type != kIncomingText || frame.subtype != kSubtypeTextLine) return;
+  // The text is read as a C string: it ends at its first NUL.
+  const char* text = frame.text;
+  const size_t textLength = strnlen(text, frame.textLength);
+
+  if (state_.SyncWait != 0) {
+    const std::string syncLine = std::string("CALLSYNC: ") + state_.ClientTag + "\r\n";
+    if (textLength == syncLine.size() && std::memcmp(text, syncLine.data(), textLength) == 0) {
+      state_.SyncWait = 0;
+      host_.linkEvent(LinkEvent::Synchronised);
+      return;
+    }
+    // Lines before the sync line belong to no list: dropped.
+    ++state_.SyncWait;
+    if (state_.SyncWait > kSyncPatience) RequestCallList();
+    return;
+  }
+
+  if (beginsWith(text, textLength, "CALL:", 5)) {
+    calls_.HandleCallLine(text, textLength);
+  } else if (beginsWith(text, textLength, "REFRESH:", 8)) {
+    RequestCallList();
+  }
+}
+
+void MgNIC::HandleDataPacket(const uint8_t* data, long length, uint16_t sourcePort) {
+  const DataBlock block = AcceptDataBlock(data, length);
+  if (!block.ok()) return;
+
+  if (block.block == 1) {
+    fullListPending = true;
+    calls_.BeginFullList();
+  }
+  // Every DATA block is acknowledged, also one that cannot be stored (block 0,
+  // or beyond the buffer), so the system finishes its transfer and goes on.
+  TransferBuffer& buffer = TransferBuffer::Shared();
+  const TransferStore store =
+      buffer.Store(block.block, block.payload, block.payloadLength, sourcePort);
+  SendAck(block.block, sourcePort);
+
+  // The end of a transfer that lost blocks, or overran the buffer, is not
+  // read: its text would be partly an older transfer's. Its stale marks stay,
+  // as for a transfer that never ends.
+  if (!store.ends || !store.complete) return;
+  ScanTransfer(buffer.text(), store.textLength);
+}
+
+void MgNIC::ScanTransfer(const char* text, size_t length) {
+  bool discoveryReply = false;
+  size_t at = 0;
+  while (at < length) {
+    const char* line = text + at;
+    const size_t available = length - at;
+    if (beginsWith(line, available, "CALL:", 5)) {
+      calls_.HandleCallLine(line, available);
+    } else if (beginsWith(line, available, "mac=", 4)) {
+      discoveryReply = true;
+      HandleDiscoveryLine(line, available);
+    }
+    const void* lineFeed = std::memchr(line, '\n', available);
+    if (lineFeed == nullptr) break;
+    at = static_cast<size_t>(static_cast<const char*>(lineFeed) - text) + 1;
+  }
+  if (fullListPending && !discoveryReply) {
+    calls_.EndFullList();
+    fullListPending = false;
+  }
+}
+
+void MgNIC::HandleDiscoveryLine(const char* line, size_t available) {
+  WhoIsID id;
+  ParseWhoIsLine(id, line, available);
+  lastIdentity_ = id;
+  state_.SystemFamily = ClassifySystemFamily(id.type, state_.SystemFamily);
+  if (state_.SystemFamily == kFamilyUnknown) return;
+  host_.setCaption(SystemCaption(host_.applicationTitle(), id));
+  host_.linkEvent(LinkEvent::SystemIdentified);
+}
+
+void MgNIC::Tick() {
+  if (state_.LoggedIn) {
+    ++state_.KeepAliveTicks;
+    if (state_.KeepAliveTicks >= kKeepAliveEvery) {
+      SendKeepAlive();
+      state_.KeepAliveTicks = 0;
+    }
+  }
+
+  ++state_.SilenceTicks;
+  if (state_.SilenceTicks > kSilenceLimit) {
+    host_.linkEvent(LinkEvent::ReloginStarted);
+    if (Relogin()) {
+      RequestCallList();
+      state_.SilenceTicks = 0;
+    } else {
+      state_.SilenceTicks = kSilenceRetry;
+    }
+  }
+
+  ++state_.SubscribeTicks;
+  if (state_.SubscribeTicks > kSubscribeLimit) {
+    host_.linkEvent(LinkEvent::ReloginStarted);
+    if (Relogin()) {
+      RequestCallList();
+      state_.SubscribeTicks = 0;
+    } else {
+      state_.SubscribeTicks = kSubscribeRetry;
+    }
+  }
+}
+
+}  // namespace linnet

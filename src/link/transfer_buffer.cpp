@@ -1,0 +1,49 @@
+#include "link/transfer_buffer.h"
+
+#include <cstring>
+
+namespace linnet {
+
+TransferBuffer& TransferBuffer::Shared() {
+  static TransferBuffer buffer;
+  return buffer;
+}
+
+void TransferBuffer::startTransfer(uint16_t sourcePort) {
+  arrived_.reset();
+  port_ = sourcePort;
+  running_ = true;
+}
+
+bool TransferBuffer::arrived(uint16_t block) const {
+  return block >= 1 && block <= kMaxBlocks && arrived_.test(block - 1u);
+}
+
+TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size_t length,
+                                    uint16_t sourcePort) {
+  TransferStore result;
+  if (block == 0) return result;
+
+  if (sourcePort != port_ || (block == 1 && !running_)) startTransfer(sourcePort);
+
+  const size_t offset = (static_cast<size_t>(block) - 1) * kBlockSize;
+  if (offset + length <= kSize) {
+    if (length > 0) std::memcpy(bytes_.data() + offset, payload, length);
+    arrived_.set(block - 1u);
+    result.stored = true;
+  }
+
+  if (length >= kBlockSize) return result;
+
+  result.ends = true;
+  result.textLength = offset + length;
+  running_ = false;
+  if (result.textLength > kSize) return result;
+  for (size_t n = 0; n < block; ++n) {
+    if (!arrived_.test(n)) return result;
+  }
+  result.complete = true;
+  return result;
+}
+
+}  // namespace linnet

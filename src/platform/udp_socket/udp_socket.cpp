@@ -1,0 +1,140 @@
+#include "platform/udp_socket/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include <utility>
+
+namespace linnet {
+
+namespace {
+
+sockaddr_in makeAddress(uint32_t address, uint16_t port) {
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(address);
+  return sa;
+}
+
+}  // namespace
+
+UdpSocket::~UdpSocket() { close(); }
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lastError_(std::move(other.lastError_)) {}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    lastError_ = std::move(other.lastError_);
+  }
+  return *this;
+}
+
+void UdpSocket::fail(const char* what, int error, std::string* out) {
+  lastError_ = std::string(what) + ": " + std::strerror(error);
+  if (out) *out = lastError_;
+}
+
+bool UdpSocket::open(uint32_t address, uint16_t port, std::string* error) {
+  close();
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    fail("socket", errno, error);
+    return false;
+  }
+  sockaddr_in local = makeAddress(address, port);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    int e = errno;
+    ::close(fd);
+    fail("bind", e, error);
+    return false;
+  }
+  int on = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    int e = errno;
+    ::close(fd);
+    fail("setsockopt(SO_BROADCAST)", e, error);
+    return false;
+  }
+  fd_ = fd;
+  lastError_.clear();
+  return true;
+}
+
+void UdpSocket::close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+uint16_t UdpSocket::localPort() const {
+  if (fd_ < 0) return 0;
+  sockaddr_in local;
+  socklen_t size = sizeof local;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) return 0;
+  return ntohs(local.sin_port);
+}
+
+bool UdpSocket::sendTo(uint32_t address, uint16_t port, const void* data, size_t length) {
+  if (fd_ < 0) {
+    lastError_ = "sendto: socket not open";
+    return false;
+  }
+  sockaddr_in to = makeAddress(address, port);
+  ssize_t sent =
+      ::sendto(fd_, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  if (sent < 0) {
+    fail("sendto", errno, nullptr);
+    return false;
+  }
+  return static_cast<size_t>(sent) == length;
+}
+
+long UdpSocket::receiveFrom(void* buffer, size_t capacity, uint32_t* address, uint16_t* port) {
+  if (fd_ < 0) {
+    lastError_ = "recvfrom: socket not open";
+    return -1;
+  }
+  sockaddr_in from;
+  std::memset(&from, 0, sizeof from);
+  socklen_t size = sizeof from;
+  // MSG_TRUNC makes recvfrom report the datagram's real length, so a datagram
+  // that did not fit is recognised and dropped instead of read cut short.
+  ssize_t got =
+      ::recvfrom(fd_, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &size);
+  if (got < 0) {
+    fail("recvfrom", errno, nullptr);
+    return -1;
+  }
+  if (address) *address = ntohl(from.sin_addr.s_addr);
+  if (port) *port = ntohs(from.sin_port);
+  if (static_cast<size_t>(got) > capacity) {
+    lastError_ = "recvfrom: datagram longer than the buffer, dropped";
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+size_t UdpSocket::pendingBytes() const {
+  if (fd_ < 0) return 0;
+  int waiting = 0;
+  if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+  return static_cast<size_t>(waiting);
+}
+
+std::string formatIPv4(uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+}  // namespace linnet
