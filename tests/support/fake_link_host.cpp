@@ -1,0 +1,45 @@
+#include "support/fake_link_host.h"
+
+#include <algorithm>
+
+namespace linnet::testing {
+
+void FakeLinkHost::setCaption(const std::string& caption) { captions.push_back(caption); }
+
+void FakeLinkHost::setTimerEnabled(bool enabled) {
+  timerOn = enabled;
+  timerHistory.push_back(enabled);
+}
+
+void FakeLinkHost::processMessages() {
+  ++processMessagesCalls;
+  if (onProcessMessages) onProcessMessages();
+}
+
+void FakeLinkHost::sleep(uint32_t milliseconds) {
+  sleeps.push_back(milliseconds);
+  now += milliseconds;
+  if (onSleep) onSleep(milliseconds);
+}
+
+MessageBoxAnswer FakeLinkHost::messageBox(const std::string& text, const std::string& caption,
+                                          MessageBoxButtons buttons, MessageBoxIcon icon) {
+  messageBoxes.push_back({text, caption, buttons, icon});
+  return nextAnswer;
+}
+
+size_t FakeLinkHost::count(LinkEvent event) const {
+  return static_cast<size_t>(std::count(events.begin(), events.end(), event));
+}
+
+void FakeLinkHost::clearRecords() {
+  captions.clear();
+  timerHistory.clear();
+  sleeps.clear();
+  beeps.clear();
+  messageBoxes.clear();
+  events.clear();
+  processMessagesCalls = 0;
+}
+
+}  // namespace linnet::testing

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link_host.h"
+
+// A LinkHost for tests. Its clock is virtual: tickCount() moves only when the
+// link sleeps or the test calls advance(), so waits of seconds run at once.
+// It records what the link does to its window (captions, timer switches,
+// beeps, message boxes, session events) and can run a hook whenever the link
+// serves messages or sleeps, so an integration test can pump a socket or a
+// simulator inside the link's waits. One per test; the link must not outlive
+// it.
+namespace linnet::testing {
+
+struct RecordedMessageBox {
+  std::string text;
+  std::string caption;
+  MessageBoxButtons buttons;
+  MessageBoxIcon icon;
+};
+
+class FakeLinkHost : public LinkHost {
+ public:
+  std::string applicationTitle() const override { return title; }
+  void setCaption(const std::string& caption) override;
+
+  bool timerEnabled() const override { return timerOn; }
+  void setTimerEnabled(bool enabled) override;
+
+  bool firstRun() const override { return isFirstRun; }
+
+  void processMessages() override;
+  uint32_t tickCount() override { return now; }
+  void sleep(uint32_t milliseconds) override;
+
+  void beep(BeepKind kind) override { beeps.push_back(kind); }
+  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+                              MessageBoxButtons buttons, MessageBoxIcon icon) override;
+
+  void linkEvent(LinkEvent event) override { events.push_back(event); }
+
+  // Moves the virtual clock without the link sleeping.
+  void advance(uint32_t milliseconds) { now += milliseconds; }
+  // The last caption set, or "" when none was.
+  std::string caption() const { return captions.empty() ? std::string() : captions.back(); }
+  // How often `event` was reported.
+  size_t count(LinkEvent event) const;
+  // Forgets everything recorded; keeps the clock, the settings and the hooks.
+  void clearRecords();
+
+  // Settings the test may change.
+  std::string title = "Linnet";
+  bool isFirstRun = false;
+  bool timerOn = true;
+  MessageBoxAnswer nextAnswer = MessageBoxAnswer::Ok;
+  uint32_t now = 0;
+
+  // Run inside processMessages() / after each sleep() when set.
+  std::function<void()> onProcessMessages;
+  std::function<void(uint32_t)> onSleep;
+
+  // What happened, in order.
+  std::vector<std::string> captions;
+  std::vector<bool> timerHistory;  // every setTimerEnabled argument
+  std::vector<uint32_t> sleeps;
+  std::vector<BeepKind> beeps;
+  std::vector<RecordedMessageBox> messageBoxes;
+  std::vector<LinkEvent> events;
+  int processMessagesCalls = 0;
+};
+
+}  // namespace linnet::testing
