@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// Maps POSIX locale names to the Windows three-letter language abbreviations
+// (en_US -> ENU, de_DE -> DEU) that the help file names are built from.
+namespace linnet {
+
+// "en_US.UTF-8", "de_AT@euro", "fr" -> "ENU", "DEA", "FRA". Empty for C, POSIX and
+// any language the table does not know. A known language with a country the table
+// lacks gives the language's main abbreviation (de_BE -> DEU).
+std::string languageAbbreviation(const std::string& posixLocale);
+
+// The first non-empty of LC_ALL, LC_MESSAGES and LANG of this process.
+std::string userLocaleName();
+
+// LANG from a file in /etc/default/locale form; the user's locale when the file
+// or its LANG line is missing.
+std::string systemLocaleName(const std::string& localeFile = "/etc/default/locale");
+
+// The abbreviations of the two locales above (empty when unknown).
+std::string userDefaultLanguage();
+std::string systemDefaultLanguage(const std::string& localeFile = "/etc/default/locale");
+
+}  // namespace linnet

@@ -1,0 +1,325 @@
+#include "platform/registry/regedit_file.h"
+
+#include <cstdio>
+
+namespace linnet {
+
+namespace {
+
+constexpr uint32_t kTypeString = 1;
+constexpr uint32_t kTypeBinary = 3;
+constexpr uint32_t kTypeDword = 4;
+
+bool isPrintableAscii(const std::vector<uint8_t>& data) {
+  for (uint8_t byte : data) {
+    if (byte < 0x20 || byte > 0x7E) return false;
+  }
+  return true;
+}
+
+std::string quote(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& data, bool terminatingNul) {
+  std::string text;
+  char pair[4];
+  for (uint8_t byte : data) {
+    if (!text.empty()) text += ',';
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    text += pair;
+  }
+  if (terminatingNul) text += text.empty() ? "00" : ",00";
+  return text;
+}
+
+std::string formatValue(const HiveValue& value) {
+  std::string line = value.name.empty() ? "@" : quote(value.name);
+  line += '=';
+  if (value.type == kTypeString) {
+    // Printable ASCII stays readable; anything else keeps its exact bytes as hex(1).
+    if (isPrintableAscii(value.data)) {
+      line += quote(
+          std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+    } else {
+      line += "hex(1):" + hexBytes(value.data, true);
+    }
+  } else if (value.type == kTypeBinary) {
+    line += "hex:" + hexBytes(value.data, false);
+  } else if (value.type == kTypeDword && value.data.size() == 4) {
+    char dword[16];
+    uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                      (static_cast<uint32_t>(value.data[3]) << 24);
+    std::snprintf(dword, sizeof dword, "dword:%08x", number);
+    line += dword;
+  } else {
+    line += "hex(" + std::to_string(value.type) + "):" + hexBytes(value.data, false);
+  }
+  return line;
+}
+
+// Reads a quoted text starting at text[pos] == '"'; \\ and \" are escapes, any other
+// backslash is kept as it is. Sets pos behind the closing quote.
+bool readQuoted(std::string_view text, size_t& pos, std::string& out) {
+  if (pos >= text.size() || text[pos] != '"') return false;
+  ++pos;
+  out.clear();
+  while (pos < text.size()) {
+    char c = text[pos++];
+    if (c == '"') return true;
+    if (c == '\\' && pos < text.size() && (text[pos] == '\\' || text[pos] == '"')) c = text[pos++];
+    out += c;
+  }
+  return false;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool readHexList(std::string_view text, std::vector<uint8_t>& out) {
+  out.clear();
+  size_t pos = 0;
+  auto skipBlanks = [&] {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  };
+  skipBlanks();
+  if (pos == text.size()) return true;
+  while (true) {
+    skipBlanks();
+    if (pos + 2 > text.size()) return false;
+    int high = hexDigit(text[pos]);
+    int low = hexDigit(text[pos + 1]);
+    if (high < 0 || low < 0) return false;
+    out.push_back(static_cast<uint8_t>(high * 16 + low));
+    pos += 2;
+    skipBlanks();
+    if (pos == text.size()) return true;
+    if (text[pos] != ',') return false;
+    ++pos;
+  }
+}
+
+bool parseValueData(std::string_view data, HiveValue& value) {
+  if (!data.empty() && data.front() == '"') {
+    size_t pos = 0;
+    std::string text;
+    if (!readQuoted(data, pos, text)) return false;
+    if (data.substr(pos).find_first_not_of(" \t") != std::string_view::npos) return false;
+    value.type = kTypeString;
+    value.data.assign(text.begin(), text.end());
+    return true;
+  }
+  if (data.substr(0, 6) == "dword:") {
+    std::string_view digits = data.substr(6);
+    if (digits.size() != 8) return false;
+    uint32_t number = 0;
+    for (char c : digits) {
+      int digit = hexDigit(c);
+      if (digit < 0) return false;
+      number = number * 16 + static_cast<uint32_t>(digit);
+    }
+    value.type = kTypeDword;
+    value.data = {static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+                  static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)};
+    return true;
+  }
+  if (data.substr(0, 4) == "hex:") {
+    value.type = kTypeBinary;
+    return readHexList(data.substr(4), value.data);
+  }
+  if (data.substr(0, 4) == "hex(") {
+    size_t close = data.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12) return false;
+    uint32_t type = 0;
+    for (char c : data.substr(4, close - 4)) {
+      int digit = hexDigit(c);
+      if (digit < 0) return false;
+      type = type * 16 + static_cast<uint32_t>(digit);
+    }
+    value.type = type;
+    if (!readHexList(data.substr(close + 2), value.data)) return false;
+    // A string given as bytes carries its terminating NUL.
+    if (type == kTypeString && !value.data.empty() && value.data.back() == 0) value.data.pop_back();
+    return true;
+  }
+  return false;
+}
+
+bool hasControlByte(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string foldCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+std::string normalizeKeyPath(std::string_view path) {
+  std::string normalized;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find('\\', pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) {
+      if (!normalized.empty()) normalized += '\\';
+      normalized += path.substr(pos, end - pos);
+    }
+    pos = end + 1;
+  }
+  return normalized;
+}
+
+HiveValue* HiveKey::findValue(std::string_view name) {
+  std::string folded = foldCase(name);
+  for (auto& value : values) {
+    if (foldCase(value.name) == folded) return &value;
+  }
+  return nullptr;
+}
+
+const HiveValue* HiveKey::findValue(std::string_view name) const {
+  return const_cast<HiveKey*>(this)->findValue(name);
+}
+
+Hive::Hive() { keys.emplace("", HiveKey{}); }
+
+HiveKey* Hive::findKey(std::string_view path) {
+  auto found = keys.find(foldCase(normalizeKeyPath(path)));
+  return found == keys.end() ? nullptr : &found->second;
+}
+
+HiveKey& Hive::createKey(std::string_view path) {
+  std::string normalized = normalizeKeyPath(path);
+  HiveKey* key = &keys.at("");
+  size_t pos = 0;
+  while (pos < normalized.size()) {
+    size_t end = normalized.find('\\', pos);
+    if (end == std::string::npos) end = normalized.size();
+    std::string prefix = normalized.substr(0, end);
+    auto [it, inserted] = keys.try_emplace(foldCase(prefix));
+    if (inserted) it->second.path = prefix;
+    key = &it->second;
+    pos = end + 1;
+  }
+  return *key;
+}
+
+bool Hive::removeKey(std::string_view path) {
+  std::string folded = foldCase(normalizeKeyPath(path));
+  if (folded.empty()) return false;
+  auto first = keys.find(folded);
+  if (first == keys.end()) return false;
+  keys.erase(first);
+  // Keys below need not follow directly: a sibling such as "a b" sorts between "a" and "a\\b".
+  std::string below = folded + '\\';
+  for (auto it = keys.lower_bound(below);
+       it != keys.end() && it->first.compare(0, below.size(), below) == 0;) {
+    it = keys.erase(it);
+  }
+  return true;
+}
+
+bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hive, int& errorLine,
+                      std::string& error) {
+  hive = Hive();
+  HiveKey* current = nullptr;
+  bool headerSeen = false;
+  int lineNumber = 0;
+  size_t pos = 0;
+  auto fail = [&](int line, const char* why) {
+    errorLine = line;
+    error = why;
+    return false;
+  };
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(pos, end - pos));
+    pos = end + 1;
+    int firstLine = ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A byte list may continue on the next line after a trailing backslash.
+    while (line.size() > 1 && line.back() == '\\' && line.find("=hex") != std::string::npos &&
+           pos < text.size()) {
+      line.pop_back();
+      end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::string next(text.substr(pos, end - pos));
+      pos = end + 1;
+      ++lineNumber;
+      if (!next.empty() && next.back() == '\r') next.pop_back();
+      line += next.substr(std::min(next.find_first_not_of(" \t"), next.size()));
+    }
+    if (!headerSeen) {
+      if (line.empty()) continue;
+      if (line != "REGEDIT4") return fail(firstLine, "it does not begin with REGEDIT4");
+      headerSeen = true;
+      continue;
+    }
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      if (line.back() != ']') return fail(firstLine, "a key line lacks its closing bracket");
+      std::string_view name = std::string_view(line).substr(1, line.size() - 2);
+      std::string_view hivePart = name.substr(0, name.find('\\'));
+      if (foldCase(hivePart) != foldCase(hiveName)) return fail(firstLine, "a key of another hive");
+      std::string_view keyPath = name.substr(hivePart.size());
+      if (hasControlByte(keyPath)) return fail(firstLine, "a key name with control characters");
+      current = &hive.createKey(keyPath);
+      continue;
+    }
+    if (!current) return fail(firstLine, "a value before the first key");
+    HiveValue value;
+    size_t cursor = 0;
+    if (line[0] == '@') {
+      cursor = 1;
+    } else if (!readQuoted(line, cursor, value.name)) {
+      return fail(firstLine, "a line that is neither a key nor a value");
+    }
+    if (cursor >= line.size() || line[cursor] != '=')
+      return fail(firstLine, "a value without \"=\"");
+    if (!parseValueData(std::string_view(line).substr(cursor + 1), value)) {
+      return fail(firstLine, "a value whose data cannot be read");
+    }
+    if (HiveValue* existing = current->findValue(value.name)) {
+      existing->type = value.type;
+      existing->data = std::move(value.data);
+    } else {
+      current->values.push_back(std::move(value));
+    }
+  }
+  return true;  // without a header only empty lines were seen: an empty hive
+}
+
+std::string formatRegeditText(const Hive& hive, std::string_view hiveName) {
+  std::string text = "REGEDIT4\n";
+  for (const auto& [folded, key] : hive.keys) {
+    if (key.path.empty() && key.values.empty()) continue;
+    text += "\n[";
+    text += hiveName;
+    if (!key.path.empty()) text += "\\" + key.path;
+    text += "]\n";
+    for (const auto& value : key.values) text += formatValue(value) + "\n";
+  }
+  text += "\n";
+  return text;
+}
+
+}  // namespace linnet

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A small stand-in for the Windows registry. Each hive is a REGEDIT4 text file
+// (HKEY_LOCAL_MACHINE.reg, HKEY_CURRENT_USER.reg, HKEY_CURRENT_CONFIG.reg) in one
+// folder. Key and value names are case-insensitive; empty keys exist; a path with a
+// leading backslash is the same path as without it (every open starts at the hive).
+//
+// Every open re-reads the hive file, so two programs see each other's saves. Every
+// change is a read-modify-write of the whole hive under an flock on "<hive>.reg.lock",
+// written to a temporary file in the same folder, fsynced and renamed over the old
+// one (mode 0600; the folder is created 0700). A hive file that is not REGEDIT4 is
+// never overwritten: reading it raises RegistryError and writing to its hive refuses.
+//
+// Strings are 8-bit bytes (Windows-1252). A string of printable ASCII is written as
+// "text" with \\ and \" escaped; any other string (bytes >= 128, control bytes) is
+// written as hex(1):<bytes>,00 so the file stays plain ASCII and every byte comes back.
+namespace linnet {
+
+// A failed registry operation; what() is the text shown to the user.
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class RegistryHive { LocalMachine, CurrentUser, CurrentConfig };
+
+// "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CURRENT_CONFIG".
+const char* hiveName(RegistryHive hive);
+
+// Registry value types we keep (the Windows numbers).
+enum class RegistryValueType : uint32_t { None = 0, String = 1, Binary = 3, Dword = 4 };
+
+class Registry;
+
+// An open key: a snapshot of its values taken when it was opened, plus the right to
+// change it when opened for writing. Owned by whoever opened it; closing is
+// destruction or close().
+class RegistryKey {
+ public:
+  RegistryKey(RegistryKey&&) noexcept;
+  RegistryKey& operator=(RegistryKey&&) noexcept;
+  ~RegistryKey();
+
+  // The key's path below its hive, as it was opened.
+  const std::string& path() const;
+  bool writable() const;
+
+  bool valueExists(const std::string& name) const;
+
+  // A missing value reads as empty; a value that is not a string raises.
+  std::string readString(const std::string& name) const;
+  // Raises when the key is read-only or the hive cannot be saved.
+  void writeString(const std::string& name, const std::string& value);
+
+  // Copies a byte-array value into buffer and returns its stored length; 0 when
+  // missing. Raises for a value that is not a byte array or does not fit.
+  size_t readBinary(const std::string& name, void* buffer, size_t size) const;
+  void writeBinary(const std::string& name, const void* data, size_t size);
+
+  // Reads a value of any type as its raw bytes (a string with its terminating NUL).
+  // Returns the length, or nullopt when the value is missing or longer than size
+  // (then nothing is copied). Never raises.
+  std::optional<size_t> readRaw(const std::string& name, void* buffer, size_t size) const;
+
+  // Deletes a subkey with everything below it. False when it does not exist.
+  bool deleteKey(const std::string& subkey);
+
+  void close();
+
+ private:
+  friend class Registry;
+  struct State;
+  explicit RegistryKey(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+class Registry {
+ public:
+  // The hive folder: $LINNET_REGISTRY_DIR, else $XDG_CONFIG_HOME/linnet, else
+  // ~/.config/linnet.
+  static std::filesystem::path defaultDirectory();
+
+  explicit Registry(std::filesystem::path directory = defaultDirectory());
+
+  const std::filesystem::path& directory() const { return directory_; }
+  std::filesystem::path hiveFile(RegistryHive hive) const;
+
+  // nullopt when the key does not exist. Raises when the hive file is damaged or
+  // cannot be read.
+  std::optional<RegistryKey> openKeyReadOnly(RegistryHive hive, const std::string& path);
+
+  // Opens for writing; with canCreate the key (and its parents) are created. nullopt
+  // when the key is missing (and not to be created) or the hive cannot be written
+  // (read-only file or folder). Raises when the hive file is damaged.
+  std::optional<RegistryKey> openKey(RegistryHive hive, const std::string& path, bool canCreate);
+
+  // Creates the key and its parents if missing; raises when that fails.
+  void createKey(RegistryHive hive, const std::string& path);
+
+  bool keyExists(RegistryHive hive, const std::string& path);
+
+  // Deletes a key with everything below it. False when it does not exist; raises
+  // when the hive cannot be saved.
+  bool deleteKey(RegistryHive hive, const std::string& path);
+
+  // Test seam: runs after the temporary file is written and synced, before it is
+  // renamed over the hive file (a crash there must leave the old file intact).
+  void setBeforeRenameHook(std::function<void()> hook) { beforeRename_ = std::move(hook); }
+
+ private:
+  friend class RegistryKey;
+  std::filesystem::path directory_;
+  std::function<void()> beforeRename_;
+};
+
+}  // namespace linnet

@@ -1,0 +1,152 @@
+#include "shell/settings_store.h"
+
+#include <cstring>
+#include <optional>
+
+#include "link/password_scrambler.h"
+#include "shell/distribution.h"
+#include "shell/ip_address.h"
+
+namespace linnet {
+
+namespace {
+
+constexpr const char* kOlderSettingsParent = "SOFTWARE\\Marrowgate";
+constexpr const char* kOlderSettingsChild = "Linnet";
+constexpr size_t kLayoutReadBuffer = 4000;
+
+// "y" and "n" exactly; anything else keeps what the flag had.
+void readFlag(const RegistryKey& key, const char* name, bool& flag) {
+  std::string text = key.readString(name);
+  if (text == "y") flag = true;
+  if (text == "n") flag = false;
+}
+
+const char* flagText(bool flag) { return flag ? "y" : "n"; }
+
+}  // namespace
+
+SettingsStore::SettingsStore(Registry& registry, std::vector<std::string> arguments,
+                             ErrorReporter reportError)
+    : registry_(registry), arguments_(std::move(arguments)), reportError_(std::move(reportError)) {}
+
+void SettingsStore::report(const std::string& text) const {
+  if (reportError_) reportError_(text);
+}
+
+void SettingsStore::loadSettings(AppSettings& settings) {
+  settingsKeyPath_ = registryRoot(registry_) + "Linnet";
+  migrated_ = readSettingsFrom(RegistryHive::CurrentConfig, kOlderSettingsKey, false, settings);
+  // Settings from the older location are used as they are; that location is removed
+  // only once saveSettings has stored them under the new key.
+  if (migrated_) return;
+  readSettingsFrom(RegistryHive::LocalMachine, settingsKeyPath_, true, settings);
+}
+
+bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
+                                     bool createIfMissing, AppSettings& settings) {
+  bool result = true;
+  // Defaults first, so whatever fails below leaves defaults in the fields not read.
+  settings = AppSettings::Defaults();
+  try {
+    std::optional<RegistryKey> key = registry_.openKeyReadOnly(root, path);
+    if (!key) {
+      if (!createIfMissing) return false;
+      registry_.createKey(root, path);  // empty: the values are written at exit
+      firstRun_ = true;
+      return result;
+    }
+
+    if (!arguments_.empty()) {
+      settings.systemAddress = IpAddress::parse(arguments_[0]).value;
+    } else if (std::string text = key->readString("ipaddr"); !text.empty()) {
+      settings.systemAddress = IpAddress::parse(text).value;
+    }
+
+    if (arguments_.size() >= 2) {
+      settings.setPassword(arguments_[1]);  // as typed, cut to 255
+    } else if (std::string stored = key->readString("key"); !stored.empty()) {
+      // Unscramble all of it, then keep what the record holds: cutting the scrambled
+      // form first would change every byte's shift.
+      UnscramblePassword(stored.data());
+      settings.setPassword(stored.c_str());
+    }
+
+    readFlag(*key, "showhistory", settings.showMissedCalls);
+    readFlag(*key, "showras", settings.showRasCalls);
+
+    if (std::string text = key->readString("bcastmask"); !text.empty()) {
+      settings.broadcastMask = IpAddress::parse(text).value;
+    }
+
+    std::vector<uint8_t> buffer(kLayoutReadBuffer);
+    size_t length = key->readBinary("rdata", buffer.data(), buffer.size());
+    // A value shorter than a layout defines none: keep the default.
+    if (length >= WindowLayout::kByteSize) {
+      WindowLayout::Bytes bytes;
+      std::memcpy(bytes.data(), buffer.data(), bytes.size());
+      settings.layout = WindowLayout::fromBytes(bytes);
+    }
+  } catch (const RegistryError& error) {
+    report(error.what());
+    result = false;
+  }
+  return result;
+}
+
+void SettingsStore::saveSettings(const AppSettings& settings) {
+  if (!arguments_.empty()) return;
+  try {
+    // Settings taken from the older location must not be lost: their new key is
+    // created if needed, and the older location goes once they are written.
+    std::optional<RegistryKey> key =
+        registry_.openKey(RegistryHive::LocalMachine, settingsKeyPath_, migrated_);
+    if (!key) {
+      if (migrated_) {
+        report("Failed to create key " + settingsKeyPath_ + ": the settings cannot be saved");
+      }
+      return;
+    }
+    key->writeString("ipaddr", IpAddress(settings.systemAddress).format());
+    char scrambled[kPasswordBufferSize] = {};
+    std::memcpy(scrambled, settings.systemPassword.data(), kPasswordBufferSize - 1);
+    ScramblePassword(scrambled);
+    key->writeString("key", scrambled);
+    key->writeString("showhistory", flagText(settings.showMissedCalls));
+    key->writeString("showras", flagText(settings.showRasCalls));
+    key->writeString("bcastmask", IpAddress(settings.broadcastMask).format());
+    WindowLayout::Bytes bytes = settings.layout.bytes();
+    key->writeBinary("rdata", bytes.data(), bytes.size());
+    key->close();
+
+    if (migrated_) {
+      if (auto parent =
+              registry_.openKey(RegistryHive::CurrentConfig, kOlderSettingsParent, false)) {
+        parent->deleteKey(kOlderSettingsChild);
+      }
+      migrated_ = false;
+    }
+  } catch (const RegistryError& error) {
+    report(error.what());
+  }
+}
+
+bool SettingsStore::registerRestart(const std::string& executable) {
+  try {
+    auto key = registry_.openKey(RegistryHive::CurrentUser, kRunOnceKey, true);
+    if (!key) return false;
+    key->writeString(kRunOnceValue, "\"" + executable + "\"");
+    return true;
+  } catch (const RegistryError& error) {
+    report(error.what());
+    return false;
+  }
+}
+
+bool SettingsStore::layoutFits(const WindowLayout& layout, int desktopWidth, int desktopHeight) {
+  const long top = layout.top();
+  const long left = layout.left();
+  return top != 0 && top <= desktopHeight && left != 0 && left <= desktopWidth;
+}
+
+}  // namespace linnet
