@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/transfer_buffer.h"
+
+namespace linnet {
+namespace {
+
+constexpr uint16_t kPort = 40001;
+
+TransferStore store(TransferBuffer& buffer, uint16_t block, const std::string& payload,
+                    uint16_t port = kPort) {
+  return buffer.Store(block, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
+                      port);
+}
+
+TEST(TransferBuffer, FullBlockThenShortBlockEndsA612ByteTransfer) {
+  TransferBuffer buffer;
+  const TransferStore first = store(buffer, 1, std::string(512, 'a'));
+  EXPECT_TRUE(first.stored);
+  EXPECT_FALSE(first.ends);
+  const TransferStore second = store(buffer, 2, std::string(100, 'b'));
+  EXPECT_TRUE(second.ends);
+  EXPECT_TRUE(second.complete);
+  EXPECT_EQ(second.textLength, 612u);
+  EXPECT_EQ(std::string(buffer.text(), 612), std::string(512, 'a') + std::string(100, 'b'));
+}
+
+TEST(TransferBuffer, SingleEmptyBlockEndsAnEmptyTransfer) {
+  TransferBuffer buffer;
+  const TransferStore only = store(buffer, 1, "");
+  EXPECT_TRUE(only.ends);
+  EXPECT_TRUE(only.complete);
+  EXPECT_EQ(only.textLength, 0u);
+}
+
+TEST(TransferBuffer, BlockOrderPlaysNoPartAndRepeatsOverwrite) {
+  TransferBuffer buffer;
+  EXPECT_FALSE(store(buffer, 2, std::string(512, 'b')).ends);
+  EXPECT_FALSE(store(buffer, 1, std::string(512, 'a')).ends);
+  EXPECT_FALSE(store(buffer, 2, std::string(512, 'B')).ends);
+  const TransferStore last = store(buffer, 3, "end");
+  EXPECT_TRUE(last.complete);
+  EXPECT_EQ(std::string(buffer.text() + 512, 512), std::string(512, 'B'));
+}
+
+TEST(TransferBuffer, RepeatedFirstBlockFromTheSamePortKeepsTheTransfer) {
+  TransferBuffer buffer;
+  store(buffer, 1, std::string(512, 'a'));
+  store(buffer, 2, std::string(512, 'b'));
+  store(buffer, 1, std::string(512, 'a'));  // a retransmission
+  EXPECT_TRUE(store(buffer, 3, "c").complete);
+}
+
+TEST(TransferBuffer, MissingEarlierBlockIsNotReadFromAnOlderTransfer) {
+  TransferBuffer buffer;
+  store(buffer, 1, std::string(512, 'a'));
+  store(buffer, 2, std::string(512, 'b'));
+  ASSERT_TRUE(store(buffer, 3, "old").complete);
+
+  // A new transfer whose block 2 is lost: block 2's slot still holds 'b'.
+  store(buffer, 1, std::string(512, 'x'), kPort + 1);
+  const TransferStore end = store(buffer, 3, "new", kPort + 1);
+  EXPECT_TRUE(end.ends);
+  EXPECT_FALSE(end.complete);
+  EXPECT_FALSE(buffer.arrived(2));
+
+  // The same from one port: block 1 after a finished transfer starts anew.
+  TransferBuffer samePort;
+  store(samePort, 1, std::string(512, 'a'));
+  ASSERT_TRUE(store(samePort, 2, "old").complete);
+  store(samePort, 1, std::string(512, 'x'));
+  store(samePort, 2, std::string(512, 'y'));
+  EXPECT_FALSE(store(samePort, 4, "new").complete);  // block 3 lost
+}
+
+TEST(TransferBuffer, TransferWithoutItsFirstBlockIsIncomplete) {
+  TransferBuffer buffer;
+  const TransferStore end = store(buffer, 2, "only the end");
+  EXPECT_TRUE(end.ends);
+  EXPECT_FALSE(end.complete);
+  EXPECT_EQ(end.textLength, 512u + 12u);
+}
+
+TEST(TransferBuffer, BlocksThatDoNotFitAreNotStored) {
+  TransferBuffer buffer;
+  // Block 0 has no slot.
+  const TransferStore zero = store(buffer, 0, "zero");
+  EXPECT_FALSE(zero.stored);
+  EXPECT_FALSE(zero.ends);
+
+  // Blocks 1 to 62 whole and the first 256 bytes of block 63 fit: 32000 bytes.
+  for (uint16_t block = 1; block <= 62; ++block) {
+    ASSERT_TRUE(store(buffer, block, std::string(512, static_cast<char>('A' + block % 26))).stored);
+  }
+  const TransferStore lastFitting = store(buffer, 63, std::string(256, 'z'));
+  EXPECT_TRUE(lastFitting.stored);
+  EXPECT_TRUE(lastFitting.complete);
+  EXPECT_EQ(lastFitting.textLength, 32000u);
+
+  // One byte more, or any later block, lies beyond the buffer.
+  const TransferStore over = store(buffer, 63, std::string(257, 'z'));
+  EXPECT_FALSE(over.stored);
+  EXPECT_TRUE(over.ends);
+  EXPECT_FALSE(over.complete);
+  EXPECT_EQ(over.textLength, 32001u);
+  EXPECT_FALSE(store(buffer, 64, std::string(512, 'z')).stored);
+  EXPECT_FALSE(store(buffer, 65535, "far").stored);
+}
+
+}  // namespace
+}  // namespace linnet
