@@ -35,10 +35,23 @@ Decoded Decode(double dateTime) {
 }  // namespace
 
 std::string LengthText(uint32_t milliseconds) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(milliseconds / 60000),
-                static_cast<int>(milliseconds / 1000 % 60));
-  return text;
+  // "%02d:%02d" written by hand: every line and every tick formats one.
+  uint32_t minutes = milliseconds / 60000;
+  uint32_t seconds = milliseconds / 1000 % 60;
+  char text[16];
+  char* end = text + sizeof text;
+  char* p = end;
+  *--p = static_cast<char>('0' + seconds % 10);
+  *--p = static_cast<char>('0' + seconds / 10);
+  *--p = ':';
+  int digits = 0;
+  do {
+    *--p = static_cast<char>('0' + minutes % 10);
+    minutes /= 10;
+    ++digits;
+  } while (minutes != 0);
+  if (digits < 2) *--p = '0';
+  return std::string(p, static_cast<size_t>(end - p));
 }
 
 std::string TimeText(double dateTime) {
