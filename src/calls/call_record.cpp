@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "calls/call_record_mgr.h"
+#include "calls/call_time_text.h"
 #include "calls/state_name_table.h"
 
 namespace linnet {
@@ -111,6 +112,18 @@ bool CallRecord::IsLocal(CallEnd end, int family) const {
   if (family == 3) return kind <= 1;
   return false;
 }
+
+std::string CallRecord::StateName(const StateNameTable& names, uint32_t code) {
+  return names.StateName(code);
+}
+
+std::string CallRecord::LengthText(uint32_t milliseconds) {
+  return linnet::LengthText(milliseconds);
+}
+
+std::string CallRecord::TimeText() const { return linnet::TimeText(startTime); }
+
+std::string CallRecord::DateTimeText() const { return linnet::DateTimeText(startTime); }
 
 void CallRecord::Render(CallRecordMgr& presenter) {
   CallViewSet& views = presenter.scratch_;

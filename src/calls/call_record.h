@@ -55,6 +55,12 @@ class CallRecord {
   bool IsRas(CallEnd end, int family) const;
   bool IsLocal(CallEnd end, int family) const;
 
+  // The texts of the lists' state, Length/Wait, Time and Date/Time columns.
+  static std::string StateName(const StateNameTable& names, uint32_t code);
+  static std::string LengthText(uint32_t milliseconds);
+  std::string TimeText() const;      // startTime as "h:nn"
+  std::string DateTimeText() const;  // startTime as "ddddd - hh:nn"
+
   // The record's row in the active-calls list; set once by the manager.
   Row GetRow() const { return row; }
   void AttachRow(RowList& list, Row newRow);

@@ -106,7 +106,7 @@ void CallRecordMgr::ShowRow(CallRecord& record, const CallView& view) {
     activeList_.SetItemData(row, &record);
     // The row shows when the call began, not when we first heard of it.
     record.startTime -= static_cast<double>(record.elapsedMs) / 86400000.0;
-    activeList_.SetCaption(row, TimeText(record.startTime));
+    activeList_.SetCaption(row, record.TimeText());
     activeList_.AppendCell(row, view.extension);
     activeList_.AppendCell(row, view.number);
     activeList_.AppendCell(row, view.otherParty);
@@ -127,7 +127,7 @@ void CallRecordMgr::ShowRow(CallRecord& record, const CallView& view) {
 
 void CallRecordMgr::AddMissed(CallRecord& record, const CallView& view) {
   Row row = missedList_.AppendRow();
-  missedList_.SetCaption(row, DateTimeText(record.startTime));
+  missedList_.SetCaption(row, record.DateTimeText());
   missedList_.AppendCell(row, view.extension);
   missedList_.AppendCell(row, view.number);
   missedList_.AppendCell(row, view.otherParty);

@@ -81,6 +81,26 @@ TEST_F(CallRecordMgrTest, IncomingSampleShowsItsInOutView) {
   EXPECT_EQ(mgr.RecordAt(0).key, (CallKey{17, 3, true}));
 }
 
+TEST_F(CallRecordMgrTest, LinesCutAnywhereNeverReadPastTheirEnd) {
+  const std::string line =
+      "CALL: 17.3.1 xxxxx=1 xxx=0 xxxxx=0.0 xxxx=\"Reception\" (0.201) xxxx=\"Sales\" [Stores] "
+      "(1.305) xxxxxxxxx=305 (Stores) xxxxxxxxxx=201 (Reception) xxxxxxxx=1 Time=65000 xxxxxx=2";
+  for (size_t length = 0; length <= line.size(); ++length) {
+    Line(line.substr(0, length));
+    EXPECT_EQ(mgr.RecordCount(), 1u) << length;
+    mgr.ClearAll();
+  }
+  const std::string deleted = "CALL: 17.3.1 Deleted";
+  for (size_t length = 0; length <= deleted.size(); ++length) {
+    Line(line);
+    Line(deleted.substr(0, length));
+    mgr.ClearAll();
+  }
+  // Only the whole deletion made a missed call.
+  ASSERT_EQ(missed.RowCount(), 1);
+  EXPECT_EQ(missed.TextsAt(0)[1], "Stores [Sales]");
+}
+
 TEST_F(CallRecordMgrTest, KeysNameTheSameCallOrAnother) {
   LineFields f;
   for (const char* key : {"5.7", "5.7.0", "5.7.000", "5.7.1", "5.7.2"}) {
