@@ -95,7 +95,8 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
 }
 
 void SettingsStore::saveSettings(const AppSettings& settings) {
-  if (!arguments_.empty()) return;
+  // Nothing to save in a run started with arguments, or before any load named the key.
+  if (!arguments_.empty() || settingsKeyPath_.empty()) return;
   try {
     // Settings taken from the older location must not be lost: their new key is
     // created if needed, and the older location goes once they are written.

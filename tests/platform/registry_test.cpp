@@ -1,0 +1,354 @@
+#include "platform/registry/registry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "platform/temp_registry.h"
+
+namespace linnet {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::readFileBytes;
+using testing::TempRegistry;
+
+constexpr auto HKLM = RegistryHive::LocalMachine;
+constexpr auto HKCU = RegistryHive::CurrentUser;
+
+std::string allBytesFrom1() {
+  std::string text;
+  for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
+  return text;
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  RegistryKey openForWrite(const std::string& path, RegistryHive hive = HKLM) {
+    auto key = temp.registry().openKey(hive, path, true);
+    EXPECT_TRUE(key.has_value());
+    return std::move(*key);
+  }
+  // A second Registry on the same folder, as another program would have.
+  Registry other() { return Registry(temp.directory()); }
+
+  TempRegistry temp;
+};
+
+TEST_F(RegistryTest, ValuesRoundTripThroughTheFileWithTheirTypes) {
+  const std::vector<std::pair<std::string, std::string>> strings = {
+      {"empty", ""},
+      {"plain", "192.168.42.1"},
+      {"escapes", "a\\b\"c\\\\\"\""},
+      {"ansi", "Caf\xE9 \xBB\xA9\x80\xFF"},
+      {"controls", "tab\tline\r\nbell\x07 del\x7F"},
+      {"every byte", allBytesFrom1()},
+  };
+  std::vector<uint8_t> everyByte(256);
+  for (int i = 0; i < 256; ++i) everyByte[i] = static_cast<uint8_t>(i);
+  {
+    RegistryKey key = openForWrite("Software\\Test");
+    for (const auto& [name, value] : strings) key.writeString(name, value);
+    key.writeBinary("bytes", everyByte.data(), everyByte.size());
+    key.writeBinary("nothing", nullptr, 0);
+  }
+  Registry reader = other();
+  auto key = reader.openKeyReadOnly(HKLM, "Software\\Test");
+  ASSERT_TRUE(key);
+  for (const auto& [name, value] : strings) EXPECT_EQ(key->readString(name), value) << name;
+
+  std::vector<uint8_t> buffer(300, 0xEE);
+  ASSERT_EQ(key->readBinary("bytes", buffer.data(), buffer.size()), 256u);
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 256), everyByte);
+  EXPECT_EQ(buffer[256], 0xEE);  // nothing written past the stored length
+  EXPECT_TRUE(key->valueExists("nothing"));
+  EXPECT_EQ(key->readBinary("nothing", buffer.data(), buffer.size()), 0u);
+
+  // The file stays plain ASCII: bytes >= 128 and control bytes go to hex(1).
+  for (unsigned char c : readFileBytes(temp.hiveFile(HKLM))) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+  }
+}
+
+TEST_F(RegistryTest, WritesReadableRegedit4Text) {
+  RegistryKey key = openForWrite("\\Software\\Marrow\\Linnet");
+  key.writeString("ipaddr", "10.0.0.1");
+  key.writeString("path", "C:\\x \"y\"");
+  key.writeString("key", "p\xE9");
+  const uint8_t bytes[] = {0x0A, 0x00, 0xFF};
+  key.writeBinary("rdata", bytes, sizeof bytes);
+  openForWrite("Software\\Empty");
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)),
+            "REGEDIT4\n"
+            "\n[HKEY_LOCAL_MACHINE\\Software]\n"
+            "\n[HKEY_LOCAL_MACHINE\\Software\\Empty]\n"
+            "\n[HKEY_LOCAL_MACHINE\\Software\\Marrow]\n"
+            "\n[HKEY_LOCAL_MACHINE\\Software\\Marrow\\Linnet]\n"
+            "\"ipaddr\"=\"10.0.0.1\"\n"
+            "\"path\"=\"C:\\\\x \\\"y\\\"\"\n"
+            "\"key\"=hex(1):70,e9,00\n"
+            "\"rdata\"=hex:0a,00,ff\n"
+            "\n");
+  EXPECT_EQ(modeOf(temp.hiveFile(HKLM)), 0600u);
+  EXPECT_EQ(modeOf(temp.directory()), 0700u);
+}
+
+TEST_F(RegistryTest, ReadsHandWrittenFiles) {
+  std::filesystem::create_directories(temp.directory());
+  std::ofstream(temp.hiveFile(HKCU), std::ios::binary)
+      << "REGEDIT4\r\n\r\n; a comment\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
+         "@=\"default\"\r\n\"Count\"=dword:0000002a\r\n"
+         "\"Long\"=hex:01,02,\\\r\n  03,04\r\n\"Raw\"=\"\xE9t\xE9\"\r\n";
+  auto key = temp.registry().openKeyReadOnly(HKCU, "software\\a");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->readString(""), "default");
+  EXPECT_EQ(key->readString("raw"), "\xE9t\xE9");
+  uint8_t buffer[8] = {};
+  EXPECT_EQ(key->readBinary("long", buffer, sizeof buffer), 4u);
+  EXPECT_EQ(buffer[3], 4);
+  EXPECT_EQ(key->readRaw("count", buffer, sizeof buffer), 4u);
+  EXPECT_EQ(buffer[0], 0x2A);
+  EXPECT_THROW(key->readString("Count"), RegistryError);
+}
+
+TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling) {
+  RegistryKey key = openForWrite("Software\\Marrow\\Linnet");
+  key.writeString("IpAddr", "1.2.3.4");
+  key.writeString("IPADDR", "5.6.7.8");  // the same value
+  auto again = other().openKeyReadOnly(HKLM, "\\SOFTWARE\\marrow\\LINNET\\");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->readString("ipaddr"), "5.6.7.8");
+  EXPECT_EQ(again->path(), "Software\\Marrow\\Linnet");
+  EXPECT_THAT(readFileBytes(temp.hiveFile(HKLM)), HasSubstr("\"IpAddr\"=\"5.6.7.8\""));
+}
+
+TEST_F(RegistryTest, OpeningFollowsTheRequestedAccess) {
+  Registry& registry = temp.registry();
+  EXPECT_FALSE(registry.openKeyReadOnly(HKLM, "Software\\Missing"));
+  EXPECT_FALSE(registry.openKey(HKLM, "Software\\Missing", false));
+  EXPECT_FALSE(std::filesystem::exists(temp.directory()));  // nothing created by looking
+
+  registry.createKey(HKLM, "Software\\Made\\Deep");
+  EXPECT_TRUE(registry.keyExists(HKLM, "Software\\Made"));  // parents exist
+  auto empty = registry.openKeyReadOnly(HKLM, "Software\\Made\\Deep");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->readString("anything"), "");  // missing values read empty
+  uint8_t buffer[4];
+  EXPECT_EQ(empty->readBinary("anything", buffer, sizeof buffer), 0u);
+  EXPECT_THROW(empty->writeString("x", "y"), RegistryError);  // opened read-only
+
+  EXPECT_FALSE(registry.keyExists(HKCU, "Software\\Made"));  // hives are separate
+}
+
+TEST_F(RegistryTest, WrongTypesAndShortBuffersRaise) {
+  RegistryKey key = openForWrite("Software\\T");
+  key.writeString("text", "abc");
+  const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  key.writeBinary("bytes", bytes, sizeof bytes);
+  uint8_t buffer[4] = {9, 9, 9, 9};
+  EXPECT_THROW(key.readString("bytes"), RegistryError);
+  EXPECT_THROW(key.readBinary("text", buffer, sizeof buffer), RegistryError);
+  try {
+    key.readBinary("bytes", buffer, sizeof buffer);
+    ADD_FAILURE() << "a value longer than the buffer must raise";
+  } catch (const RegistryError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("bytes"));
+  }
+  EXPECT_EQ(buffer[0], 9);  // untouched
+  // The raw reader gives any type, a string with its NUL, and refuses what does not fit.
+  char raw[8] = {};
+  EXPECT_EQ(key.readRaw("text", raw, sizeof raw), 4u);
+  EXPECT_STREQ(raw, "abc");
+  EXPECT_EQ(key.readRaw("text", raw, 3), std::nullopt);
+  EXPECT_EQ(key.readRaw("missing", raw, sizeof raw), std::nullopt);
+}
+
+TEST_F(RegistryTest, DeletingAKeyRemovesEverythingBelowIt) {
+  Registry& registry = temp.registry();
+  registry.createKey(HKLM, "Software\\A\\B\\C");
+  registry.createKey(HKLM, "Software\\A B");  // sorts between "A" and "A\B"
+  registry.createKey(HKLM, "Software\\AB");
+  auto parent = registry.openKey(HKLM, "Software", false);
+  ASSERT_TRUE(parent);
+  EXPECT_TRUE(parent->deleteKey("a"));
+  EXPECT_FALSE(parent->deleteKey("A"));
+  EXPECT_FALSE(registry.keyExists(HKLM, "Software\\A"));
+  EXPECT_FALSE(registry.keyExists(HKLM, "Software\\A\\B\\C"));
+  EXPECT_TRUE(registry.keyExists(HKLM, "Software\\A B"));
+  EXPECT_TRUE(registry.keyExists(HKLM, "Software\\AB"));
+}
+
+TEST_F(RegistryTest, TwoProgramsSeeEachOthersSaves) {
+  RegistryKey mine = openForWrite("Software\\Shared");
+  Registry theirs = other();
+  auto theirKey = theirs.openKey(HKLM, "Software\\Shared", false);
+  ASSERT_TRUE(theirKey);
+  theirKey->writeString("theirs", "1");
+  mine.writeString("mine", "2");  // must not drop their value
+  auto fresh = temp.registry().openKeyReadOnly(HKLM, "Software\\Shared");
+  EXPECT_EQ(fresh->readString("theirs"), "1");
+  EXPECT_EQ(fresh->readString("mine"), "2");
+}
+
+TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
+  openForWrite("Software\\T").writeString("value", "old");
+  const std::string before = readFileBytes(temp.hiveFile(HKLM));
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      Registry registry(temp.directory());
+      registry.setBeforeRenameHook([] { ::_exit(0); });  // dies with the new file written
+      auto key = registry.openKey(HKLM, "Software\\T", false);
+      if (key) key->writeString("value", "new");
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+  auto key = temp.registry().openKey(HKLM, "Software\\T", false);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->readString("value"), "old");
+  key->writeString("value", "later");  // the lock died with the writer
+  EXPECT_EQ(other().openKeyReadOnly(HKLM, "Software\\T")->readString("value"), "later");
+}
+
+TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
+  const std::vector<std::string> damaged = {
+      "not a registry file\n",
+      "REGEDIT4\n\"orphan\"=\"value\"\n",
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\n",
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=hex:0g\n",
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=\"unterminated\n",
+      "REGEDIT4\n[HKEY_CURRENT_USER\\Software]\n",
+  };
+  for (const auto& text : damaged) {
+    SCOPED_TRACE(text);
+    std::filesystem::create_directories(temp.directory());
+    { std::ofstream(temp.hiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
+    Registry& registry = temp.registry();
+    try {
+      registry.openKeyReadOnly(HKLM, "Software");
+      ADD_FAILURE() << "reading a damaged hive must raise";
+    } catch (const RegistryError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(temp.hiveFile(HKLM).string()));
+      EXPECT_THAT(error.what(), HasSubstr("damaged"));
+    }
+    EXPECT_THROW(registry.openKey(HKLM, "Software", true), RegistryError);
+    EXPECT_THROW(registry.createKey(HKLM, "Software\\New"), RegistryError);
+    EXPECT_THROW(registry.deleteKey(HKLM, "Software"), RegistryError);
+    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), text);
+    // Other hives are unaffected.
+    EXPECT_NO_THROW(registry.createKey(HKCU, "Software\\New"));
+  }
+}
+
+TEST_F(RegistryTest, AReadOnlyFileOrFolderRefusesWriting) {
+  openForWrite("Software\\T").writeString("value", "kept");
+  const std::string before = readFileBytes(temp.hiveFile(HKLM));
+  Registry& registry = temp.registry();
+
+  ::chmod(temp.hiveFile(HKLM).c_str(), 0400);
+  EXPECT_FALSE(registry.openKey(HKLM, "Software\\T", false));
+  EXPECT_FALSE(registry.openKey(HKLM, "Software\\New", true));
+  EXPECT_THROW(registry.createKey(HKLM, "Software\\New"), RegistryError);
+  EXPECT_EQ(registry.openKeyReadOnly(HKLM, "Software\\T")->readString("value"), "kept");
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+
+  // A key opened before the file became read-only cannot save either.
+  ::chmod(temp.hiveFile(HKLM).c_str(), 0600);
+  RegistryKey open = openForWrite("Software\\T");
+  ::chmod(temp.hiveFile(HKLM).c_str(), 0400);
+  EXPECT_THROW(open.writeString("value", "lost"), RegistryError);
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+
+  // A read-only folder refuses new hives.
+  ::chmod(temp.directory().c_str(), 0500);
+  EXPECT_FALSE(registry.openKey(HKCU, "Software\\X", true));
+  EXPECT_FALSE(std::filesystem::exists(temp.hiveFile(HKCU)));
+  ::chmod(temp.directory().c_str(), 0700);
+}
+
+TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
+  temp.registry().createKey(HKLM, "Software\\Race");
+  constexpr int kWrites = 60;
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < 2; ++writer) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        Registry registry(temp.directory());
+        for (int i = 0; i < kWrites; ++i) {
+          auto key = registry.openKey(HKLM, "Software\\Race", false);
+          if (!key) ::_exit(2);
+          key->writeString("w" + std::to_string(writer) + "_" + std::to_string(i), "x");
+        }
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto key = temp.registry().openKeyReadOnly(HKLM, "Software\\Race");
+  ASSERT_TRUE(key);
+  for (int writer = 0; writer < 2; ++writer) {
+    for (int i = 0; i < kWrites; ++i) {
+      EXPECT_EQ(key->readString("w" + std::to_string(writer) + "_" + std::to_string(i)), "x");
+    }
+  }
+}
+
+TEST(RegistryDirectory, ComesFromTheEnvironment) {
+  struct Case {
+    const char* registryDir;
+    const char* xdgConfigHome;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/srv/reg", "/cfg", "/srv/reg"},
+      {nullptr, "/cfg", "/cfg/linnet"},
+      {nullptr, nullptr, "/home/u/.config/linnet"},
+      {"", "relative", "/home/u/.config/linnet"},
+  };
+  const char* savedHome = std::getenv("HOME");
+  std::string home = savedHome ? savedHome : "";
+  ::setenv("HOME", "/home/u", 1);
+  for (const auto& c : cases) {
+    c.registryDir ? ::setenv("LINNET_REGISTRY_DIR", c.registryDir, 1)
+                  : ::unsetenv("LINNET_REGISTRY_DIR");
+    c.xdgConfigHome ? ::setenv("XDG_CONFIG_HOME", c.xdgConfigHome, 1)
+                    : ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Registry::defaultDirectory(), c.expected);
+  }
+  ::unsetenv("LINNET_REGISTRY_DIR");
+  ::unsetenv("XDG_CONFIG_HOME");
+  savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace linnet

@@ -1,0 +1,217 @@
+#include "shell/distribution.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/temp_registry.h"
+#include "shell/data_directory.h"
+#include "shell/help_file.h"
+
+namespace linnet {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ScopedCurrentDirectory;
+using testing::TempDirectory;
+using testing::TempRegistry;
+
+constexpr auto HKLM = RegistryHive::LocalMachine;
+constexpr auto HKCU = RegistryHive::CurrentUser;
+constexpr const char* kMarrowGeneric = "Software\\Marrow\\Generic";
+constexpr const char* kVelmoraGeneric = "Software\\Velmora\\VX900\\Generic";
+constexpr const char* kTandryNotice = "Copyright \xA9 2026 Tandry Flux Ltd.\nAll rights reserved.";
+constexpr const char* kVelmoraNotice =
+    "Copyright \xA9 2026 Velmora Communications Ltd.\nAll rights reserved.";
+
+TEST(ClassifyDistribution, ComparesTheWholeTextExactly) {
+  const std::pair<std::string, Distribution> cases[] = {
+      {"", Distribution::None},
+      {"MG", Distribution::MG},
+      {"TD", Distribution::TD},
+      {"CDHX", Distribution::CDHX},
+      {"VX900", Distribution::VX900},
+      {"TD\n", Distribution::Unrecognised},
+      {"TD ", Distribution::Unrecognised},
+      {"td", Distribution::Unrecognised},
+      {"VX9000", Distribution::Unrecognised},
+      {std::string("MG\0junk", 7), Distribution::MG},  // up to the first NUL
+  };
+  for (const auto& [text, expected] : cases) {
+    char buffer[kDistributionBufferSize] = {};
+    std::memcpy(buffer, text.data(), text.size());
+    EXPECT_EQ(classifyDistribution(buffer), expected) << text;
+  }
+  char full[kDistributionBufferSize];
+  std::memset(full, 'M', sizeof full);  // no NUL at all: all 64 bytes
+  EXPECT_EQ(classifyDistribution(full), Distribution::Unrecognised);
+}
+
+class DistributionTest : public ::testing::Test {
+ protected:
+  DistributionTest() : cwd_(workDir_.path()) {}
+
+  void setFile(const std::string& bytes) { workDir_.writeFile("dstrbtn.if", bytes); }
+  void setValue(const char* keyPath, const std::string& text) {
+    registry().openKey(HKLM, keyPath, true)->writeString("Distribution", text);
+  }
+  Registry& registry() { return temp.registry(); }
+
+  TempDirectory workDir_;
+  ScopedCurrentDirectory cwd_;
+  TempRegistry temp;
+};
+
+TEST_F(DistributionTest, FileAndRegistryDecideRootAndNotice) {
+  struct Case {
+    const char* file;      // nullptr: no file
+    const char* registry;  // nullptr: no value
+    const char* root;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "Software\\Velmora\\VX900\\", kVelmoraNotice},
+      {"TD", nullptr, "Software\\Tandry Flux\\", kTandryNotice},
+      {"TD\n", nullptr, "Software\\Velmora\\VX900\\", kVelmoraNotice},
+      {"TD\n", "TD", "Software\\Tandry Flux\\", kTandryNotice},
+      {"TD", "MG", "Software\\Marrow\\", kTandryNotice},
+      {"CDHX", nullptr, "Software\\Marrow\\", kVelmoraNotice},
+      {nullptr, "MG", "Software\\Marrow\\", kVelmoraNotice},
+      {"VX900", "TD", "Software\\Tandry Flux\\", kTandryNotice},
+      {"junk", nullptr, "Software\\Velmora\\VX900\\", kVelmoraNotice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file ? c.file : "-") + " / " + (c.registry ? c.registry : "-"));
+    std::filesystem::remove(workDir_.path() / "dstrbtn.if");
+    registry().deleteKey(HKLM, "Software");
+    if (c.file) setFile(c.file);
+    if (c.registry) setValue(kMarrowGeneric, c.registry);
+    EXPECT_EQ(registryRoot(registry()), c.root);
+    EXPECT_EQ(copyrightNotice(registry()), c.notice);
+  }
+}
+
+TEST_F(DistributionTest, TheFileIsReadUpToSixtyFourBytes) {
+  setFile("TD");
+  EXPECT_EQ(readDistributionFile(), Distribution::TD);
+  setFile(std::string(64, 'x') + "TD");
+  EXPECT_EQ(readDistributionFile(), Distribution::Unrecognised);
+  setFile("");
+  EXPECT_EQ(readDistributionFile(), Distribution::None);
+}
+
+TEST_F(DistributionTest, TheVelmoraKeyIsAskedOnlyWithoutTheMarrowKey) {
+  setValue(kVelmoraGeneric, "TD");
+  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::TD);
+  registry().createKey(HKLM, kMarrowGeneric);  // exists, without the value
+  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
+  EXPECT_EQ(registryRoot(registry()), "Software\\Velmora\\VX900\\");
+}
+
+TEST_F(DistributionTest, TheValueIsReadWhateverItsTypeIfItFits) {
+  auto key = registry().openKey(HKLM, kMarrowGeneric, true);
+  key->writeBinary("Distribution", "CDHX", 4);
+  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::CDHX);
+  key->writeString("Distribution", std::string(63, 'M'));  // 64 bytes with its NUL
+  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::Unrecognised);
+  key->writeString("Distribution", "MG" + std::string(62, ' '));  // 65 bytes: not read
+  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
+}
+
+TEST_F(DistributionTest, ADamagedMachineHiveNamesNoBrand) {
+  std::filesystem::create_directories(temp.directory());
+  { std::ofstream(temp.hiveFile(HKLM)) << "garbage"; }
+  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
+  setFile("TD");
+  EXPECT_EQ(registryRoot(registry()), "Software\\Tandry Flux\\");
+}
+
+// ---- help file ---------------------------------------------------------------
+
+class HelpFileTest : public DistributionTest {
+ protected:
+  HelpFileTest() {
+    search.currentDirectory = workDir_.path().string();
+    search.helpDirectory = (dataDir_.path() / "Help").string();
+    search.userLanguage = "ENU";
+    search.systemLanguage = "FRA";
+  }
+  void setDefaultLanguage(const std::string& language) {
+    registry()
+        .openKey(HKCU, registryRoot(registry()) + "Generic", true)
+        ->writeString("DefaultLanguage", language);
+  }
+  std::string helpFile(const std::string& name) const {
+    return dataDir_.writeFile("Help/" + name, "<html></html>").string();
+  }
+
+  TempDirectory dataDir_;
+  HelpSearch search;
+};
+
+TEST_F(HelpFileTest, CandidatesFollowLanguageThenLocales) {
+  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+              ElementsAre("LinnetENU.hlp", "LinnetFRA.hlp", "LinnetEN.hlp", "LinnetFR.hlp"));
+  setDefaultLanguage("DEU");
+  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+              ElementsAre("LinnetDEU.hlp", "LinnetDE.hlp", "LinnetENU.hlp", "LinnetFRA.hlp",
+                          "LinnetEN.hlp", "LinnetFR.hlp"));
+  setDefaultLanguage("DE");  // not three letters: no shortened form
+  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+              ElementsAre("LinnetDE.hlp", "LinnetENU.hlp", "LinnetFRA.hlp", "LinnetEN.hlp",
+                          "LinnetFR.hlp"));
+  setDefaultLanguage("");
+  search.userLanguage = "";
+  search.systemLanguage = "";
+  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+              ElementsAre("Linnet.hlp", "Linnet.hlp", "Linne.hlp", "Linne.hlp"));
+}
+
+TEST_F(HelpFileTest, DefaultLanguageLivesUnderTheBrandRoot) {
+  setFile("TD");
+  setDefaultLanguage("DEU");
+  EXPECT_TRUE(registry().keyExists(HKCU, "Software\\Tandry Flux\\Generic"));
+  EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetDEU.hlp");
+  std::filesystem::remove(workDir_.path() / "dstrbtn.if");
+  EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetENU.hlp");
+}
+
+TEST_F(HelpFileTest, TheFirstExistingCandidateWins) {
+  EXPECT_EQ(findHelpFile("Linnet", registry(), search), "Linneten.hlp");  // bare, not searched
+
+  const std::string shortForm = helpFile("LinnetEN.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", registry(), search), shortForm);
+  const std::string system = helpFile("LinnetFRA.hlp");  // candidate 4 before 5
+  EXPECT_EQ(findHelpFile("Linnet", registry(), search), system);
+  workDir_.writeFile("LinnetENU.hlp", "<html></html>");  // the name itself, in the current dir
+  EXPECT_EQ(findHelpFile("Linnet", registry(), search), "LinnetENU.hlp");
+
+  setDefaultLanguage("DEU");
+  const std::string german = helpFile("LinnetDE.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", registry(), search), german);
+  const std::string exact = helpFile("LinnetDEU.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", registry(), search), exact);
+}
+
+TEST_F(HelpFileTest, AnUnreadableDefaultLanguageCountsAsNone) {
+  registry()
+      .openKey(HKCU, "Software\\Velmora\\VX900\\Generic", true)
+      ->writeBinary("DefaultLanguage", "DEU", 3);
+  helpFile("LinnetENU.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", registry(), search), search.helpDirectory + "/LinnetENU.hlp");
+}
+
+TEST(DataDirectory, ComesFromTheEnvironmentOrTheBuildTree) {
+  ::setenv("LINNET_DATA_DIR", "/srv/linnet-data", 1);
+  EXPECT_EQ(dataDirectory(), "/srv/linnet-data");
+  ::unsetenv("LINNET_DATA_DIR");
+  // This test runs from the build tree.
+  EXPECT_EQ(dataDirectory(), LINNET_TEST_BUILD_DATA_DIR);
+  EXPECT_EQ(HelpSearch::fromEnvironment().helpDirectory, LINNET_TEST_BUILD_DATA_DIR "/Help");
+}
+
+}  // namespace
+}  // namespace linnet

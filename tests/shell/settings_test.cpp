@@ -1,0 +1,536 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/password_scrambler.h"
+#include "platform/temp_registry.h"
+#include "shell/app_settings.h"
+#include "shell/ip_address.h"
+#include "shell/settings_store.h"
+#include "shell/window_layout.h"
+
+namespace linnet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::readFileBytes;
+using testing::ScopedCurrentDirectory;
+using testing::TempDirectory;
+using testing::TempRegistry;
+
+constexpr auto HKLM = RegistryHive::LocalMachine;
+constexpr auto HKCU = RegistryHive::CurrentUser;
+constexpr auto HKCC = RegistryHive::CurrentConfig;
+// No distribution file or value: the Velmora root.
+constexpr const char* kKeyPath = "Software\\Velmora\\VX900\\Linnet";
+
+// ---- IpAddress ---------------------------------------------------------------
+
+TEST(IpAddress, ParsesLikeStrtoulPerNumber) {
+  struct Case {
+    const char* text;
+    uint32_t value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"192.168.42.1", 0xC0A82A01, true},
+      {"10.0.0.300", 0, false},  // a number above 255
+      {"0x0A.0.0.1", 0x0A000001, true},
+      {"10.0.0.1xyz", 0x0A000001, true},  // trailing text ignored
+      {"...", 0, true},                   // no digits read as 0
+      {"012.0.0.1", 0x0A000001, true},    // octal
+      {" 1.+2. 3.4", 0x01020304, true},   // white space and a sign
+      {"255.255.255.255", 0xFFFFFFFF, true},
+      {"-1.2.3.4", 0, false},  // wraps far above 255
+      {"256.1.1.1", 0, false},
+      {"99999999999999999999.1.1.1", 0, false},
+      {"1.2.3", 0, false},  // "." missing after the third number
+      {"1,2.3.4", 0, false},
+      {"0x.1.2.3", 0, false},  // "0x" without digits reads 0 and stops before "x"
+      {"", 0, false},
+  };
+  for (const auto& c : cases) {
+    IpAddress address = IpAddress::parse(c.text);
+    EXPECT_EQ(address.value, c.value) << c.text;
+    EXPECT_EQ(address.valid, c.valid) << c.text;
+  }
+}
+
+TEST(IpAddress, FormatsMostSignificantByteFirst) {
+  EXPECT_EQ(IpAddress(0xC0A82A01).format(), "192.168.42.1");
+  EXPECT_EQ(IpAddress(0).format(), "0.0.0.0");
+  EXPECT_EQ(IpAddress(0xFFFFFFFF).format(), "255.255.255.255");
+  EXPECT_TRUE(IpAddress(0).valid);
+  EXPECT_FALSE(IpAddress().valid);
+}
+
+// ---- WindowLayout -------------------------------------------------------------
+
+TEST(WindowLayout, DefaultBytesAreFixed) {
+  const WindowLayout::Bytes expected = {
+      0x0A, 0x00, 0x0A, 0x00, 0x7C, 0x01, 0x58, 0x02, 0x64, 0x00, 0x01, 0x00, 0x64, 0x00,
+      0x01, 0x00, 0x3C, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x28, 0x00, 0x50, 0x00,
+      0x32, 0x00, 0xAA, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x32, 0x00, 0x78, 0x00};
+  WindowLayout layout = WindowLayout::Default();
+  EXPECT_EQ(layout.bytes(), expected);
+  EXPECT_EQ(WindowLayout::fromBytes(expected), layout);
+  EXPECT_EQ(layout.top(), 10);
+  EXPECT_EQ(layout.left(), 10);
+  EXPECT_EQ(layout.height(), 380);
+  EXPECT_EQ(layout.width(), 600);
+  EXPECT_EQ(layout.menuBandWidth(), 100);
+  EXPECT_TRUE(layout.menuBandBreak());
+  EXPECT_EQ(layout.toolBandWidth(), 100);
+  EXPECT_TRUE(layout.toolBandBreak());
+  EXPECT_EQ(layout.activeColumnWidth(0), 60);
+  EXPECT_EQ(layout.activeColumnWidth(6), 50);
+  EXPECT_EQ(layout.missedColumnWidth(0), 170);
+  EXPECT_EQ(layout.missedColumnWidth(4), 50);
+  EXPECT_EQ(layout.missedPanelHeight(), 120);
+}
+
+TEST(WindowLayout, KeepsSixteenBitsAndOnlyTheLowByteOfBreaks) {
+  WindowLayout layout = WindowLayout::Default();
+  layout.setTop(-5);
+  layout.setLeft(70000);
+  EXPECT_EQ(layout.top(), 65531);  // a negative position comes back as 32768 or more
+  EXPECT_EQ(layout.left(), 70000 - 65536);
+  layout.setSlot(5, 0x0100);  // high byte set, low byte 0
+  EXPECT_FALSE(layout.menuBandBreak());
+  layout.setMenuBandBreak(true);
+  EXPECT_EQ(layout.slot(5), 0x0101);
+  layout.setToolBandBreak(false);
+  EXPECT_EQ(layout.slot(7), 0);
+  layout.setActiveColumnWidth(3, 123);
+  layout.setMissedColumnWidth(2, 77);
+  layout.setMissedPanelHeight(200);
+  WindowLayout::Bytes bytes = layout.bytes();
+  EXPECT_EQ(bytes[0], 0xFB);
+  EXPECT_EQ(bytes[1], 0xFF);
+  EXPECT_EQ(bytes[22], 123);
+  EXPECT_EQ(bytes[34], 77);
+  EXPECT_EQ(bytes[40], 200);
+  EXPECT_EQ(WindowLayout::fromBytes(bytes), layout);
+}
+
+TEST(LayoutFits, NeedsTopAndLeftInsideTheDesktop) {
+  struct Case {
+    int top, left;
+    bool fits;
+  };
+  const Case cases[] = {
+      {10, 10, true},    {0, 10, false},    {10, 0, false},  {768, 1024, true},
+      {769, 10, false},  {10, 1025, false}, {-5, 10, false},  // reads back as 65531
+      {767, 1023, true},
+  };
+  for (const auto& c : cases) {
+    WindowLayout layout = WindowLayout::Default();
+    layout.setTop(c.top);
+    layout.setLeft(c.left);
+    layout.setWidth(5000);  // size plays no part
+    layout.setHeight(5000);
+    EXPECT_EQ(SettingsStore::layoutFits(layout, 1024, 768), c.fits) << c.top << "," << c.left;
+  }
+}
+
+// ---- the settings store -------------------------------------------------------
+
+std::string scrambled(const std::string& plain) {
+  std::vector<char> copy(plain.begin(), plain.end());
+  copy.push_back('\0');
+  ScramblePassword(copy.data());
+  return copy.data();
+}
+
+AppSettings customSettings() {
+  AppSettings settings;
+  settings.systemAddress = 0x0A000102;
+  settings.setPassword("s3cret");
+  settings.broadcastMask = 0xFFFFFF00;
+  settings.showRasCalls = false;
+  settings.showMissedCalls = false;
+  settings.layout.setTop(55);
+  settings.layout.setActiveColumnWidth(2, 99);
+  settings.layout.setMissedPanelHeight(300);
+  return settings;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  SettingsStoreTest() : cwd_(workDir_.path()) {}
+
+  SettingsStore store(std::vector<std::string> arguments = {}) {
+    return SettingsStore(registry(), std::move(arguments),
+                         [this](const std::string& text) { messages.push_back(text); });
+  }
+  Registry& registry() { return temp.registry(); }
+
+  // Writes values into a key, creating it.
+  void storeValues(RegistryHive hive, const std::string& path,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+    auto key = registry().openKey(hive, path, true);
+    ASSERT_TRUE(key);
+    for (const auto& [name, value] : values) key->writeString(name, value);
+  }
+
+  std::string stored(RegistryHive hive, const std::string& path, const std::string& name) {
+    auto key = registry().openKeyReadOnly(hive, path);
+    return key ? key->readString(name) : "<no key>";
+  }
+
+  TempDirectory workDir_;  // an empty current directory: no dstrbtn.if
+  ScopedCurrentDirectory cwd_;
+  TempRegistry temp;
+  std::vector<std::string> messages;
+};
+
+TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyEmptyAndFillsItAtExit) {
+  SettingsStore settingsStore = store();
+  AppSettings settings = customSettings();
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settings, AppSettings::Defaults());
+  EXPECT_EQ(settings.systemAddress, 0xC0A82A01u);
+  EXPECT_EQ(settings.password(), "lanterns");
+  EXPECT_EQ(settings.broadcastMask, 0xFFFFFFFFu);
+  EXPECT_TRUE(settings.showRasCalls && settings.showMissedCalls);
+  EXPECT_EQ(settingsStore.settingsKeyPath(), kKeyPath);
+  EXPECT_TRUE(settingsStore.firstRun());
+  auto key = registry().openKeyReadOnly(HKLM, kKeyPath);
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(key->valueExists("ipaddr"));  // created empty
+
+  settingsStore.saveSettings(settings);
+  key = registry().openKeyReadOnly(HKLM, kKeyPath);
+  EXPECT_EQ(key->readString("ipaddr"), "192.168.42.1");
+  EXPECT_EQ(key->readString("key"), scrambled("lanterns"));
+  EXPECT_EQ(key->readString("showhistory"), "y");
+  EXPECT_EQ(key->readString("showras"), "y");
+  EXPECT_EQ(key->readString("bcastmask"), "255.255.255.255");
+  WindowLayout::Bytes bytes{};
+  EXPECT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), 42u);
+  EXPECT_EQ(bytes, WindowLayout::Default().bytes());
+  EXPECT_THAT(messages, ElementsAre());
+  EXPECT_TRUE(store().firstRun() == false);  // a fresh store has not created anything
+}
+
+TEST_F(SettingsStoreTest, AKeyWithoutValuesGivesDefaultsWithoutFirstRun) {
+  registry().createKey(HKLM, kKeyPath);
+  SettingsStore settingsStore = store();
+  AppSettings settings = customSettings();
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settings, AppSettings::Defaults());
+  EXPECT_FALSE(settingsStore.firstRun());
+}
+
+TEST_F(SettingsStoreTest, EverySettingRoundTrips) {
+  registry().createKey(HKLM, kKeyPath);
+  const AppSettings saved = customSettings();
+  AppSettings loaded;
+  {
+    SettingsStore first = store();
+    first.loadSettings(loaded);
+    first.saveSettings(saved);
+  }
+  store().loadSettings(loaded);
+  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(stored(HKLM, kKeyPath, "showhistory"), "n");
+  EXPECT_EQ(stored(HKLM, kKeyPath, "bcastmask"), "255.255.255.0");
+}
+
+TEST_F(SettingsStoreTest, StoredTextsAreReadAsWritten) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<bool(const AppSettings&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"ipaddr", "10.0.0.300", [](auto& s) { return s.systemAddress == 0; }},
+      {"ipaddr", "0x0A.0.0.1", [](auto& s) { return s.systemAddress == 0x0A000001; }},
+      {"ipaddr", "10.0.0.1xyz", [](auto& s) { return s.systemAddress == 0x0A000001; }},
+      {"ipaddr", "...", [](auto& s) { return s.systemAddress == 0; }},
+      {"ipaddr", "", [](auto& s) { return s.systemAddress == 0xC0A82A01; }},
+      {"bcastmask", "garbage", [](auto& s) { return s.broadcastMask == 0; }},
+      {"bcastmask", "", [](auto& s) { return s.broadcastMask == 0xFFFFFFFF; }},
+      {"showras", "n", [](auto& s) { return !s.showRasCalls; }},
+      {"showras", "N", [](auto& s) { return s.showRasCalls; }},
+      {"showras", "Y", [](auto& s) { return s.showRasCalls; }},
+      {"showras", "no", [](auto& s) { return s.showRasCalls; }},
+      {"showhistory", "n", [](auto& s) { return !s.showMissedCalls; }},
+      {"showhistory", "y ", [](auto& s) { return s.showMissedCalls; }},
+      {"key", "ppp", [](auto& s) { return s.password() == "abc"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.text);
+    registry().deleteKey(HKLM, kKeyPath);
+    storeValues(HKLM, kKeyPath, {{c.name, c.text}});
+    AppSettings settings;
+    store().loadSettings(settings);
+    EXPECT_TRUE(c.check(settings));
+  }
+  EXPECT_THAT(messages, ElementsAre());
+}
+
+TEST_F(SettingsStoreTest, ThePasswordIsStoredScrambled) {
+  registry().createKey(HKLM, kKeyPath);
+  AppSettings settings;
+  settings.setPassword("abc");
+  store().saveSettings(settings);  // the key path comes from a load; this store had none
+  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "");
+  EXPECT_EQ(stored(HKLM, "", "key"), "");
+
+  SettingsStore settingsStore = store();
+  AppSettings loaded;
+  settingsStore.loadSettings(loaded);
+  settingsStore.saveSettings(settings);
+  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "ppp");
+
+  // 8-bit passwords keep the scrambled form exactly, bytes >= 128 included.
+  const std::string ansi = "p\xE4ss\xFCw\xF6rd\xA7";
+  settings.setPassword(ansi);
+  settingsStore.saveSettings(settings);
+  const std::string scrambledAnsi = scrambled(ansi);
+  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), scrambledAnsi);
+  store().loadSettings(loaded);
+  std::string expected = scrambledAnsi;
+  UnscramblePassword(expected.data());
+  EXPECT_EQ(loaded.password(), expected);
+}
+
+TEST_F(SettingsStoreTest, LongPasswordsAreCutTo255) {
+  const std::string typed(300, 'q');
+  registry().createKey(HKLM, kKeyPath);
+  AppSettings settings;
+  store({"10.0.0.1", typed}).loadSettings(settings);
+  EXPECT_EQ(settings.password(), std::string(255, 'q'));
+
+  // A stored form longer than the record is unscrambled whole, then cut.
+  const std::string plain(300, 'a');
+  std::string whole = scrambled(plain);
+  storeValues(HKLM, kKeyPath, {{"key", whole}});
+  store().loadSettings(settings);
+  UnscramblePassword(whole.data());
+  EXPECT_EQ(settings.password(), whole.substr(0, 255));
+}
+
+TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
+  const WindowLayout custom = customSettings().layout;
+  const WindowLayout::Bytes customBytes = custom.bytes();
+  struct Case {
+    size_t length;
+    WindowLayout expected;
+  };
+  const Case cases[] = {
+      {10, WindowLayout::Default()},  // too short to define a layout
+      {41, WindowLayout::Default()},
+      {42, custom},
+      {100, custom},  // only the first 42 bytes count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::vector<uint8_t> data(c.length, 0x7E);
+    std::memcpy(data.data(), customBytes.data(), std::min(c.length, customBytes.size()));
+    auto key = registry().openKey(HKLM, kKeyPath, true);
+    key->writeBinary("rdata", data.data(), data.size());
+    AppSettings settings;
+    store().loadSettings(settings);
+    EXPECT_EQ(settings.layout, c.expected);
+  }
+}
+
+TEST_F(SettingsStoreTest, ARegistryErrorStopsTheReadingAndIsShown) {
+  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.9.8.7"}, {"showras", "n"}});
+  std::vector<uint8_t> huge(4001, 1);  // longer than the 4000-byte buffer
+  registry().openKey(HKLM, kKeyPath, false)->writeBinary("rdata", huge.data(), huge.size());
+  SettingsStore settingsStore = store();
+  AppSettings settings;
+  EXPECT_FALSE(settingsStore.readSettingsFrom(HKLM, kKeyPath, true, settings));
+  EXPECT_EQ(settings.systemAddress, 0x0A090807u);  // read before the error
+  EXPECT_FALSE(settings.showRasCalls);
+  EXPECT_EQ(settings.layout, WindowLayout::Default());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("rdata"));
+
+  // A value of the wrong type stops the reading at that value.
+  messages.clear();
+  registry().deleteKey(HKLM, kKeyPath);
+  auto key = registry().openKey(HKLM, kKeyPath, true);
+  key->writeBinary("ipaddr", "\x01", 1);
+  key->writeString("showras", "n");
+  EXPECT_FALSE(settingsStore.readSettingsFrom(HKLM, kKeyPath, true, settings));
+  EXPECT_TRUE(settings.showRasCalls);  // never reached
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("ipaddr"));
+}
+
+TEST_F(SettingsStoreTest, ADamagedHiveIsReportedAndKept) {
+  std::filesystem::create_directories(temp.directory());
+  const std::string damaged = "this is not REGEDIT4\n";
+  { std::ofstream(temp.hiveFile(HKLM)) << damaged; }
+  SettingsStore settingsStore = store();
+  AppSettings settings = customSettings();
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settings, AppSettings::Defaults());
+  EXPECT_FALSE(settingsStore.firstRun());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("damaged"));
+  settingsStore.saveSettings(customSettings());
+  EXPECT_EQ(messages.size(), 2u);  // the failed save is reported too
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), damaged);
+}
+
+TEST_F(SettingsStoreTest, FailingToCreateTheKeyIsShownAndKeepsFirstRunOff) {
+  std::filesystem::create_directories(temp.directory());
+  ::chmod(temp.directory().c_str(), 0500);
+  SettingsStore settingsStore = store();
+  AppSettings settings;
+  settingsStore.loadSettings(settings);
+  ::chmod(temp.directory().c_str(), 0700);
+  EXPECT_EQ(settings, AppSettings::Defaults());
+  EXPECT_FALSE(settingsStore.firstRun());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("Failed to create key"));
+}
+
+TEST_F(SettingsStoreTest, NothingIsSavedSilentlyWhenTheKeyCannotBeWritten) {
+  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}});
+  SettingsStore settingsStore = store();
+  AppSettings settings;
+  settingsStore.loadSettings(settings);
+  const std::string before = readFileBytes(temp.hiveFile(HKLM));
+  ::chmod(temp.hiveFile(HKLM).c_str(), 0400);
+  settingsStore.saveSettings(customSettings());
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+
+  ::chmod(temp.hiveFile(HKLM).c_str(), 0600);
+  registry().deleteKey(HKLM, kKeyPath);  // removed while running
+  settingsStore.saveSettings(customSettings());
+  EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));
+  EXPECT_THAT(messages, ElementsAre());
+}
+
+TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) {
+  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}, {"key", "ppp"}, {"showras", "n"}});
+  const std::string before = readFileBytes(temp.hiveFile(HKLM));
+  struct Case {
+    std::vector<std::string> arguments;
+    uint32_t address;
+    std::string password;
+  };
+  const Case cases[] = {
+      {{"10.1.2.3"}, 0x0A010203, "abc"},
+      {{"10.1.2.3", "ppp"}, 0x0A010203, "ppp"},  // as typed, not unscrambled
+      {{"bogus", "two words", "ignored"}, 0, "two words"},
+  };
+  for (const auto& c : cases) {
+    SettingsStore settingsStore = store(c.arguments);
+    AppSettings settings;
+    settingsStore.loadSettings(settings);
+    EXPECT_EQ(settings.systemAddress, c.address);
+    EXPECT_EQ(settings.password(), c.password);
+    EXPECT_FALSE(settings.showRasCalls);  // the rest still comes from the registry
+    settingsStore.saveSettings(customSettings());
+    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+  }
+}
+
+TEST_F(SettingsStoreTest, CommandLineWithoutAKeyIsIgnored) {
+  SettingsStore settingsStore = store({"10.1.2.3", "secret"});
+  AppSettings settings;
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settings, AppSettings::Defaults());
+  EXPECT_TRUE(settingsStore.firstRun());
+  EXPECT_TRUE(registry().keyExists(HKLM, kKeyPath));
+  settingsStore.saveSettings(settings);
+  EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "");  // still empty: arguments save nothing
+}
+
+TEST_F(SettingsStoreTest, OlderSettingsAreUsedAndMovedAtExit) {
+  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}, {"key", "ppp"}});
+  registry().createKey(HKCC, "SOFTWARE\\Marrowgate\\Other");
+  SettingsStore settingsStore = store();
+  AppSettings settings;
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settings.systemAddress, 0x0A141E28u);
+  EXPECT_EQ(settings.password(), "abc");
+  EXPECT_FALSE(settingsStore.firstRun());
+  EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));  // nothing created at load
+
+  settingsStore.saveSettings(settings);
+  EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
+  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "ppp");
+  EXPECT_FALSE(registry().keyExists(HKCC, kOlderSettingsKey));
+  EXPECT_TRUE(registry().keyExists(HKCC, "SOFTWARE\\Marrowgate\\Other"));
+
+  // The next run finds them at the new place.
+  AppSettings next;
+  store().loadSettings(next);
+  EXPECT_EQ(next.systemAddress, 0x0A141E28u);
+  EXPECT_THAT(messages, ElementsAre());
+}
+
+TEST_F(SettingsStoreTest, OlderSettingsStayWhenTheRunSavesNothing) {
+  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
+  SettingsStore settingsStore = store({"10.1.2.3"});
+  AppSettings settings;
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settings.systemAddress, 0x0A010203u);
+  settingsStore.saveSettings(settings);
+  EXPECT_TRUE(registry().keyExists(HKCC, kOlderSettingsKey));
+  EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));
+}
+
+TEST_F(SettingsStoreTest, UnreadableOlderSettingsAreKeptAndTheNewKeyUsed) {
+  auto older = registry().openKey(HKCC, kOlderSettingsKey, true);
+  older->writeBinary("ipaddr", "\x01", 1);  // wrong type
+  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}});
+  SettingsStore settingsStore = store();
+  AppSettings settings;
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settings.systemAddress, 0x0A000009u);
+  EXPECT_EQ(messages.size(), 1u);
+  settingsStore.saveSettings(settings);
+  EXPECT_TRUE(registry().keyExists(HKCC, kOlderSettingsKey));
+}
+
+TEST_F(SettingsStoreTest, TheKeyPathFollowsTheBrand) {
+  workDir_.writeFile("dstrbtn.if", "TD");
+  SettingsStore settingsStore = store();
+  AppSettings settings;
+  settingsStore.loadSettings(settings);
+  EXPECT_EQ(settingsStore.settingsKeyPath(), "Software\\Tandry Flux\\Linnet");
+  EXPECT_TRUE(registry().keyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
+}
+
+TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
+  SettingsStore settingsStore = store();
+  const char* runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+  EXPECT_TRUE(settingsStore.registerRestart("/opt/linnet/bin/linnet"));
+  EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/opt/linnet/bin/linnet\"");
+  registry().deleteKey(HKCU, runOnce);
+  EXPECT_TRUE(settingsStore.registerRestart("/usr/bin/linnet"));
+  EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/usr/bin/linnet\"");
+
+  ::chmod(temp.hiveFile(HKCU).c_str(), 0400);
+  EXPECT_FALSE(settingsStore.registerRestart("/usr/bin/linnet"));
+  EXPECT_THAT(messages, ElementsAre());
+}
+
+TEST(AppSettings, SetPasswordKeepsTheRecordTerminated) {
+  AppSettings settings;
+  settings.setPassword(std::string(400, 'x'));
+  EXPECT_EQ(settings.password().size(), 255u);
+  EXPECT_EQ(settings.systemPassword[255], '\0');
+  settings.setPassword(std::string("ab\0cd", 5));
+  EXPECT_EQ(settings.password(), "ab");
+}
+
+}  // namespace
+}  // namespace linnet
