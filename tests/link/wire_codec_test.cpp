@@ -16,9 +16,9 @@
 namespace linnet {
 namespace {
 
-using testing::Bytes;
-using testing::BytesOf;
-using testing::Hex;
+using testsupport::Bytes;
+using testsupport::BytesOf;
+using testsupport::Hex;
 
 Bytes sent(const OutgoingPacket& packet) {
   return Bytes(packet.data(), packet.data() + packet.length);
@@ -152,23 +152,23 @@ TEST(FrameReader, ReadsBigEndianAndNeverPastTheEnd) {
 
 struct CountedCase {
   const char* name;
-  testing::SystemFrame frame;
+  testsupport::SystemFrame frame;
 };
 
 TEST(IncomingEventFrame, CountedFieldOfEveryForm) {
-  testing::SystemFrame withLong;
+  testsupport::SystemFrame withLong;
   withLong.longCounted = true;
   withLong.countedLong = 0xFFFFFFFF;
   withLong.text = "CALL: 1\r\n";
-  testing::SystemFrame empty;
+  testsupport::SystemFrame empty;
   empty.text = "CALL: 2\r\n";
-  testing::SystemFrame bytes;
+  testsupport::SystemFrame bytes;
   bytes.counted = std::string(254, '\x02');
   bytes.text = "CALL: 3\r\n";
   const CountedCase cases[] = {{"255 then a long", withLong}, {"0", empty}, {"254", bytes}};
   for (const CountedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::SystemFrame frame = c.frame;
+    testsupport::SystemFrame frame = c.frame;
     frame.sequence = 0x01020304;
     frame.filler = 0xEEEEEEEE;  // would show up in the text if a field were skipped wrongly
     const Bytes datagram = frame.build();
@@ -187,7 +187,7 @@ TEST(IncomingEventFrame, CountedFieldOfEveryForm) {
 
 TEST(IncomingEventFrame, TypeFiveAndOtherTypesCarryNoText) {
   for (uint32_t type : {5u, 6u, 0u}) {
-    const Bytes datagram = testing::PlainFrame(9, type);
+    const Bytes datagram = testsupport::PlainFrame(9, type);
     const DecodedEventFrame decoded =
         DecodeEventFrame(datagram.data(), static_cast<long>(datagram.size()));
     ASSERT_TRUE(decoded.ok());
@@ -199,7 +199,7 @@ TEST(IncomingEventFrame, TypeFiveAndOtherTypesCarryNoText) {
 }
 
 TEST(IncomingEventFrame, EmptyTextAtTheEnd) {
-  const Bytes datagram = testing::TextFrame(3, "");
+  const Bytes datagram = testsupport::TextFrame(3, "");
   const DecodedEventFrame decoded =
       DecodeEventFrame(datagram.data(), static_cast<long>(datagram.size()));
   ASSERT_TRUE(decoded.ok());
@@ -208,9 +208,9 @@ TEST(IncomingEventFrame, EmptyTextAtTheEnd) {
 }
 
 TEST(IncomingEventFrame, ShorterThanItsHeaderIsRefused) {
-  const Bytes text = testing::TextFrame(1, "");   // 33 bytes of header
-  const Bytes plain = testing::PlainFrame(1, 6);  // 25
-  testing::SystemFrame counted;
+  const Bytes text = testsupport::TextFrame(1, "");   // 33 bytes of header
+  const Bytes plain = testsupport::PlainFrame(1, 6);  // 25
+  testsupport::SystemFrame counted;
   counted.type = 6;
   counted.counted = std::string(200, 'x');  // the count runs past the end
   Bytes countedBytes = counted.build();
@@ -233,7 +233,7 @@ TEST(IncomingEventFrame, ShorterThanItsHeaderIsRefused) {
 }
 
 TEST(DataBlock, AcceptsOnlyOpcodeThreeOfFourBytesOrMore) {
-  const Bytes full = testing::DataBlockBytes(258, std::string(512, 'x'));
+  const Bytes full = testsupport::DataBlockBytes(258, std::string(512, 'x'));
   const DataBlock block = AcceptDataBlock(full.data(), static_cast<long>(full.size()));
   ASSERT_TRUE(block.ok());
   EXPECT_EQ(block.block, 258);
@@ -241,7 +241,7 @@ TEST(DataBlock, AcceptsOnlyOpcodeThreeOfFourBytesOrMore) {
   EXPECT_EQ(block.payload, full.data() + 4);
   EXPECT_FALSE(block.endsTransfer());
 
-  const Bytes empty = testing::DataBlockBytes(1, "");
+  const Bytes empty = testsupport::DataBlockBytes(1, "");
   const DataBlock last = AcceptDataBlock(empty.data(), 4);
   ASSERT_TRUE(last.ok());
   EXPECT_EQ(last.payloadLength, 0u);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 void FakeLinkHost::setCaption(const std::string& caption) { captions.push_back(caption); }
 
@@ -42,4 +42,4 @@ void FakeLinkHost::clearRecords() {
   processMessagesCalls = 0;
 }
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

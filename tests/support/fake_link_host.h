@@ -14,7 +14,7 @@
 // serves messages or sleeps, so an integration test can pump a socket or a
 // simulator inside the link's waits. One per test; the link must not outlive
 // it.
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 struct RecordedMessageBox {
   std::string text;
@@ -73,4 +73,4 @@ class FakeLinkHost : public LinkHost {
   int processMessagesCalls = 0;
 };
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

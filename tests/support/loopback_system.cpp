@@ -1,6 +1,6 @@
 #include "support/loopback_system.h"
 
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 LoopbackSystem::LoopbackSystem() {
   ok_ = event_.open(kLoopbackAddress, 0, &error_) && tftp_.open(kLoopbackAddress, 0, &error_) &&
@@ -34,4 +34,4 @@ std::vector<Datagram> LoopbackSystem::drain(UdpSocket& socket) {
   return received;
 }
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

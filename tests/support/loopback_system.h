@@ -14,7 +14,7 @@
 // requests (the link's tftp port), and a data socket that sends DATA blocks
 // and receives their ACKs, as a file-transfer server answers from a port of
 // its own. It only moves bytes; what to answer is the test's business.
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 struct Datagram {
   Bytes bytes;
@@ -56,4 +56,4 @@ class LoopbackSystem {
   std::string error_;
 };
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

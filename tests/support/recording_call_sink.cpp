@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 void RecordingCallSink::HandleCallLine(const char* line, size_t available) {
   const void* lineFeed = std::memchr(line, '\n', available);
@@ -47,4 +47,4 @@ std::vector<std::string> RecordingCallSink::trace() const {
   return result;
 }
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

@@ -10,7 +10,7 @@
 // kept as the text from its first character to (not including) its line feed,
 // or to the end of the available bytes. For link and integration tests that
 // need no real call record manager.
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 class RecordingCallSink : public CallLineSink {
  public:
@@ -35,4 +35,4 @@ class RecordingCallSink : public CallLineSink {
   std::vector<Call> calls;
 };
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 void AppendLong(Bytes& bytes, uint32_t value) {
   bytes.push_back(static_cast<uint8_t>(value >> 24));
@@ -83,4 +83,4 @@ std::string Hex(const uint8_t* data, size_t length) {
 
 std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

@@ -9,7 +9,7 @@
 // Datagrams as the telephone system sends them, built byte by byte for tests
 // independently of the link's own codecs: incoming event frames and DATA
 // blocks of a file transfer. Plus small helpers to show bytes in failures.
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -49,4 +49,4 @@ void AppendLong(Bytes& bytes, uint32_t value);
 std::string Hex(const uint8_t* data, size_t length);
 std::string Hex(const Bytes& bytes);
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

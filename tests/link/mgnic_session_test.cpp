@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "session_fixture.h"
+
+namespace linnet::testsupport {
+namespace {
+
+using Kind = RecordingCallSink::Kind;
+
+// ---- Login -----------------------------------------------------------------
+
+TEST_F(SessionTest, OnlySequenceOneOfAnyTypeButFiveConfirmsALogin) {
+  struct Case {
+    uint32_t sequence;
+    uint32_t type;
+    bool loggedIn;
+  } cases[] = {{1, 2, true},  {1, 6, true},  {1, 0, true},  {1, 7, true},
+               {1, 5, false}, {2, 2, false}, {2, 6, false}, {0, 6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "sequence " << c.sequence << " type " << c.type);
+    link = std::make_unique<MgNIC>(host, calls, LinkPorts{});
+    frame(PlainFrame(c.sequence, c.type));
+    EXPECT_EQ(link->IsLoggedIn(), c.loggedIn);
+  }
+}
+
+TEST_F(SessionTest, LoginWaitEndsAsSoonAsSequenceOneArrives) {
+  bool timerDuringWait = true;
+  host.onProcessMessages = [&] {
+    timerDuringWait = host.timerOn;
+    if (host.processMessagesCalls == 2) logIn();
+  };
+  EXPECT_TRUE(link->Login(kLoopbackAddress, "secret"));
+  EXPECT_EQ(host.sleeps, (std::vector<uint32_t>{250, 250}));
+  EXPECT_FALSE(timerDuringWait);
+  EXPECT_EQ(host.timerHistory, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(host.beeps.empty());
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_EQ(host.events, (std::vector<LinkEvent>{LinkEvent::LoginSent, LinkEvent::LoggedIn}));
+}
+
+TEST_F(SessionTest, StartupLoginFailsSilentlyAfterItsWait) {
+  host.timerOn = false;  // restored to what it was, here off
+  EXPECT_FALSE(link->LoginAtStartup(kLoopbackAddress, "secret"));
+  // Polled at 0, 175, ..., 1750 ms: eleven sleeps, then 1925 >= 1758.
+  EXPECT_EQ(host.sleeps, std::vector<uint32_t>(11, 175));
+  EXPECT_EQ(host.processMessagesCalls, 11);
+  EXPECT_EQ(host.timerHistory, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(host.beeps.empty());
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(SessionTest, FailedLoginBeepsAndSaysNoResponse) {
+  EXPECT_FALSE(link->Login(kLoopbackAddress, "secret"));
+  EXPECT_EQ(host.sleeps, std::vector<uint32_t>(14, 250));
+  EXPECT_EQ(host.timerHistory, (std::vector<bool>{false, true}));
+  ASSERT_EQ(host.beeps, std::vector<BeepKind>{BeepKind::Stop});
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, "No Response from IP address.");
+  EXPECT_EQ(host.messageBoxes[0].caption, "Linnet");
+  EXPECT_EQ(host.messageBoxes[0].buttons, MessageBoxButtons::Ok);
+  EXPECT_EQ(host.messageBoxes[0].icon, MessageBoxIcon::Stop);
+}
+
+TEST_F(SessionTest, FailedLoginStaysSilentOnTheFirstRun) {
+  host.isFirstRun = true;
+  EXPECT_FALSE(link->Login(kLoopbackAddress, "secret"));
+  EXPECT_TRUE(host.beeps.empty());
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(SessionTest, LoginKeepsAddressAndPasswordUnlessGiven) {
+  host.isFirstRun = true;
+  link->LoginAtStartup(0x0A000001, "first");
+  link->Login(0, nullptr);
+  EXPECT_EQ(state().Address, 0x0A000001u);
+  EXPECT_STREQ(state().Password, "first");
+  link->Login(0x0A000002, "second");
+  EXPECT_EQ(state().Address, 0x0A000002u);
+  EXPECT_STREQ(state().Password, "second");
+  // The start-up login takes address 0 as given.
+  link->LoginAtStartup(0, "third");
+  EXPECT_EQ(state().Address, 0u);
+}
+
+TEST_F(SessionTest, PasswordIsCutTo255Characters) {
+  host.isFirstRun = true;
+  const std::string longPassword(300, 'p');
+  link->Login(kLoopbackAddress, longPassword.c_str());
+  EXPECT_EQ(std::string(state().Password), std::string(255, 'p'));
+}
+
+// A printable password whose scrambled form keeps its length (no zero byte).
+std::string passwordWithoutZeroes(size_t length) {
+  std::string password;
+  for (size_t i = 0; i < length; ++i) {
+    const size_t rest = length - i;
+    password += (rest <= 243 && 244 - rest == 'a') ? 'b' : 'a';
+  }
+  return password;
+}
+
+TEST_F(SessionTest, PasswordTooLongForTheLoginFrameIsNotSent) {
+  const std::string password = passwordWithoutZeroes(243);
+  EXPECT_FALSE(link->Login(kLoopbackAddress, password.c_str()));
+  EXPECT_EQ(host.count(LinkEvent::LoginSent), 0u);
+  EXPECT_TRUE(host.sleeps.empty());  // no frame, nothing to wait for
+  EXPECT_EQ(host.messageBoxes.size(), 1u);
+
+  // 224 bytes fit the login frame but not the call-list request.
+  const std::string shorter = passwordWithoutZeroes(224);
+  host.clearRecords();
+  host.isFirstRun = true;
+  link->Login(kLoopbackAddress, shorter.c_str());
+  EXPECT_EQ(host.count(LinkEvent::LoginSent), 1u);
+  ticks(5);
+  link->RequestCallList();
+  EXPECT_EQ(requests(), 0u);
+  EXPECT_EQ(state().SubscribeTicks, 0);  // the counters restart all the same
+  EXPECT_EQ(state().SyncWait, 1);
+}
+
+TEST_F(SessionTest, LogoutClearsCaptionAndCallsAndBlocksWithoutServingMessages) {
+  transfer(DiscoveryLine("TORRENT SUITE", "Front Desk"));
+  ASSERT_EQ(host.caption(), "Linnet [Front Desk]");
+  logIn();
+  calls.clear();
+  host.clearRecords();
+  link->Logout();
+  EXPECT_EQ(host.caption(), "Linnet");
+  EXPECT_FALSE(link->IsLoggedIn());
+  EXPECT_EQ(calls.trace(), std::vector<std::string>{"ClearAll"});
+  EXPECT_EQ(host.sleeps, std::vector<uint32_t>{100});
+  EXPECT_EQ(host.processMessagesCalls, 0);
+  EXPECT_EQ(host.count(LinkEvent::LoggedOut), 1u);
+}
+
+TEST_F(SessionTest, DestroyingALoggedInLinkLogsOut) {
+  const int before = MgNIC::LiveLinks();
+  auto other = std::make_unique<MgNIC>(host, calls, LinkPorts{});
+  EXPECT_EQ(MgNIC::LiveLinks(), before + 1);
+  const Bytes first = PlainFrame(1, 6);
+  other->HandleEventFrame(first.data(), static_cast<long>(first.size()));
+  calls.clear();
+  other.reset();
+  EXPECT_EQ(MgNIC::LiveLinks(), before);
+  EXPECT_EQ(calls.trace(), std::vector<std::string>{"ClearAll"});
+  EXPECT_EQ(host.count(LinkEvent::LoggedOut), 1u);
+
+  // A link that is not logged in leaves without a word.
+  calls.clear();
+  link.reset();
+  EXPECT_TRUE(calls.calls.empty());
+}
+
+TEST_F(SessionTest, ReloadCallsOnlyWhileLoggedIn) {
+  EXPECT_FALSE(link->ReloadCalls());
+  EXPECT_TRUE(calls.calls.empty());
+  EXPECT_EQ(requests(), 0u);
+  logIn();
+  EXPECT_TRUE(link->ReloadCalls());
+  EXPECT_EQ(calls.trace(), std::vector<std::string>{"ClearAll"});
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(state().SyncWait, 1);
+}
+
+// ---- Event frames, sync and sequence ----------------------------------------
+
+TEST_F(SessionTest, TenthTextFrameWithoutSyncRepeatsTheRequest) {
+  link->RequestCallList();
+  ASSERT_EQ(requests(), 1u);
+  for (uint32_t s = 1; s <= 9; ++s) text(s, "CALL: 1 dropped\r\n");
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(state().SyncWait, 10);
+  text(10, "CALL: 1 dropped\r\n");
+  EXPECT_EQ(requests(), 2u);
+  EXPECT_EQ(state().SyncWait, 1);
+  EXPECT_TRUE(calls.lines().empty());  // lines before the sync line are dropped
+
+  text(11, "CALLSYNC: ln02\r\n");
+  EXPECT_EQ(state().SyncWait, 0);
+  EXPECT_EQ(host.count(LinkEvent::Synchronised), 1u);
+  text(12, "CALL: 2 live\r\n");
+  EXPECT_EQ(calls.lines(), std::vector<std::string>{"CALL: 2 live\r"});
+}
+
+TEST_F(SessionTest, OnlyTheExactSyncLineEndsTheWait) {
+  struct Case {
+    std::string text;
+    bool syncs;
+  } cases[] = {
+      {"CALLSYNC: ln02\r\n", true},
+      {"CALLSYNC: ln03\r\n", false},
+      {"CALLSYNC: ln02", false},
+      {"CALLSYNC: ln02\n", false},
+      {"CALLSYNC: ln02\r\nCALL: x", false},
+      {"callsync: ln02\r\n", false},
+      {"CALLSYNC:  ln02\r\n", false},
+      // The text is read up to its first NUL.
+      {std::string("CALLSYNC: ln02\r\n\0junk", 21), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    link = std::make_unique<MgNIC>(host, calls, LinkPorts{});
+    link->RequestCallList();
+    text(1, c.text);
+    EXPECT_EQ(state().SyncWait, c.syncs ? 0 : 2);
+  }
+}
+
+TEST_F(SessionTest, SynchronisedLinkRoutesTextLines) {
+  // Right after construction the link counts as synchronised.
+  text(1, "CALL: 7 first\r\n");
+  text(2, "call: 7 lower case\r\n");
+  text(3, "CALLS are not lines\r\n");
+  text(4, "HELLO\r\n");
+  SystemFrame otherSubtype;
+  otherSubtype.sequence = 5;
+  otherSubtype.subtype = 161;
+  otherSubtype.text = "CALL: 7 other subtype\r\n";
+  frame(otherSubtype.build());
+  EXPECT_EQ(calls.lines(), std::vector<std::string>{"CALL: 7 first\r"});
+  EXPECT_EQ(requests(), 0u);
+
+  text(6, "REFRESH: please\r\n");
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(state().SyncWait, 1);
+  text(7, "CALL: 7 while waiting\r\n");
+  EXPECT_EQ(calls.lines().size(), 1u);
+}
+
+TEST_F(SessionTest, SequenceGapsCountOnlyMoreThanTenSecondsAfterARequest) {
+  link->RequestCallList();
+  text(1, "CALLSYNC: ln02\r\n");
+  ASSERT_EQ(requests(), 1u);
+  ticks(10);
+  ASSERT_EQ(state().SubscribeTicks, 10);
+  frame(PlainFrame(5, 6));  // 2 to 4 lost, but too soon to care
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(state().LastSequence, 5u);
+
+  ticks(1);
+  frame(PlainFrame(9, 6));
+  EXPECT_EQ(requests(), 2u);
+  EXPECT_EQ(state().LastSequence, 9u);
+  EXPECT_EQ(state().SubscribeTicks, 0);
+
+  ticks(11);
+  frame(PlainFrame(10, 6));  // no gap
+  EXPECT_EQ(requests(), 2u);
+}
+
+TEST_F(SessionTest, FirstFrameAfterConstructionIsNoGap) {
+  ticks(30);
+  logIn();
+  EXPECT_EQ(requests(), 0u);
+}
+
+TEST_F(SessionTest, LogoutFrameIsOnlyASignOfLife) {
+  logIn();
+  ticks(20);
+  ASSERT_EQ(state().SilenceTicks, 20);
+  frame(PlainFrame(7, 5));
+  EXPECT_EQ(state().SilenceTicks, 0);
+  EXPECT_EQ(state().LastSequence, 1u);
+  EXPECT_TRUE(link->IsLoggedIn());
+  frame(PlainFrame(2, 6));  // judged against 1, not 7
+  EXPECT_EQ(requests(), 0u);
+
+  frame(PlainFrame(1, 5));  // sequence 1 of type 5 confirms nothing
+  link->Logout();
+  frame(PlainFrame(1, 5));
+  EXPECT_FALSE(link->IsLoggedIn());
+}
+
+TEST_F(SessionTest, FrameShorterThanItsHeaderIsDroppedButShowsLife) {
+  ticks(5);
+  const Bytes whole = PlainFrame(1, 6);
+  link->HandleEventFrame(whole.data(), 20);
+  EXPECT_EQ(state().SilenceTicks, 0);
+  EXPECT_FALSE(link->IsLoggedIn());
+  EXPECT_EQ(state().LastSequence, 0u);
+
+  ticks(5);
+  link->HandleEventFrame(whole.data(), 0);  // a failed read shows nothing
+  EXPECT_EQ(state().SilenceTicks, 5);
+}
+
+// ---- Tick ----------------------------------------------------------------------
+
+// The ticks (counted from 1) at which Tick began a re-login.
+std::vector<int> ReloginTicks(FakeLinkHost& host, MgNIC& link, int count,
+                              const std::function<void()>& eachTick = {}) {
+  std::vector<int> at;
+  for (int t = 1; t <= count; ++t) {
+    if (eachTick) eachTick();
+    const size_t before = host.count(LinkEvent::ReloginStarted);
+    link.Tick();
+    if (host.count(LinkEvent::ReloginStarted) != before) at.push_back(t);
+  }
+  return at;
+}
+
+TEST_F(SessionTest, SilenceReloginsAtTick71ThenEveryNine) {
+  const std::vector<int> at = ReloginTicks(host, *link, 100);
+  EXPECT_EQ(at, (std::vector<int>{71, 80, 89, 98}));
+  EXPECT_EQ(requests(), 0u);
+  // Each attempt logs out, sends a login and waits with the timer off.
+  EXPECT_EQ(host.count(LinkEvent::LoggedOut), 4u);
+  EXPECT_EQ(host.count(LinkEvent::LoginSent), 4u);
+  EXPECT_EQ(host.timerHistory,
+            (std::vector<bool>{false, true, false, true, false, true, false, true}));
+  EXPECT_TRUE(host.messageBoxes.empty());
+}
+
+TEST_F(SessionTest, SuccessfulSilenceReloginRequestsTheListAndDropsTheSystemName) {
+  transfer(DiscoveryLine("QX 106", "Warehouse"));
+  ASSERT_EQ(host.caption(), "Linnet [Warehouse]");
+  bool answered = false;
+  host.onProcessMessages = [&] {
+    if (!answered) logIn();
+    answered = true;
+  };
+  ticks(71);
+  EXPECT_EQ(host.count(LinkEvent::ReloginStarted), 1u);
+  EXPECT_TRUE(link->IsLoggedIn());
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(state().SilenceTicks, 0);
+  EXPECT_EQ(state().SubscribeTicks, 1);  // the request restarted the day within this tick
+  EXPECT_EQ(host.caption(), "Linnet");
+}
+
+TEST_F(SessionTest, DailyResubscriptionAt86401ThenSixteenLaterAfterAFailure) {
+  const Bytes life = PlainFrame(0, 5);
+  const std::vector<int> at = ReloginTicks(host, *link, 86420, [&] { frame(life); });
+  EXPECT_EQ(at, (std::vector<int>{86401, 86417}));
+  EXPECT_EQ(state().SubscribeTicks, 86385 + 3);
+}
+
+TEST_F(SessionTest, SuccessfulDailyResubscriptionRestartsTheDay) {
+  const Bytes life = PlainFrame(0, 5);
+  int reloginWaits = 0;
+  host.onProcessMessages = [&] {
+    if (++reloginWaits == 1) logIn();
+  };
+  const std::vector<int> at = ReloginTicks(host, *link, 86401 + 5, [&] { frame(life); });
+  EXPECT_EQ(at, std::vector<int>{86401});
+  EXPECT_EQ(requests(), 1u);
+  EXPECT_EQ(state().SubscribeTicks, 5);
+}
+
+TEST_F(SessionTest, KeepAliveCountsOnlyWhileLoggedIn) {
+  ticks(10);
+  EXPECT_EQ(state().KeepAliveTicks, 0);
+  logIn();
+  ticks(29);
+  EXPECT_EQ(state().KeepAliveTicks, 29);
+  ticks(1);
+  EXPECT_EQ(state().KeepAliveTicks, 0);
+  ticks(12);
+  link->Logout();
+  frame(PlainFrame(0, 5));
+  ticks(20);
+  EXPECT_EQ(state().KeepAliveTicks, 12);  // neither counts nor resets while logged out
+}
+
+// ---- File transfers and identification ---------------------------------------
+
+TEST_F(SessionTest, CallListTransferRefreshesAndEndsTheFullList) {
+  const std::string list = "CALL: 1 a\r\nNOISE\r\nCALL: 2 b\r\nCALL: 3 c";
+  transfer(list);
+  EXPECT_EQ(calls.trace(), (std::vector<std::string>{"Begin", "Line:CALL: 1 a\r",
+                                                     "Line:CALL: 2 b\r", "Line:CALL: 3 c", "End"}));
+  EXPECT_FALSE(MgNIC::FullListPending());
+}
+
+TEST_F(SessionTest, LinesSpanningBlocksArriveWhole) {
+  std::string list;
+  for (int i = 0; list.size() < 1500; ++i) list += "CALL: " + std::to_string(i) + " xxxxxxxxxx\r\n";
+  link->RequestCallList();  // transfers are read in every state
+  transfer(list);
+  const std::vector<std::string> lines = calls.lines();
+  ASSERT_FALSE(lines.empty());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i], "CALL: " + std::to_string(i) + " xxxxxxxxxx\r");
+  }
+  EXPECT_EQ(calls.count(Kind::EndFullList), 1u);
+}
+
+TEST_F(SessionTest, DiscoveryReplyLeavesTheListPendingUntilTheNextCallList) {
+  transfer("CALL: 0 reset\r\n");
+  ASSERT_FALSE(MgNIC::FullListPending());
+  calls.clear();
+
+  transfer(DiscoveryLine("TORRENT SUITE", "Front Desk"));
+  EXPECT_EQ(calls.trace(), std::vector<std::string>{"Begin"});
+  EXPECT_TRUE(MgNIC::FullListPending());
+  EXPECT_EQ(link->SystemFamily(), 2);
+  EXPECT_EQ(host.caption(), "Linnet [Front Desk]");
+  EXPECT_EQ(WhoIsID::Text(link->LastIdentity().name), "Front Desk");
+
+  calls.clear();
+  transfer("CALL: 4 d\r\n");
+  EXPECT_EQ(calls.trace(), (std::vector<std::string>{"Begin", "Line:CALL: 4 d\r", "End"}));
+  EXPECT_FALSE(MgNIC::FullListPending());
+}
+
+TEST_F(SessionTest, DiscoveryLineIsRecognisedOnlyInLowerCaseAtALineStart) {
+  transfer("MAC=\"x\" type=\"QX 101\" name=\"A\"\r\n x mac=\"y\" type=\"QX 101\"\r\n");
+  EXPECT_EQ(link->SystemFamily(), 0);
+  EXPECT_EQ(calls.count(Kind::EndFullList), 1u);  // not a discovery reply
+}
+
+TEST_F(SessionTest, LastLineThatLeavesAFamilyNamesTheWindow) {
+  transfer(DiscoveryLine("TORRENT DEPOT", "A") + DiscoveryLine("LEGACYTX", "B"));
+  EXPECT_EQ(link->SystemFamily(), 3);
+  EXPECT_EQ(host.caption(), "Linnet [B]");
+  EXPECT_EQ(host.count(LinkEvent::SystemIdentified), 2u);
+
+  transfer(DiscoveryLine("UNKNOWN", "C"));
+  EXPECT_EQ(link->SystemFamily(), 3);
+  EXPECT_EQ(host.caption(), "Linnet [C]");
+}
+
+TEST_F(SessionTest, WhoIsEndsAtTheFirstRecognisedReply) {
+  host.onProcessMessages = [&] { transfer(DiscoveryLine("TORRENT SUITE", "Front Desk")); };
+  EXPECT_EQ(link->WhoIs(), 2);
+  EXPECT_EQ(host.sleeps, std::vector<uint32_t>{250});
+  EXPECT_EQ(host.timerHistory, (std::vector<bool>{false, true}));
+  EXPECT_EQ(host.caption(), "Linnet [Front Desk]");
+}
+
+TEST_F(SessionTest, WhoIsStartsFromUnknownAndWaitsOutAnUnlistedModel) {
+  transfer(DiscoveryLine("QX 112", "Old"));
+  ASSERT_EQ(link->SystemFamily(), 3);
+  host.clearRecords();
+  host.onProcessMessages = [&] { transfer(DiscoveryLine("MYSTERY 9", "Nobody")); };
+  EXPECT_EQ(link->WhoIs(), 0);
+  EXPECT_EQ(host.sleeps, std::vector<uint32_t>(14, 250));
+  EXPECT_TRUE(host.captions.empty());
+
+  // Within one exchange, LEGACYTX fills the gap.
+  host.onProcessMessages = [&] { transfer(DiscoveryLine("legacytx", "Legacy")); };
+  EXPECT_EQ(link->WhoIs(), 2);
+  EXPECT_EQ(host.caption(), "Linnet [Legacy]");
+}
+
+TEST_F(SessionTest, TransferWithALostBlockIsNotRead) {
+  transfer("CALL: 0 reset\r\n");
+  calls.clear();
+  block(1, std::string("CALL: 1 a\r\n") + std::string(501, '.'));
+  block(3, "CALL: 3 c\r\n");  // block 2 never came
+  EXPECT_EQ(calls.trace(), std::vector<std::string>{"Begin"});
+  EXPECT_TRUE(MgNIC::FullListPending());
+}
+
+TEST_F(SessionTest, BlocksOutsideTheBufferAreNotRead) {
+  transfer("CALL: 0 reset\r\n");
+  calls.clear();
+  block(0, "CALL: 0 zero\r\n");
+  EXPECT_TRUE(calls.calls.empty());
+
+  // A 32001-byte transfer: blocks 1 to 62 whole, then 257 bytes in block 63.
+  std::string text;
+  while (text.size() < 32001) text += "CALL: 9 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";
+  text.resize(32001);
+  transfer(text);
+  EXPECT_EQ(calls.trace(), std::vector<std::string>{"Begin"});
+
+  // 32000 bytes still fit.
+  calls.clear();
+  text.resize(32000);
+  transfer(text);
+  EXPECT_EQ(calls.count(Kind::EndFullList), 1u);
+  EXPECT_GT(calls.count(Kind::CallLine), 600u);
+}
+
+}  // namespace
+}  // namespace linnet::testsupport

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "link/mgnic.h"
+#include "support/fake_link_host.h"
+#include "support/recording_call_sink.h"
+#include "support/system_packets.h"
+
+// A link without a socket driven by hand: datagrams go straight to its
+// handlers, the clock is virtual, nothing is sent anywhere.
+namespace linnet::testsupport {
+
+// Every test gets its own source port for DATA blocks, so the process-wide
+// transfer buffer never mistakes one test's blocks for another's transfer.
+inline uint16_t NextDataPort() {
+  static uint16_t port = 30000;
+  return ++port;
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void frame(const Bytes& bytes) {
+    link->HandleEventFrame(bytes.data(), static_cast<long>(bytes.size()));
+  }
+  void text(uint32_t sequence, std::string_view line) { frame(TextFrame(sequence, line)); }
+  void block(uint16_t number, std::string_view payload) {
+    const Bytes bytes = DataBlockBytes(number, payload);
+    link->HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
+  }
+  void transfer(std::string_view text) {
+    for (const Bytes& bytes : DataBlocksFor(text)) {
+      link->HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
+    }
+    dataPort = NextDataPort();  // the next transfer comes from a new port
+  }
+  void ticks(int count) {
+    for (int i = 0; i < count; ++i) link->Tick();
+  }
+  void logIn() { frame(PlainFrame(1, 6)); }
+  size_t requests() const { return host.count(LinkEvent::CallListRequested); }
+  const MgNICState& state() const { return link->State(); }
+
+  FakeLinkHost host;
+  RecordingCallSink calls;
+  std::unique_ptr<MgNIC> link = std::make_unique<MgNIC>(host, calls, LinkPorts{});
+  uint16_t dataPort = NextDataPort();
+};
+
+inline std::string DiscoveryLine(const std::string& type, const std::string& name) {
+  return "mac=\"00:0a:0b:0c:0d:0e\" ipa=\"127.0.0.1\" type=\"" + type + "\" name=\"" + name +
+         "\"\r\n";
+}
+
+}  // namespace linnet::testsupport
