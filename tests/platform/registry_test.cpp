@@ -34,6 +34,14 @@ mode_t modeOf(const std::filesystem::path& path) {
   return info.st_mode & 07777;
 }
 
+std::vector<std::string> filesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    files.push_back(entry.path().filename().string());
+  }
+  return files;
+}
+
 class RegistryTest : public ::testing::Test {
  protected:
   RegistryKey openForWrite(const std::string& path, RegistryHive hive = HKLM) {
@@ -224,11 +232,16 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
   EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+  EXPECT_EQ(filesIn(temp.directory()).size(), 3u);  // hive, lock and the orphaned new file
   auto key = temp.registry().openKey(HKLM, "Software\\T", false);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->readString("value"), "old");
   key->writeString("value", "later");  // the lock died with the writer
   EXPECT_EQ(other().openKeyReadOnly(HKLM, "Software\\T")->readString("value"), "later");
+  // The dead writer's temporary file was cleared away by the next save.
+  EXPECT_THAT(
+      filesIn(temp.directory()),
+      ::testing::UnorderedElementsAre("HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"));
 }
 
 TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {

@@ -55,12 +55,13 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// Writable for us: the access check and, so that a file made read-only stays
-// read-only even for root, the owner's write bit.
+// Writable for us. access() says yes to root for anything, so for root a file or
+// folder without any write bit counts as read-only too: chmod a-w freezes settings.
 bool writableEntry(const std::filesystem::path& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return false;
-  return ::access(path.c_str(), W_OK) == 0 && (info.st_mode & S_IWUSR) != 0;
+  if (::access(path.c_str(), W_OK) != 0) return false;
+  return ::geteuid() != 0 || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 // Creates the folder (and missing parents) with mode 0700.
@@ -143,6 +144,20 @@ std::string whyNotWritable(const std::filesystem::path& directory,
   return {};
 }
 
+// Temporary files "<hive>.reg.XXXXXX" left by a writer that died before its rename.
+// Called under the hive's lock, when no other writer of this hive is at work.
+void removeStaleTemporaries(const std::filesystem::path& directory,
+                            const std::string& hiveFileName) {
+  const std::string prefix = hiveFileName + ".";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+}
+
 // Read-modify-write of one hive under its lock. change returns false when it changed
 // nothing (then nothing is written).
 template <typename Change>
@@ -162,6 +177,7 @@ void modifyHive(const std::filesystem::path& directory, RegistryHive hive,
       throw RegistryError("Cannot lock " + lockPath.string() + ": " + systemError(errno));
     }
   }
+  removeStaleTemporaries(directory, file.filename().string());
   // Under the lock, so another program's save in between is not lost.
   Hive content = loadHive(file, hive);
   if (!change(content)) return;
