@@ -105,7 +105,8 @@ bool DdeClientConv::ExecuteMacro(std::string_view command, bool waitFlg) {
     // send() marks a method call as expecting no reply.
     return bus_.send(call);
   }
-  const QDBusMessage reply = bus_.call(call, QDBus::Block, kExecuteWaitMs);
+  // Like every wait of the program, keep handling events while the partner answers.
+  const QDBusMessage reply = bus_.call(call, QDBus::BlockWithGui, kExecuteWaitMs);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -29,7 +29,8 @@ class DdeClientConv {
 
   // Sends a command text (Windows-1252 bytes) to the open conversation. Without waitFlg the
   // call is sent with no reply expected and the result tells only that it was handed to the
-  // bus; with waitFlg it waits (bounded) for the partner to acknowledge it.
+  // bus; with waitFlg it waits (at most 2 s, handling events meanwhile) for the partner to
+  // acknowledge it.
   bool ExecuteMacro(std::string_view command, bool waitFlg = false);
 
   void CloseLink();

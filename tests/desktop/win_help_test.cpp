@@ -1,0 +1,139 @@
+#include "platform/win_help/win_help.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QWidget>
+
+namespace linnet {
+namespace {
+
+class WinHelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void TearDown() override { WinHelp(std::string(), HELP_QUIT, 0); }
+
+  std::string writeHelpFile(const QString& name, const QByteArray& html) {
+    QFile file(dir_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(html);
+    return QFile::encodeName(file.fileName()).toStdString();
+  }
+
+  static QString shownText() { return helpBrowser()->toPlainText(); }
+
+  static void trigger(const QString& actionText) {
+    for (QAction* action : helpWindow()->findChildren<QAction*>()) {
+      if (action->text() == actionText) {
+        action->trigger();
+        return;
+      }
+    }
+    FAIL() << "no action " << actionText.toStdString();
+  }
+
+  QTemporaryDir dir_;
+};
+
+const QByteArray kHelpHtml =
+    "<html><head><meta charset=\"utf-8\"><title>Test Help \xC2\xBB Title</title></head>"
+    "<body><h1>Welcome</h1><p>Steal Call takes a call over.</p></body></html>";
+
+TEST_F(WinHelpTest, FinderShowsTheHelpFileAsHtmlWithItsTitle) {
+  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
+  ASSERT_NE(helpWindow(), nullptr);
+  EXPECT_TRUE(helpWindow()->isVisible());
+  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
+  EXPECT_TRUE(shownText().contains(QStringLiteral("Steal Call takes a call over.")));
+  EXPECT_FALSE(shownText().contains(QStringLiteral("<h1>")));  // read as HTML, not as text
+}
+
+TEST_F(WinHelpTest, HelpOnHelpShowsTheBuiltInPageInTheSameWindow) {
+  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
+  QWidget* window = helpWindow();
+
+  ASSERT_TRUE(WinHelp(file, HELP_HELPONHELP, 0));
+  EXPECT_EQ(helpWindow(), window);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Using Help"));
+  EXPECT_TRUE(shownText().contains(QStringLiteral("Back")));
+
+  trigger(QStringLiteral("Back"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
+  trigger(QStringLiteral("Forward"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Using Help"));
+}
+
+TEST_F(WinHelpTest, ContentsButtonLeadsFromUsingHelpToTheHelpFile) {
+  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  ASSERT_TRUE(WinHelp(file, HELP_HELPONHELP, 0));
+  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Using Help"));
+  trigger(QStringLiteral("Contents"));
+  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
+}
+
+TEST_F(WinHelpTest, MissingHelpFileIsReportedInTheWindow) {
+  const std::string missing =
+      QFile::encodeName(dir_.filePath(QStringLiteral("Linneten.hlp"))).toStdString();
+  ASSERT_TRUE(WinHelp(missing, HELP_FINDER, 0));
+  EXPECT_TRUE(helpWindow()->isVisible());
+  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file ") +
+                                   QString::fromStdString(missing)));
+
+  ASSERT_TRUE(WinHelp("Linneten.hlp", HELP_FINDER, 0));  // a bare name, as the search leaves it
+  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file Linneten.hlp")));
+
+  // Using Help needs no help file.
+  ASSERT_TRUE(WinHelp(missing, HELP_HELPONHELP, 0));
+  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Using Help"));
+}
+
+TEST_F(WinHelpTest, AFolderIsNoHelpFile) {
+  ASSERT_TRUE(WinHelp(QFile::encodeName(dir_.path()).toStdString(), HELP_FINDER, 0));
+  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file")));
+}
+
+TEST_F(WinHelpTest, QuitClosesAndUnknownCommandsAreRefused) {
+  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
+  EXPECT_FALSE(WinHelp(file, 1, 0));  // HELP_CONTEXT is not offered
+  EXPECT_TRUE(helpWindow()->isVisible());
+  EXPECT_TRUE(WinHelp(file, HELP_QUIT, 0));
+  EXPECT_FALSE(helpWindow()->isVisible());
+  EXPECT_FALSE(helpWindow()->testAttribute(Qt::WA_QuitOnClose));
+}
+
+// The shipped help: readable as HTML, titled, and every link inside it leads somewhere.
+TEST_F(WinHelpTest, ShippedHelpFileOpensAndItsLinksResolve) {
+  const std::string file = LINNET_HELP_FILE;
+  ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
+  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Linnet Help"));
+  for (const char* command :
+       {"Open...", "Refresh", "Show RAS Calls", "Show Missed Calls", "Clear Missed Calls",
+        "Steal Call", "Call", "Exit", "Contents", "Using Help", "About..."}) {
+    EXPECT_TRUE(shownText().contains(QString::fromLatin1(command))) << command;
+  }
+
+  QFile source(QString::fromStdString(file));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(source.readAll());
+  QSet<QString> anchors;
+  for (const auto& m : QRegularExpression(QStringLiteral("name=\"([^\"]+)\"")).globalMatch(html)) {
+    anchors.insert(m.captured(1));
+  }
+  int links = 0;
+  for (const auto& m : QRegularExpression(QStringLiteral("href=\"#([^\"]+)\"")).globalMatch(html)) {
+    EXPECT_TRUE(anchors.contains(m.captured(1))) << m.captured(1).toStdString();
+    ++links;
+  }
+  EXPECT_GT(links, 0);
+}
+
+}  // namespace
+}  // namespace linnet
