@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -100,7 +101,7 @@ TEST(WhoIsLine, ValueEndingAtANulEndsTheParse) {
 
 int family(const std::string& type, int current = 0) {
   WhoIsID id;
-  std::strncpy(id.type, type.c_str(), kWhoIsFieldSize);
+  std::memcpy(id.type, type.data(), std::min(type.size(), kWhoIsFieldSize));
   return ClassifySystemFamily(id.type, current);
 }
 

@@ -1,5 +1,6 @@
 #include "support/system_packets.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace linnet::testsupport {
@@ -52,8 +53,12 @@ Bytes PlainFrame(uint32_t sequence, uint32_t type) {
 }
 
 Bytes DataBlockBytes(uint16_t block, std::string_view payload) {
-  Bytes bytes = {0x00, 0x03, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block & 0xFF)};
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  Bytes bytes(4 + payload.size());
+  bytes[0] = 0x00;
+  bytes[1] = 0x03;
+  bytes[2] = static_cast<uint8_t>(block >> 8);
+  bytes[3] = static_cast<uint8_t>(block & 0xFF);
+  std::copy(payload.begin(), payload.end(), bytes.begin() + 4);
   return bytes;
 }
 
