@@ -36,6 +36,15 @@ bool beginsWith(const char* text, size_t length, const char* prefix, size_t pref
 
 }  // namespace
 
+// "CALLSYNC: %s\r\n" with the client tag, compared whole, without building it.
+bool MgNIC::IsSyncLine(const char* text, size_t length) const {
+  constexpr size_t kPrefix = 10;  // "CALLSYNC: "
+  const size_t tagLength = strnlen(state_.ClientTag, sizeof state_.ClientTag);
+  return length == kPrefix + tagLength + 2 && std::memcmp(text, "CALLSYNC: ", kPrefix) == 0 &&
+         std::memcmp(text + kPrefix, state_.ClientTag, tagLength) == 0 &&
+         text[kPrefix + tagLength] == '\r' && text[kPrefix + tagLength + 1] == '\n';
+}
+
 int MgNIC::LiveLinks() { return liveLinks; }
 bool MgNIC::FullListPending() { return fullListPending; }
 
@@ -216,8 +225,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   const size_t textLength = strnlen(text, frame.textLength);
 
   if (state_.SyncWait != 0) {
-    const std::string syncLine = std::string("CALLSYNC: ") + state_.ClientTag + "\r\n";
-    if (textLength == syncLine.size() && std::memcmp(text, syncLine.data(), textLength) == 0) {
+    if (IsSyncLine(text, textLength)) {
       state_.SyncWait = 0;
       host_.linkEvent(LinkEvent::Synchronised);
       return;

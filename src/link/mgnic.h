@@ -100,6 +100,7 @@ class MgNIC {
   void StorePassword(const char* password);
   void ScanTransfer(const char* text, size_t length);
   void HandleDiscoveryLine(const char* line, size_t available);
+  bool IsSyncLine(const char* text, size_t length) const;
 
   LinkHost& host_;
   CallLineSink& calls_;

@@ -26,6 +26,7 @@ TEST(UdpSocket, SendsAndReceivesOnLoopback) {
   // Nothing more: a failed read, not a wait.
   EXPECT_EQ(b.pendingBytes(), 0u);
   EXPECT_EQ(b.receiveFrom(buffer, sizeof buffer), -1);
+  EXPECT_EQ(b.lastError(), "recvfrom: Resource temporarily unavailable");
 }
 
 TEST(UdpSocket, EmptyDatagramReadsAsZero) {
@@ -47,6 +48,7 @@ TEST(UdpSocket, DatagramLongerThanTheBufferIsDroppedWhole) {
   a.sendTo(kLoopbackAddress, b.localPort(), "fits", 4);
   char buffer[8];
   EXPECT_EQ(b.receiveFrom(buffer, sizeof buffer), -1);
+  EXPECT_EQ(b.lastError(), "recvfrom: datagram longer than the buffer, dropped");
   EXPECT_EQ(b.receiveFrom(buffer, sizeof buffer), 4);
   EXPECT_EQ(std::string(buffer, 4), "fits");
 }

@@ -28,20 +28,30 @@ sockaddr_in makeAddress(uint32_t address, uint16_t port) {
 UdpSocket::~UdpSocket() { close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), lastError_(std::move(other.lastError_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      failedCall_(other.failedCall_),
+      failedErrno_(other.failedErrno_) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
-    lastError_ = std::move(other.lastError_);
+    failedCall_ = other.failedCall_;
+    failedErrno_ = other.failedErrno_;
   }
   return *this;
 }
 
 void UdpSocket::fail(const char* what, int error, std::string* out) {
-  lastError_ = std::string(what) + ": " + std::strerror(error);
-  if (out) *out = lastError_;
+  failedCall_ = what;
+  failedErrno_ = error;
+  if (out) *out = lastError();
+}
+
+std::string UdpSocket::lastError() const {
+  if (failedCall_ == nullptr) return {};
+  if (failedErrno_ == 0) return failedCall_;
+  return std::string(failedCall_) + ": " + std::strerror(failedErrno_);
 }
 
 bool UdpSocket::open(uint32_t address, uint16_t port, std::string* error) {
@@ -66,7 +76,8 @@ bool UdpSocket::open(uint32_t address, uint16_t port, std::string* error) {
     return false;
   }
   fd_ = fd;
-  lastError_.clear();
+  failedCall_ = nullptr;
+  failedErrno_ = 0;
   return true;
 }
 
@@ -87,14 +98,14 @@ uint16_t UdpSocket::localPort() const {
 
 bool UdpSocket::sendTo(uint32_t address, uint16_t port, const void* data, size_t length) {
   if (fd_ < 0) {
-    lastError_ = "sendto: socket not open";
+    fail("sendto: socket not open", 0);
     return false;
   }
   sockaddr_in to = makeAddress(address, port);
   ssize_t sent =
       ::sendto(fd_, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent < 0) {
-    fail("sendto", errno, nullptr);
+    fail("sendto", errno);
     return false;
   }
   return static_cast<size_t>(sent) == length;
@@ -102,7 +113,7 @@ bool UdpSocket::sendTo(uint32_t address, uint16_t port, const void* data, size_t
 
 long UdpSocket::receiveFrom(void* buffer, size_t capacity, uint32_t* address, uint16_t* port) {
   if (fd_ < 0) {
-    lastError_ = "recvfrom: socket not open";
+    fail("recvfrom: socket not open", 0);
     return -1;
   }
   sockaddr_in from;
@@ -113,13 +124,13 @@ long UdpSocket::receiveFrom(void* buffer, size_t capacity, uint32_t* address, ui
   ssize_t got =
       ::recvfrom(fd_, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &size);
   if (got < 0) {
-    fail("recvfrom", errno, nullptr);
+    fail("recvfrom", errno);
     return -1;
   }
   if (address) *address = ntohl(from.sin_addr.s_addr);
   if (port) *port = ntohs(from.sin_port);
   if (static_cast<size_t>(got) > capacity) {
-    lastError_ = "recvfrom: datagram longer than the buffer, dropped";
+    fail("recvfrom: datagram longer than the buffer, dropped", 0);
     return -1;
   }
   return static_cast<long>(got);

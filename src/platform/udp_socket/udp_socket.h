@@ -49,13 +49,16 @@ class UdpSocket {
   // datagram); 0 when none or on failure.
   size_t pendingBytes() const;
 
-  const std::string& lastError() const { return lastError_; }
+  // The last failure as text ("bind: Address already in use"), "" if none.
+  std::string lastError() const;
 
  private:
-  void fail(const char* what, int error, std::string* out);
+  // Notes a failure without building text, so failed reads allocate nothing.
+  void fail(const char* what, int error, std::string* out = nullptr);
 
   int fd_ = -1;
-  std::string lastError_;
+  const char* failedCall_ = nullptr;
+  int failedErrno_ = 0;  // 0: `failedCall_` is the whole text
 };
 
 // Dotted text of a host-order address ("127.0.0.1").
