@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "grammar_reader.h"
+#include "pbxsim/sim_commands.h"
+#include "sim_fixture.h"
+
+namespace linnet::pbxsim::test {
+namespace {
+
+class CommandsTest : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    commands = std::make_unique<SimCommands>(*sim, 1, 1, "idle");
+  }
+  SimCommands::Result Exec(const std::string& line) { return commands->Execute(line); }
+  std::unique_ptr<SimCommands> commands;
+};
+
+TEST_F(CommandsTest, AddSetAnswerAndDeleteCalls) {
+  EXPECT_TRUE(
+      Exec("call add 17.3 state=1 aname=\"Line 1\" akind=-1 aref=201 time=4000 statea=7").ok);
+  const SimCall* call = sim->calls().Find({17, 3, 0});
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->aName, "Line 1");
+  EXPECT_EQ(call->aKind, -1);
+  EXPECT_EQ(sim->calls().ElapsedMs({17, 3, 0}, sim->Now()), 4000u);
+
+  EXPECT_FALSE(Exec("call add 17.3").ok);  // exists
+  EXPECT_TRUE(Exec("call set 17.3 hold=1 music=1 callingname=\"Harper & Sons\"").ok);
+  EXPECT_EQ(call->musicOn, 1u);
+  EXPECT_EQ(call->callingName, "Harper & Sons");
+  EXPECT_TRUE(Exec("call answer 17.3").ok);
+  EXPECT_EQ(call->stateB, 2u);
+
+  EXPECT_TRUE(Exec("call in 40 202 01632960123 Harper & Sons").ok);
+  const SimCall* in = sim->calls().Find({40, 2, 1});
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->bName, "Sales");
+  EXPECT_EQ(in->callingName, "Harper & Sons");
+  EXPECT_EQ(in->inFlag, 1u);
+  EXPECT_TRUE(Exec("call out 41 Dispatch 0800123456").ok);
+  EXPECT_NE(sim->calls().Find({41, 1, 0}), nullptr);
+
+  const auto list = Exec("list");
+  EXPECT_NE(list.output.find("CALL: 17.3 state=2"), std::string::npos);
+  EXPECT_NE(list.output.find("3 call(s)"), std::string::npos);
+
+  EXPECT_TRUE(Exec("call delete 17.3").ok);
+  EXPECT_FALSE(Exec("call delete 17.3").ok);
+  EXPECT_TRUE(Exec("call clear").ok);
+  EXPECT_EQ(sim->calls().size(), 0u);
+}
+
+TEST_F(CommandsTest, RejectsWhatItCannotRead) {
+  for (const char* bad :
+       {"call add 17", "call add 17.3 colour=red", "call add 17.3 state=x", "call set 99.1 state=1",
+        "call in 40 999 123", "loss 1.5", "loss", "silence -1", "restart cold",
+        "scenario rush-hour", "speed fast", "frobnicate", "seed -3"}) {
+    EXPECT_FALSE(Exec(bad).ok) << bad;
+  }
+  EXPECT_TRUE(Exec("").ok);
+  EXPECT_TRUE(Exec("# a comment").ok);
+}
+
+TEST_F(CommandsTest, FaultsIdentityAndControl) {
+  EXPECT_TRUE(Exec("loss 0.2").ok);
+  EXPECT_TRUE(Exec("duplicate 0.1").ok);
+  EXPECT_TRUE(Exec("reorder 0.3 400").ok);
+  EXPECT_DOUBLE_EQ(sim->faults().loss, 0.2);
+  EXPECT_DOUBLE_EQ(sim->faults().duplicate, 0.1);
+  EXPECT_DOUBLE_EQ(sim->faults().reorder, 0.3);
+  EXPECT_EQ(sim->faults().reorderDelayMs, 400u);
+
+  EXPECT_TRUE(Exec("type TORRENT DEPOT").ok);
+  EXPECT_TRUE(Exec("name   Back Office  ").ok);
+  EXPECT_EQ(sim->identity().type, "TORRENT DEPOT");
+  EXPECT_EQ(sim->identity().name, "Back Office");
+
+  EXPECT_TRUE(Exec("silence 120").ok);
+  EXPECT_TRUE(sim->Silent());
+  EXPECT_TRUE(Exec("silence 0").ok);
+  EXPECT_FALSE(sim->Silent());
+
+  EXPECT_TRUE(Exec("scenario static").ok);
+  EXPECT_EQ(sim->calls().size(), 6u);
+  EXPECT_TRUE(Exec("scenario idle").ok);
+  EXPECT_EQ(sim->calls().size(), 0u);
+
+  const auto wait = Exec("wait 2.5");
+  EXPECT_EQ(wait.waitMs, 2500u);
+  EXPECT_TRUE(Exec("quit").quit);
+  EXPECT_NE(Exec("status").output.find("loss 0.2"), std::string::npos);
+  EXPECT_NE(Exec("help").output.find("call add"), std::string::npos);
+}
+
+TEST_F(CommandsTest, RefreshAndRestartReachTheClient) {
+  UdpTestClient client;
+  Login(client);
+  client.ReceiveAll();
+  RequestCallList(client);
+  ReceiveTransfer(client);
+  client.ReceiveAll();
+  EXPECT_TRUE(Exec("refresh").ok);
+  EXPECT_EQ(NextFrame(client).text, "REFRESH:\r\n");
+  EXPECT_TRUE(Exec("restart warm").ok);
+  EXPECT_EQ(NextFrame(client).sequence, 1u);
+  EXPECT_NE(Exec("sessions").output.find("subscribed (tag ln02)"), std::string::npos);
+  EXPECT_TRUE(Exec("restart").ok);
+  EXPECT_NE(Exec("sessions").output.find("0 session(s)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace linnet::pbxsim::test
