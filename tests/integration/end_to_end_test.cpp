@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "integration/simulated_system.h"
+#include "pbxsim/office_day_scenario.h"
+#include "pbxsim/sim_call.h"
+#include "support/recording_call_sink.h"
+
+namespace linnet::integration {
+namespace {
+
+using testsupport::RecordingCallSink;
+using Kind = RecordingCallSink::Kind;
+
+pbxsim::SimCall MakeCall(uint32_t id, uint32_t flag = 0) {
+  pbxsim::SimCall c;
+  c.key = {id, flag ? 2u : 1u, flag};
+  c.stateB = 2;
+  c.stateA = 2;
+  c.aName = "Reception";
+  c.aRef = 201;
+  c.bName = "Line 1";
+  c.bKind = 2;
+  c.calledNumber = "01632960" + std::to_string(100 + id);
+  c.callingNumber = "201";
+  c.callingName = "Reception";
+  return c;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(system.ok()) << system.error(); }
+
+  // The call-list requests the simulator has served so far.
+  uint64_t Requests() { return system.sim().stats().callListRequests; }
+
+  RecordingCallSink sink;
+  SimulatedSystem system{sink};
+};
+
+TEST_F(EndToEndTest, LoginIsConfirmedAndAWrongPasswordIsNot) {
+  EXPECT_TRUE(system.link().LoginAtStartup(kLoopbackAddress, "lanterns"));
+  EXPECT_TRUE(system.link().IsLoggedIn());
+  EXPECT_EQ(system.link().State().LastSequence, 1u);
+  EXPECT_EQ(system.host().count(LinkEvent::LoggedIn), 1u);
+  ASSERT_EQ(system.sim().Sessions().size(), 1u);
+  EXPECT_EQ(system.sim().Sessions()[0].port, system.link().LocalPort());
+
+  system.link().Logout();
+  system.Pump();
+  EXPECT_TRUE(system.sim().Sessions().empty());
+  EXPECT_EQ(system.sim().stats().logouts, 1u);
+
+  system.host().clearRecords();
+  EXPECT_FALSE(system.link().Login(kLoopbackAddress, "lantern"));
+  EXPECT_EQ(system.sim().stats().loginsRefused, 1u);
+  ASSERT_EQ(system.host().messageBoxes.size(), 1u);
+  EXPECT_EQ(system.host().messageBoxes[0].text, "No Response from IP address.");
+}
+
+TEST(EndToEndIdentity, FamilyAndCaptionFromTheDiscoveryReply) {
+  struct Case {
+    const char* type;
+    const char* name;
+    int family;
+  };
+  for (const Case& t : {Case{"TORRENT SUITE", "Front Desk", 2}, Case{"TORRENT DEPOT", "Depot", 3},
+                        Case{"Starling Prime 2", "Head Office", 1}, Case{"QX 106B", "Annex", 3}}) {
+    SCOPED_TRACE(t.type);
+    RecordingCallSink sink;
+    pbxsim::SimulatorOptions options;
+    options.identity.type = t.type;
+    options.identity.name = t.name;
+    SimulatedSystem system(sink, options);
+    ASSERT_TRUE(system.ok()) << system.error();
+    ASSERT_TRUE(system.link().LoginAtStartup(kLoopbackAddress, "lanterns"));
+    EXPECT_EQ(system.link().WhoIs(), t.family);
+    EXPECT_EQ(system.link().SystemFamily(), t.family);
+    EXPECT_EQ(system.host().caption(), std::string("Linnet [") + t.name + "]");
+    EXPECT_EQ(WhoIsID::Text(system.link().LastIdentity().type), t.type);
+    system.Pump();
+    EXPECT_EQ(system.sim().stats().transfersCompleted, 1u);
+  }
+}
+
+TEST_F(EndToEndTest, SubscriptionDeliversAMultiBlockCallListThenLiveLines) {
+  for (uint32_t id = 1; id <= 40; ++id) system.sim().AddCall(MakeCall(id, id % 3 == 0));
+  ASSERT_GT(system.sim().calls().CallListText(system.now()).size(), 4 * 512u);
+
+  ASSERT_TRUE(system.link().LoginAtStartup(kLoopbackAddress, "lanterns"));
+  system.Advance(350);
+  EXPECT_EQ(system.link().WhoIs(), 2);
+  const std::vector<std::string> expected = system.sim().calls().Lines(system.now());
+  system.link().RequestCallList();
+  system.Pump();
+
+  EXPECT_EQ(system.link().State().SyncWait, 0);
+  EXPECT_EQ(system.host().count(LinkEvent::Synchronised), 1u);
+  // The discovery reply began a transfer too, so BeginFullList came twice;
+  // only the call list ended one.
+  EXPECT_EQ(sink.count(Kind::BeginFullList), 2u);
+  EXPECT_EQ(sink.count(Kind::EndFullList), 1u);
+  ASSERT_EQ(sink.lines().size(), 40u);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(sink.lines()[i], expected[i] + "\r");
+  EXPECT_EQ(sink.calls.back().kind, Kind::EndFullList);
+
+  sink.clear();
+  pbxsim::SimCall changed = MakeCall(7);
+  changed.holdCode = 1;
+  changed.musicOn = 1;
+  system.sim().AddCall(changed);
+  system.sim().DeleteCall({8, 1, 0});
+  system.Pump();
+  ASSERT_EQ(sink.lines().size(), 2u);
+  EXPECT_EQ(sink.lines()[0], pbxsim::FormatCallLine(changed, system.sim().calls().ElapsedMs(
+                                                                 changed.key, system.now())) +
+                                 "\r");
+  EXPECT_EQ(sink.lines()[1], "CALL: 8.1 Deleted\r");
+}
+
+TEST_F(EndToEndTest, KeepalivesKeepTheSessionForAnHour) {
+  system.sim().AddCall(MakeCall(1));
+  ASSERT_TRUE(system.Connect());
+  const uint64_t requests = Requests();
+  system.TickSeconds(3600);
+  EXPECT_TRUE(system.link().IsLoggedIn());
+  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 0u);
+  EXPECT_EQ(Requests(), requests);
+  EXPECT_EQ(system.sim().stats().keepAlives, 120u);
+}
+
+TEST_F(EndToEndTest, LostFrameLeadsToANewCallListRequest) {
+  for (uint32_t id = 1; id <= 5; ++id) system.sim().AddCall(MakeCall(id));
+  ASSERT_TRUE(system.Connect());
+  system.TickSeconds(11);  // gaps count only more than 10 s after a request
+  const uint64_t requests = Requests();
+
+  system.sim().faults().loss = 1;
+  system.sim().AddCall(MakeCall(6));  // this frame is lost
+  system.sim().faults().loss = 0;
+  sink.clear();
+  system.sim().DeleteCall({2, 1, 0});  // arrives with a gap before it
+  system.Pump();
+
+  EXPECT_EQ(Requests(), requests + 1);
+  EXPECT_EQ(system.link().State().SyncWait, 0);
+  // The new list holds the call whose line was lost, and not the deleted one.
+  std::set<std::string> listed;
+  for (const std::string& line : sink.lines()) listed.insert(line.substr(0, 9));
+  EXPECT_TRUE(listed.count("CALL: 6.1"));
+  EXPECT_FALSE(listed.count("CALL: 2.1"));
+  EXPECT_EQ(sink.count(Kind::EndFullList), 1u);
+}
+
+TEST_F(EndToEndTest, SilenceLeadsToReloginAndANewSubscription) {
+  system.sim().AddCall(MakeCall(1));
+  ASSERT_TRUE(system.Connect());
+  const uint64_t requests = Requests();
+  system.host().clearRecords();
+  sink.clear();
+
+  system.sim().Silence(71000);
+  system.TickSeconds(70);
+  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 0u);
+  EXPECT_EQ(system.link().State().SilenceTicks, 70);
+  system.TickSeconds(1);
+
+  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 1u);
+  EXPECT_TRUE(system.link().IsLoggedIn());
+  EXPECT_EQ(system.link().State().SyncWait, 0);
+  // The new session's first frame is also a sequence gap, which may request
+  // the list once more before the tick does.
+  EXPECT_GE(Requests(), requests + 1);
+  EXPECT_EQ(system.sim().stats().loginsAccepted, 2u);
+  ASSERT_FALSE(sink.calls.empty());
+  EXPECT_EQ(sink.calls.front().kind, Kind::ClearAll);
+  EXPECT_EQ(sink.calls.back().kind, Kind::EndFullList);
+  ASSERT_FALSE(sink.lines().empty());
+  EXPECT_EQ(sink.lines().back().substr(0, 10), "CALL: 1.1 ");
+}
+
+TEST_F(EndToEndTest, SilentSystemIsTriedAgainEveryNineSeconds) {
+  ASSERT_TRUE(system.Connect());
+  system.host().clearRecords();
+  system.sim().Silence(200000);
+  system.TickSeconds(71);
+  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 1u);
+  EXPECT_FALSE(system.link().IsLoggedIn());
+  system.TickSeconds(9);
+  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 2u);
+}
+
+TEST_F(EndToEndTest, RefreshLineLeadsToANewRequest) {
+  ASSERT_TRUE(system.Connect());
+  const uint64_t requests = Requests();
+  sink.clear();
+  system.sim().SendRefresh();
+  system.Pump();
+  EXPECT_EQ(Requests(), requests + 1);
+  EXPECT_EQ(system.host().count(LinkEvent::Synchronised), 2u);
+  EXPECT_EQ(sink.count(Kind::BeginFullList), 1u);
+  EXPECT_EQ(sink.count(Kind::EndFullList), 1u);
+}
+
+TEST_F(EndToEndTest, WarmRestartNumberingFromOneIsAGapThatResubscribes) {
+  ASSERT_TRUE(system.Connect());
+  system.TickSeconds(11);
+  const uint64_t requests = Requests();
+  system.sim().Restart(/*warm=*/true);
+  system.Pump();
+  EXPECT_EQ(Requests(), requests + 1);
+  EXPECT_TRUE(system.link().IsLoggedIn());
+  EXPECT_EQ(system.link().State().SyncWait, 0);
+}
+
+TEST_F(EndToEndTest, ColdRestartIsRepairedByTheSilenceRelogin) {
+  system.sim().AddCall(MakeCall(1));
+  ASSERT_TRUE(system.Connect());
+  system.sim().Restart();
+  system.sim().AddCall(MakeCall(2));
+  system.TickSeconds(71);
+  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 1u);
+  EXPECT_TRUE(system.link().IsLoggedIn());
+  EXPECT_EQ(system.link().State().SyncWait, 0);
+  ASSERT_EQ(system.sim().Sessions().size(), 1u);
+  EXPECT_EQ(system.sim().Sessions()[0].sync, pbxsim::SyncState::Live);
+}
+
+// The program's view of the calls, rebuilt from what the link handed over
+// the way the call record manager keeps them.
+class CallMirror {
+ public:
+  void Apply(const RecordingCallSink& sink) {
+    for (const auto& call : sink.calls) {
+      switch (call.kind) {
+        case Kind::ClearAll:
+          calls_.clear();
+          break;
+        case Kind::BeginFullList:
+          for (auto& [key, stale] : calls_) stale = true;
+          break;
+        case Kind::EndFullList:
+          std::erase_if(calls_, [](const auto& entry) { return entry.second; });
+          break;
+        case Kind::CallLine: {
+          const auto key = Key(call.line);
+          if (call.line.find(" Deleted") != std::string::npos) {
+            calls_.erase(key);
+          } else {
+            calls_[key] = false;
+          }
+          break;
+        }
+      }
+    }
+  }
+  std::set<std::string> Keys() const {
+    std::set<std::string> keys;
+    for (const auto& [key, stale] : calls_) keys.insert(key);
+    return keys;
+  }
+
+ private:
+  static std::string Key(const std::string& line) {
+    const size_t end = line.find(' ', 6);
+    return line.substr(6, end - 6);
+  }
+  std::map<std::string, bool> calls_;
+};
+
+TEST(EndToEndFaults, OfficeDayOverALossyWireConvergesAfterARefresh) {
+  RecordingCallSink sink;
+  pbxsim::SimulatorOptions options;
+  options.seed = 42;
+  SimulatedSystem system(sink, options);
+  ASSERT_TRUE(system.ok()) << system.error();
+  system.sim().SetScenario(std::make_unique<pbxsim::OfficeDayScenario>(
+      pbxsim::OfficeDayOptions{.seed = 42, .speed = 5}));
+  ASSERT_TRUE(system.Connect());
+
+  system.sim().faults().loss = 0.1;
+  system.sim().faults().duplicate = 0.05;
+  system.sim().faults().reorder = 0.05;
+  system.TickSeconds(1200);
+  EXPECT_GT(system.sim().wireStats().lostOutgoing, 0u);
+  EXPECT_GT(system.sim().wireStats().lostIncoming, 0u);
+
+  // Faults off and traffic frozen: a refresh brings the program's list back
+  // in line with the system's.
+  system.sim().faults() = pbxsim::FaultSettings{};
+  system.sim().scenario()->SetSpeed(0);
+  system.TickSeconds(5);
+  if (!system.link().IsLoggedIn()) system.TickSeconds(80);  // a re-login was due
+  system.sim().SendRefresh();
+  system.Pump();
+  EXPECT_TRUE(system.link().IsLoggedIn());
+  EXPECT_EQ(system.link().State().SyncWait, 0);
+
+  CallMirror mirror;
+  mirror.Apply(sink);
+  std::set<std::string> expected;
+  for (const auto& key : system.sim().calls().Keys()) expected.insert(pbxsim::FormatKey(key));
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(mirror.Keys(), expected);
+}
+
+}  // namespace
+}  // namespace linnet::integration
