@@ -1,0 +1,140 @@
+// The simulated telephone system through the link into the call record
+// manager and its two lists, over loopback UDP on one virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/call_context.h"
+#include "calls/call_record_mgr.h"
+#include "calls/call_time_text.h"
+#include "calls/in_memory_row_list.h"
+#include "integration/simulated_system.h"
+#include "pbxsim/sim_call.h"
+
+namespace linnet::integration {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+pbxsim::SimCall OutgoingCall(uint32_t id) {
+  pbxsim::SimCall c;
+  c.key = {id, 1, 0};
+  c.stateB = 1;
+  c.stateA = 7;
+  c.aName = "Reception";
+  c.aKind = 0;
+  c.aRef = 201;
+  c.bName = "Line 1";
+  c.bKind = 2;
+  c.calledNumber = "01632960" + std::to_string(100 + id);
+  c.callingNumber = "201";
+  c.callingName = "Reception";
+  return c;
+}
+
+pbxsim::SimCall IncomingCall(uint32_t id) {
+  pbxsim::SimCall c;
+  c.key = {id, 2, 1};
+  c.stateB = 1;
+  c.stateA = 2;
+  c.aName = "Line 2";
+  c.aKind = 2;
+  c.bName = "Sales";
+  c.bKind = 1;
+  c.calledNumber = "305";
+  c.callingNumber = "0301234" + std::to_string(id);
+  c.callingName = "Smith";
+  return c;
+}
+
+class CallsEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(system.ok()) << system.error();
+    ASSERT_TRUE(system.Connect());
+    ASSERT_EQ(system.link().SystemFamily(), 2);
+  }
+
+  // The window's timer: the link's tick, then the manager's.
+  void Seconds(int count) {
+    for (int i = 0; i < count; ++i) {
+      system.TickSeconds(1);
+      mgr.TickSecond();
+    }
+  }
+
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  double now = MakeDateTime(2024, 3, 5, 10, 0, 0);
+  CallRecordMgr mgr{active, missed,
+                    CallContext{[this] { return system.link().SystemFamily(); },
+                                [] { return false; }, [this] { return now; }}};
+  SimulatedSystem system{mgr};
+};
+
+TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {
+  pbxsim::SimCall call = OutgoingCall(11);
+  system.sim().AddCall(call, 4000);
+  system.Pump();
+  ASSERT_EQ(active.RowCount(), 1);
+  EXPECT_EQ(active.TextsAt(0),
+            (Texts{"9:59", "Reception [201]", "01632960111", "Line 1", "Out", "Dial", "00:04"}));
+  EXPECT_EQ(active.ImageIndex(active.RowAt(0)), 7);
+
+  Seconds(3);
+  EXPECT_EQ(active.TextsAt(0)[6], "00:07");
+  call.stateA = 2;
+  call.stateB = 2;
+  system.sim().AddCall(call);
+  system.Pump();
+  ASSERT_EQ(active.RowCount(), 1);
+  EXPECT_EQ(active.TextsAt(0)[5], "Conn");
+
+  system.sim().DeleteCall(call.key);
+  system.Pump();
+  EXPECT_EQ(active.RowCount(), 0);
+  EXPECT_EQ(mgr.RecordCount(), 0u);
+  EXPECT_EQ(missed.RowCount(), 0);
+}
+
+TEST_F(CallsEndToEndTest, UnansweredIncomingCallBecomesAMissedRow) {
+  system.sim().AddCall(IncomingCall(12), 2000);
+  system.Pump();
+  ASSERT_EQ(active.RowCount(), 1);
+  EXPECT_EQ(active.TextsAt(0)[4], "In");
+  Seconds(5);
+  system.sim().DeleteCall({12, 2, 1});
+  system.Pump();
+  EXPECT_EQ(active.RowCount(), 0);
+  ASSERT_EQ(missed.RowCount(), 1);
+  // The call began 2 s before the first report; it rang for 7 s.
+  EXPECT_EQ(missed.TextsAt(0),
+            (Texts{DateTimeText(now - 2.0 / 86400.0), "Sales", "03012341", "Smith", "00:07"}));
+}
+
+TEST_F(CallsEndToEndTest, RefreshRemovesACallWhoseDeletionWasLost) {
+  system.sim().AddCall(IncomingCall(13));
+  system.sim().AddCall(OutgoingCall(14));
+  system.Pump();
+  ASSERT_EQ(active.RowCount(), 2);
+
+  // The "Deleted" report of call 13 never arrives.
+  system.sim().faults().loss = 1.0;
+  system.sim().DeleteCall({13, 2, 1});
+  system.Pump();
+  system.sim().faults().loss = 0;
+  EXPECT_EQ(active.RowCount(), 2);
+
+  system.sim().SendRefresh();
+  system.Pump();
+  Seconds(2);
+  ASSERT_EQ(mgr.RecordCount(), 1u);
+  EXPECT_EQ(mgr.RecordAt(0).key, (CallKey{14, 1, false}));
+  ASSERT_EQ(active.RowCount(), 1);
+  EXPECT_EQ(active.TextsAt(0)[1], "Reception [201]");
+  EXPECT_EQ(missed.RowCount(), 0);  // a swept call is not a missed call
+}
+
+}  // namespace
+}  // namespace linnet::integration

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "integration/simulated_system.h"
+#include "link/password_scrambler.h"
+#include "pbxsim/system_password.h"
+#include "support/recording_call_sink.h"
+
+// The program and the simulated system scramble passwords with code written
+// apart; they must agree byte for byte, and every password must get through
+// both the login frame and the call-list file name (where a scrambled '/' may
+// appear).
+namespace linnet::integration {
+namespace {
+
+const char* const kPasswords[] = {
+    "lanterns",
+    "",
+    " ab",  // scrambles to "/oo"
+    "x",
+    "Pa55 w0rd!",
+    "ZEBRA crossing at the old mill!",  // longer than 20: the decode is lossy
+    "0123456789012345678901234567890123456789012345678901234567890123456789",
+};
+
+TEST(PasswordAgreement, ScramblersAgree) {
+  for (const char* plain : kPasswords) {
+    char copy[256] = {};
+    std::snprintf(copy, sizeof copy, "%s", plain);
+    ScramblePassword(copy);
+    EXPECT_EQ(std::string(copy), pbxsim::SystemScramble(plain)) << plain;
+    UnscramblePassword(copy);
+    EXPECT_EQ(std::string(copy), pbxsim::SystemUnscramble(pbxsim::SystemScramble(plain))) << plain;
+  }
+}
+
+TEST(PasswordAgreement, EveryPasswordLogsInAndSubscribes) {
+  for (const char* password : kPasswords) {
+    SCOPED_TRACE(password);
+    testsupport::RecordingCallSink sink;
+    pbxsim::SimulatorOptions options;
+    options.password = password;
+    SimulatedSystem system(sink, options);
+    ASSERT_TRUE(system.ok()) << system.error();
+    pbxsim::SimCall call;
+    call.key = {1, 1, 0};
+    system.sim().AddCall(call);
+    EXPECT_TRUE(system.Connect(password));
+    EXPECT_EQ(sink.lines().size(), 1u);
+    EXPECT_EQ(system.sim().stats().requestsRefused, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace linnet::integration
