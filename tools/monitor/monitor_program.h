@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "link/link_ports.h"
+#include "monitor/monitor_clock.h"
+#include "monitor/monitor_session.h"
+#include "monitor/table_renderer.h"
+
+// linnet-monitor as a function: its options, where it finds its settings, and
+// the run itself (--once or live), so tests drive the whole program
+// in-process with a virtual clock and string streams. main() only gathers
+// the real environment.
+namespace linnet::monitor {
+
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitFailure = 1,   // output could not be written, or waiting failed
+  kExitUsage = 2,     // bad option, bad address text, bad port
+  kExitSocket = 3,    // the UDP socket could not be created or bound
+  kExitNoAnswer = 4,  // --once: no login confirmation, or no call list in time
+};
+
+enum class OutputFormat { Automatic, Table, Jsonl };
+
+struct MonitorOptions {
+  OutputFormat format = OutputFormat::Automatic;
+  bool once = false;
+  bool help = false;
+  bool version = false;
+  bool reportTicks = false;        // jsonl: Length changes of every second too
+  uint32_t onceTimeoutMs = 10000;  // --once: wait for the call list after the login
+  std::optional<std::string> address;
+  std::optional<std::string> password;
+  std::optional<uint16_t> tftpPort;
+  std::optional<uint16_t> eventPort;
+};
+
+struct ParsedOptions {
+  MonitorOptions options;
+  std::string error;  // empty when the command line was good
+};
+
+// The arguments after the program name.
+ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments);
+
+// The --help text.
+std::string MonitorUsage();
+
+struct MonitorEnvironment {
+  MonitorClock* clock = nullptr;
+  std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
+  bool outIsTerminal = false;
+  int stopFd = -1;                   // readable when the live run must end
+  std::function<double()> dateTime;  // local date-time of the lists; default: the real one
+  std::optional<std::filesystem::path> registryDirectory;  // default: $LINNET_REGISTRY_DIR ...
+  LinkPorts ports = LinkPorts::fromEnvironment();
+  std::function<TerminalSize()> terminalSize;
+  std::optional<uint32_t> runFor;  // live run: end after this many milliseconds (tests)
+};
+
+// The settings a run uses: the command line first, then the stored settings
+// (read only: the monitor never creates or writes the settings key). An empty
+// `error` when they are usable.
+struct ResolvedSettings {
+  SessionSettings settings;
+  std::string error;
+};
+ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnvironment& env);
+
+// Runs the monitor; the process exit code.
+int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env);
+
+}  // namespace linnet::monitor

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "calls/row_list.h"
+#include "monitor/monitor_observer.h"
+
+// The live terminal view: a header with the window's caption, the system's
+// address and the connection state, then the active calls and the missed
+// calls with the window's columns. Any change marks it dirty; it redraws
+// from the lists (cursor home, lines, clear the rest) at most every 250 ms.
+// Texts are decoded from Windows-1252, and control characters are shown as
+// U+FFFD so a system's text can never steer the terminal. Owned by the
+// program; the stream and the session's lists must outlive it.
+namespace linnet::monitor {
+
+class MonitorSession;
+
+struct TerminalSize {
+  int columns = 0;  // 0: unknown, no limit
+  int rows = 0;
+};
+
+// What one drawing shows.
+struct TableContent {
+  std::string caption;  // Windows-1252
+  std::string address;
+  std::string state;
+  const RowList* active = nullptr;
+  const RowList* missed = nullptr;
+};
+
+// The view as text lines ending in "\n", cut to `size` when it is known (the
+// newest missed calls and the first active calls are kept).
+std::string RenderTable(const TableContent& content, TerminalSize size);
+
+// "logged out", "logged in, waiting for the call list" or "logged in, synchronised".
+std::string ConnectionStateText(const MonitorSession& session);
+
+// The session's header and lists.
+TableContent ContentOf(const MonitorSession& session);
+
+// One column text for the terminal: decoded, control characters replaced.
+std::string TerminalText(const std::string& bytes);
+
+class TableRenderer : public MonitorObserver {
+ public:
+  static constexpr uint32_t kRedrawInterval = 250;
+
+  TableRenderer(std::ostream& out, const MonitorSession& session,
+                std::function<TerminalSize()> terminalSize);
+
+  void OnConnection(const ConnectionEvent&) override { dirty_ = true; }
+  void OnActiveRow(RowChange, const RowSnapshot&, RemovalReason) override { dirty_ = true; }
+  void OnMissedRow(const RowSnapshot&) override { dirty_ = true; }
+  void OnTick() override { dirty_ = true; }
+
+  // Redraws when dirty and the last drawing is old enough; says how long the
+  // loop may wait before calling again (nothing when there is nothing to do).
+  std::optional<uint32_t> Idle(uint32_t now);
+  // Redraws now.
+  void Draw();
+  // Leaves the terminal below the last drawing.
+  void Finish();
+
+  bool dirty() const { return dirty_; }
+  uint64_t draws() const { return draws_; }
+
+ private:
+  std::ostream& out_;
+  const MonitorSession& session_;
+  std::function<TerminalSize()> terminalSize_;
+  bool dirty_ = true;
+  bool drawnOnce_ = false;
+  uint32_t lastDraw_ = 0;
+  uint64_t draws_ = 0;
+};
+
+}  // namespace linnet::monitor
