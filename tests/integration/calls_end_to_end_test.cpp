@@ -110,7 +110,7 @@ TEST_F(CallsEndToEndTest, UnansweredIncomingCallBecomesAMissedRow) {
   ASSERT_EQ(missed.RowCount(), 1);
   // The call began 2 s before the first report; it rang for 7 s.
   EXPECT_EQ(missed.TextsAt(0),
-            (Texts{DateTimeText(now - 2.0 / 86400.0), "Sales", "03012341", "Smith", "00:07"}));
+            (Texts{DateTimeText(now - 2.0 / 86400.0), "Sales", "030123412", "Smith", "00:07"}));
 }
 
 TEST_F(CallsEndToEndTest, RefreshRemovesACallWhoseDeletionWasLost) {
@@ -126,9 +126,11 @@ TEST_F(CallsEndToEndTest, RefreshRemovesACallWhoseDeletionWasLost) {
   system.sim().faults().loss = 0;
   EXPECT_EQ(active.RowCount(), 2);
 
+  uint64_t requests = system.sim().stats().callListRequests;
   system.sim().SendRefresh();
   system.Pump();
   Seconds(2);
+  EXPECT_GT(system.sim().stats().callListRequests, requests);
   ASSERT_EQ(mgr.RecordCount(), 1u);
   EXPECT_EQ(mgr.RecordAt(0).key, (CallKey{14, 1, false}));
   ASSERT_EQ(active.RowCount(), 1);
