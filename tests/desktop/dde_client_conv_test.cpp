@@ -146,12 +146,13 @@ TEST_F(DdeClientConvTest, ExecuteDeliversTheExactTextDecodedFromWindows1252) {
   EXPECT_TRUE(conv.ExecuteMacro("Sales \xBB Reception"));
   EXPECT_TRUE(conv.ExecuteMacro(""));  // an empty Number column is sent as it is
   EXPECT_TRUE(conv.ExecuteMacro("\x80 0171 555"));
+  EXPECT_TRUE(conv.ExecuteMacro(std::string_view("201\0junk", 8)));  // ends at the NUL
   conv.CloseLink();
 
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sibling.dial.received.size() == 3; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sibling.dial.received.size() == 4; }, 10000));
   EXPECT_EQ(sibling.recall.received, (QStringList{"12.34.0", "-2147483648.7.1"}));
   EXPECT_EQ(sibling.dial.received, (QStringList{QStringLiteral("Sales \u00BB Reception"), "",
-                                                QStringLiteral("\u20AC 0171 555")}));
+                                                QStringLiteral("\u20AC 0171 555"), "201"}));
 }
 
 TEST_F(DdeClientConvTest, WaitedExecuteIsAcknowledged) {

@@ -100,7 +100,8 @@ bool DdeClientConv::ExecuteMacro(std::string_view command, bool waitFlg) {
   QDBusMessage call = QDBusMessage::createMethodCall(
       peer_, objectPath_, QLatin1String(kDdeInterface), QLatin1String(kDdeExecuteMethod));
   call.setAutoStartService(false);
-  call << decodeWindows1252(command);
+  // The command is a C string, and D-Bus strings cannot carry a NUL either.
+  call << decodeWindows1252(command.substr(0, command.find('\0')));
   if (!waitFlg) {
     // send() marks a method call as expecting no reply.
     return bus_.send(call);
