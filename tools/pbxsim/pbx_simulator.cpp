@@ -284,6 +284,9 @@ void PbxSimulator::FinishTransfers() {
     const bool completed = transfer.outcome() == TftpTransfer::Outcome::Completed;
     if (completed) {
       ++stats_.transfersCompleted;
+      Log(std::string(transfer.kind() == TftpTransfer::Kind::CallList ? "call list" : "who_is") +
+          " delivered to " + PeerText(transfer.peerAddress(), transfer.peerPort()) + " in " +
+          std::to_string(transfer.blockCount()) + " block(s)");
     } else {
       ++stats_.transfersAbandoned;
       Log("transfer to " + PeerText(transfer.peerAddress(), transfer.peerPort()) +
