@@ -1,0 +1,27 @@
+#include "ui/linnet_application.h"
+
+#include "ui/message_boxes.h"
+
+namespace linnet {
+
+LinnetApplication::LinnetApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool LinnetApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    showException(&error);
+  } catch (...) {
+    showException(nullptr);
+  }
+  return false;
+}
+
+void LinnetApplication::showException(const std::exception* error) {
+  const QString text =
+      error ? QString::fromLocal8Bit(error->what()) : QStringLiteral("Unknown exception.");
+  MessageBoxes::show(QApplication::activeWindow(), text, QGuiApplication::applicationDisplayName(),
+                     MessageBoxButtons::Ok, MessageBoxIcon::Stop);
+}
+
+}  // namespace linnet

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QApplication>
+#include <exception>
+
+// The application object. An exception that escapes an event handler is shown
+// in a message box captioned with the application title, and the program goes
+// on; Qt itself must never see it. Created first by the program entry.
+namespace linnet {
+
+class LinnetApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  LinnetApplication(int& argc, char** argv);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  // The box for an exception; also used by the program entry.
+  static void showException(const std::exception* error);
+};
+
+}  // namespace linnet

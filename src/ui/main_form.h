@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/link_host.h"
+#include "link/link_ports.h"
+#include "platform/common_controls/common_controls.h"
+#include "platform/dde_client/dde_client_conv.h"
+#include "platform/registry/registry.h"
+#include "shell/app_settings.h"
+#include "shell/settings_store.h"
+#include "ui/link_control.h"
+#include "ui/tree_row_list.h"
+
+namespace Ui {
+class TMainForm;
+}
+
+class QAction;
+class QSocketNotifier;
+class QTimer;
+class QTreeWidget;
+
+namespace linnet {
+
+class CallRecordMgr;
+class MgNIC;
+class TAboutBox;
+class TOldSelPbxDlg;
+
+// What the main window takes from its surroundings. The defaults are the real
+// ones; tests replace the clock, the ports, the registry folder and the probe.
+struct MainFormServices {
+  std::vector<std::string> arguments;  // command line after the program name
+  std::filesystem::path registryDirectory = Registry::defaultDirectory();
+  LinkPorts ports = LinkPorts::fromEnvironment();
+  std::function<uint32_t()> tickCount;          // default: a monotonic millisecond clock
+  std::function<void(uint32_t)> sleep;          // default: QThread::msleep
+  std::function<ComctlProbe()> commonControls;  // default: probeCommonControls
+  std::function<double()> now;                  // default: local time, days since 1899-12-30
+  QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live
+};
+
+// The main window: holds the settings, owns the link to the telephone system
+// from show to hide, owns the call record manager and the two list adapters,
+// routes socket readiness and the one-second tick, and carries every command
+// of the File and Help menus. Created first by the program entry; lives until
+// the program ends.
+class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimerInterval = 1000;
+  static constexpr uint32_t kStartupRefreshDelay = 350;
+  static constexpr uint32_t kChooseRefreshDelay = 250;
+  static constexpr int kActionUpdateInterval = 200;
+
+  explicit TMainForm(MainFormServices services = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The two dialogs are built after the main window and handed over here.
+  void SetSelectionDialog(TOldSelPbxDlg* dialog);
+  void SetAboutBox(TAboutBox* box);
+
+  // LinkHost
+  std::string applicationTitle() const override;
+  void setCaption(const std::string& caption) override;
+  bool timerEnabled() const override;
+  void setTimerEnabled(bool enabled) override;
+  bool firstRun() const override;
+  void processMessages() override;
+  uint32_t tickCount() override;
+  void sleep(uint32_t milliseconds) override;
+  void beep(BeepKind kind) override;
+  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+                              MessageBoxButtons buttons, MessageBoxIcon icon) override;
+  void linkEvent(LinkEvent event) override;
+
+  // LinkControl, for the selection dialog: the window's link.
+  bool IsLoggedIn() override;
+  void Logout() override;
+  bool Login(uint32_t address, const char* password) override;
+  void RequestCallList() override;
+
+  // Form events.
+  void FormShow();
+  void FormHide();
+  void Timer1Timer();
+  void ReceivePending();
+  void RegisterRestart();
+
+  // Commands. `sender` is null when the window applies a setting itself.
+  void ConChoosePBXActionExecute();
+  void CallsRefreshActionExecute();
+  void CallsShowRASActionExecute(QObject* sender);
+  void CallsShowMissedActionExecute(QObject* sender);
+  void CallsClearMissedActionExecute();
+  void CallsStealActionExecute();
+  void CalllsStealActionCheck();
+  void CallsMakeCallActionExecute();
+  void ConExitActionExecute();
+  void HelpContentsActionExecute();
+  void HelpUsingActionExecute();
+  void HelpAboutActionExecute();
+  void ListView1Exit();
+  void ListView2Exit();
+
+  // Enable rules; ActionListUpdate runs all four.
+  void CallsRefreshActionUpdate();
+  void CallsClearMissedActionUpdate();
+  void CallsStealActionUpdate();
+  void CallsMakeCallActionUpdate();
+  void ActionListUpdate();
+
+  // Read access for the program entry, tests and tools.
+  Ui::TMainForm& form() const { return *ui_; }
+  QTimer* Timer1() const { return timer1_; }
+  MgNIC* link() const { return link_.get(); }
+  CallRecordMgr& manager() const { return *manager_; }
+  TreeRowList& activeList() { return *activeList_; }
+  TreeRowList& missedList() { return *missedList_; }
+  AppSettings& settings() { return settings_; }
+  SettingsStore& settingsStore() { return store_; }
+  Registry& registry() { return registry_; }
+  bool classicMenu() const { return classicMenu_; }
+  const std::string& helpFile() const { return helpFile_; }
+  const std::string& settingsKeyPath() const { return store_.settingsKeyPath(); }
+  // True between the show and the end of its connection steps.
+  bool startupPending() const { return startupPending_; }
+  // The text of the socket failure shown at the last show; empty when none.
+  const std::string& socketError() const { return socketError_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BindActions();
+  void BindMenuItems();
+  void BindLists();
+  void FormShowConnect(unsigned generation);
+  void ApplyLayout();
+  void CaptureLayout();
+  void CheckCommonControls();
+  void PumpFor(uint32_t milliseconds);
+  bool ConnectSibling(const char* topic, QTreeWidget* list);
+  void StealSelected();
+  QPersistentModelIndex SelectedIndex(QTreeWidget* list) const;
+  QWidget* DialogParent();
+
+  MainFormServices services_;
+  std::unique_ptr<Ui::TMainForm> ui_;
+  Registry registry_;
+  SettingsStore store_;
+  AppSettings settings_;
+  std::unique_ptr<MgNIC> link_;
+  QSocketNotifier* notifier_ = nullptr;
+  bool classicMenu_ = false;
+  std::string helpFile_;
+  std::unique_ptr<TreeRowList> activeList_;
+  std::unique_ptr<TreeRowList> missedList_;
+  std::unique_ptr<CallRecordMgr> manager_;
+  QTimer* timer1_ = nullptr;
+  QTimer* actionUpdateTimer_ = nullptr;
+  DdeClientConv ddeClientConv1_;
+  QPointer<TOldSelPbxDlg> selectionDialog_;
+  QPointer<TAboutBox> aboutBox_;
+  bool startupPending_ = false;
+  unsigned showGeneration_ = 0;
+  std::string socketError_;
+  int menuBand_ = -1;
+  int toolBand_ = -1;
+};
+
+}  // namespace linnet

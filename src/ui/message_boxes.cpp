@@ -1,0 +1,60 @@
+#include "ui/message_boxes.h"
+
+#include <QMessageBox>
+
+namespace linnet {
+
+bool MessageBoxes::scripted_ = false;
+std::deque<MessageBoxAnswer> MessageBoxes::answers_;
+std::vector<ShownMessageBox> MessageBoxes::shown_;
+
+namespace {
+
+QMessageBox::Icon toQtIcon(MessageBoxIcon icon) {
+  switch (icon) {
+    case MessageBoxIcon::Stop:
+      return QMessageBox::Critical;
+    case MessageBoxIcon::Question:
+      return QMessageBox::Question;
+    case MessageBoxIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageBoxIcon::Information:
+      return QMessageBox::Information;
+    case MessageBoxIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+MessageBoxAnswer MessageBoxes::show(QWidget* parent, const QString& text, const QString& caption,
+                                    MessageBoxButtons buttons, MessageBoxIcon icon) {
+  if (scripted_) {
+    shown_.push_back({text, caption, buttons, icon});
+    if (answers_.empty()) return MessageBoxAnswer::Ok;
+    const MessageBoxAnswer answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::Ok, parent);
+  if (buttons == MessageBoxButtons::OkCancel) box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
+}
+
+void MessageBoxes::setScripted(bool scripted) {
+  scripted_ = scripted;
+  answers_.clear();
+  shown_.clear();
+}
+
+bool MessageBoxes::scripted() { return scripted_; }
+
+void MessageBoxes::queueAnswer(MessageBoxAnswer answer) { answers_.push_back(answer); }
+
+const std::vector<ShownMessageBox>& MessageBoxes::shown() { return shown_; }
+
+void MessageBoxes::clearShown() { shown_.clear(); }
+
+}  // namespace linnet

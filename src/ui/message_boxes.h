@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+#include "link/link_host.h"
+
+class QWidget;
+
+// Every message box of the program goes through here, so that GUI tests can
+// answer them without a modal loop: a test turns on scripted mode and queues
+// answers; each box then takes the next queued answer (or its first button
+// when none is queued) and is recorded instead of shown.
+namespace linnet {
+
+struct ShownMessageBox {
+  QString text;
+  QString caption;
+  MessageBoxButtons buttons;
+  MessageBoxIcon icon;
+};
+
+class MessageBoxes {
+ public:
+  static MessageBoxAnswer show(QWidget* parent, const QString& text, const QString& caption,
+                               MessageBoxButtons buttons, MessageBoxIcon icon);
+
+  // Test seam.
+  static void setScripted(bool scripted);
+  static bool scripted();
+  static void queueAnswer(MessageBoxAnswer answer);
+  static const std::vector<ShownMessageBox>& shown();
+  static void clearShown();
+
+ private:
+  static bool scripted_;
+  static std::deque<MessageBoxAnswer> answers_;
+  static std::vector<ShownMessageBox> shown_;
+};
+
+}  // namespace linnet

@@ -1,0 +1,154 @@
+#include "gui_fixture.h"
+
+#include <QCoreApplication>
+
+#include "calls/call_record_mgr.h"
+#include "link/password_scrambler.h"
+#include "platform/registry/registry.h"
+#include "platform/udp_socket/udp_socket.h"
+#include "shell/distribution.h"
+#include "ui/about_box.h"
+#include "ui/message_boxes.h"
+#include "ui/old_sel_pbx_dlg.h"
+#include "ui_main_form.h"
+
+namespace linnet::guitest {
+
+namespace {
+
+constexpr uint32_t kPumpStep = 10;
+// 2026-12-12 12:00 local, as days since 1899-12-30.
+constexpr double kNowDays = 46368.5;
+
+}  // namespace
+
+void GuiFixture::SetUp() {
+  ASSERT_TRUE(registryDir_.isValid());
+  MessageBoxes::setScripted(true);
+  StoreSettings();
+}
+
+void GuiFixture::TearDown() {
+  if (form_ && form_->isVisible()) form_->close();
+  about_.reset();
+  dialog_.reset();
+  form_.reset();
+  sim_.reset();
+  MessageBoxes::setScripted(true);
+}
+
+std::string GuiFixture::RegistryDir() const { return registryDir_.path().toStdString(); }
+
+void GuiFixture::StoreSettings(const std::optional<WindowLayout>& layout,
+                               const std::string& showHistory, const std::string& password) {
+  Registry registry(RegistryDir());
+  const std::string path = registryRoot(registry) + "Linnet";
+  registry.createKey(RegistryHive::LocalMachine, path);
+  auto key = registry.openKey(RegistryHive::LocalMachine, path, false);
+  ASSERT_TRUE(key.has_value());
+  key->writeString("ipaddr", "127.0.0.1");
+  if (layout) {
+    const WindowLayout::Bytes bytes = layout->bytes();
+    key->writeBinary("rdata", bytes.data(), bytes.size());
+  }
+  if (!showHistory.empty()) key->writeString("showhistory", showHistory);
+  if (!password.empty()) {
+    std::string scrambled = password;
+    ScramblePassword(scrambled.data());
+    key->writeString("key", scrambled);
+  }
+}
+
+pbxsim::PbxSimulator& GuiFixture::StartSimulator(const std::string& password) {
+  pbxsim::SimulatorOptions options;
+  options.password = password;
+  options.clock = [this] { return now_; };
+  sim_ = std::make_unique<pbxsim::PbxSimulator>(options);
+  std::string error;
+  EXPECT_TRUE(sim_->Start(&error)) << error;
+  ports_.tftp = sim_->tftpPort();
+  ports_.event = sim_->eventPort();
+  portsChosen_ = true;
+  return *sim_;
+}
+
+void GuiFixture::UseSilentPorts() {
+  // A port that was just free: nothing listens there any more.
+  UdpSocket probe;
+  ASSERT_TRUE(probe.open(kLoopback, 0, nullptr));
+  const uint16_t port = probe.localPort();
+  probe.close();
+  ports_.tftp = port;
+  ports_.event = port;
+  portsChosen_ = true;
+}
+
+TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
+  if (!portsChosen_) UseSilentPorts();
+  MainFormServices services;
+  services.registryDirectory = RegistryDir();
+  services.ports = ports_;
+  services.tickCount = [this] { return now_; };
+  services.sleep = [this](uint32_t ms) {
+    now_ += ms;
+    if (sim_) sim_->Poll();
+  };
+  services.commonControls = [probe] {
+    if (probe) return *probe;
+    ComctlProbe modern;
+    modern.version.major = 6;
+    return modern;
+  };
+  services.now = [] { return kNowDays; };
+  services.bus = bus_;
+  form_ = std::make_unique<TMainForm>(std::move(services));
+  dialog_ = std::make_unique<TOldSelPbxDlg>(*form_, QStringLiteral("Linnet"));
+  about_ =
+      std::make_unique<TAboutBox>(QStringLiteral("Linnet"), "Line one\nLine two", QPixmap(64, 64));
+  form_->SetSelectionDialog(dialog_.get());
+  form_->SetAboutBox(about_.get());
+  return *form_;
+}
+
+void GuiFixture::ShowForm() {
+  form_->show();
+  // The settings are loaded now; the link is created by the next step. It must
+  // never be pointed anywhere but loopback.
+  ASSERT_EQ(form_->settings().systemAddress, kLoopback);
+  ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
+}
+
+bool GuiFixture::PumpUntil(const std::function<bool()>& done, uint32_t limitMs) {
+  const uint32_t end = now_ + limitMs;
+  while (!done()) {
+    if (static_cast<int32_t>(now_ - end) >= 0) return false;
+    now_ += kPumpStep;
+    if (sim_) sim_->Poll();
+    QCoreApplication::processEvents();
+  }
+  return true;
+}
+
+void GuiFixture::Pump(uint32_t ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+void GuiFixture::FeedCall(const std::string& key, const std::string& number, uint32_t state) {
+  const std::string line = "CALL: " + key + " state=" + std::to_string(state) +
+                           " hld=0 extra=0.0 from=\"Reception\" (0.201) dest=\"Line 1\" [] "
+                           "(2.0) calledNum=" +
+                           number + " () callingNum=201 (Reception) incoming=0 Time=4000 stateA=7";
+  form_->manager().HandleCallLine(line.data(), line.size());
+}
+
+void GuiFixture::AddMissedRow(const std::string& caption, const std::string& number) {
+  RowList& list = form_->missedList();
+  const Row row = list.AppendRow();
+  list.SetCaption(row, caption);
+  list.AppendCell(row, "201");
+  list.AppendCell(row, number);
+  list.AppendCell(row, "Caller");
+  list.AppendCell(row, "0:12");
+}
+
+}  // namespace linnet::guitest

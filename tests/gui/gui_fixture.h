@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pbxsim/pbx_simulator.h"
+#include "platform/common_controls/common_controls.h"
+#include "shell/window_layout.h"
+#include "ui/about_box.h"
+#include "ui/main_form.h"
+#include "ui/old_sel_pbx_dlg.h"
+
+// What the GUI tests share: a registry folder of the test's own with the
+// system address already stored as 127.0.0.1 (so nothing ever goes to the
+// default address), a virtual clock that moves when the program sleeps, an
+// optional in-process simulator on ephemeral loopback ports polled on that
+// clock, and the main window built on all of them.
+namespace linnet::guitest {
+
+inline constexpr uint32_t kLoopback = 0x7F000001;
+
+class GuiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Settings stored before the window loads them (HKEY_LOCAL_MACHINE key of
+  // the default brand). The address is always 127.0.0.1.
+  void StoreSettings(const std::optional<WindowLayout>& layout = std::nullopt,
+                     const std::string& showHistory = "", const std::string& password = "");
+
+  // Starts the simulator; the window's link will talk to it.
+  pbxsim::PbxSimulator& StartSimulator(const std::string& password = "lanterns");
+  // Points the link at a port on 127.0.0.1 where nothing answers.
+  void UseSilentPorts();
+
+  // Builds the window (hidden) and the two dialogs.
+  TMainForm& CreateForm(std::optional<ComctlProbe> probe = std::nullopt);
+  // Shows the window and runs its connection steps to their end.
+  void ShowForm();
+  // Serves the simulator and the event loop, moving the virtual clock, until
+  // `done` or `limitMs` of virtual time.
+  bool PumpUntil(const std::function<bool()>& done, uint32_t limitMs = 10000);
+  void Pump(uint32_t ms);
+
+  // A CALL line as the system sends it, fed straight into the manager.
+  void FeedCall(const std::string& key, const std::string& number, uint32_t state = 1);
+  // A row in the missed-calls list.
+  void AddMissedRow(const std::string& caption, const std::string& number);
+
+  std::string RegistryDir() const;
+
+  QTemporaryDir registryDir_;
+  uint32_t now_ = 100000;
+  std::unique_ptr<pbxsim::PbxSimulator> sim_;
+  LinkPorts ports_;
+  bool portsChosen_ = false;
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<TOldSelPbxDlg> dialog_;
+  std::unique_ptr<TAboutBox> about_;
+  QDBusConnection bus_ = QDBusConnection(QString());
+};
+
+}  // namespace linnet::guitest

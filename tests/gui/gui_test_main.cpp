@@ -1,0 +1,21 @@
+// One QApplication for every GUI test, with the program's title and locale,
+// message boxes answered by the tests, and the registry in a folder of the
+// run's own, so nothing a test does reaches the user's settings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <clocale>
+
+#include "ui/message_boxes.h"
+
+int main(int argc, char** argv) {
+  QTemporaryDir registry;
+  qputenv("LINNET_REGISTRY_DIR", registry.path().toLocal8Bit());
+  QApplication app(argc, argv);
+  std::setlocale(LC_ALL, "");
+  app.setApplicationDisplayName(QStringLiteral("Linnet"));
+  linnet::MessageBoxes::setScripted(true);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,642 @@
+// The main window: start-up against the simulator, layout restore and
+// capture, the cool bar or classic menu, the view switches, the enable rules
+// and the command wiring.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "calls/call_record_mgr.h"
+#include "gui_fixture.h"
+#include "link/mgnic.h"
+#include "platform/registry/registry.h"
+#include "shell/distribution.h"
+#include "ui/cool_bar.h"
+#include "ui/message_boxes.h"
+#include "ui/old_sel_pbx_dlg.h"
+#include "ui/splitter_bar.h"
+#include "ui_main_form.h"
+
+namespace linnet::guitest {
+namespace {
+
+using MainFormTest = GuiFixture;
+
+ComctlProbe Version(unsigned major, unsigned minor) {
+  ComctlProbe probe;
+  probe.version.major = major;
+  probe.version.minor = minor;
+  return probe;
+}
+
+QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (QAction* action : actions) {
+    if (!action->isVisible()) continue;
+    texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  return texts;
+}
+
+// --------------------------------------------------------------- start-up
+
+TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
+  auto& sim = StartSimulator();
+  pbxsim::SimCall call;
+  call.key = {17, 3, 0};
+  call.stateB = 2;
+  call.aName = "Reception";
+  call.aRef = 201;
+  call.bName = "Line 1";
+  call.bKind = 2;
+  call.calledNumber = "9012345";
+  call.callingNumber = "201";
+  call.stateA = 2;
+  sim.AddCall(call);
+  CreateForm();
+  ShowForm();
+  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  ASSERT_TRUE(PumpUntil([&] { return form_->form().ListView1->topLevelItemCount() == 1; }));
+  EXPECT_EQ(sim.stats().whoIsRequests, 1u);
+  EXPECT_EQ(sim.stats().callListRequests, 1u);
+  EXPECT_EQ(form_->windowTitle(), "Linnet [Front Desk]");
+  EXPECT_TRUE(form_->form().CallsRefreshAction->isEnabled());
+  EXPECT_TRUE(MessageBoxes::shown().empty());
+}
+
+TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
+  auto& sim = StartSimulator();
+  std::vector<std::pair<uint32_t, std::string>> log;
+  sim.SetLogger([&](const std::string& line) { log.emplace_back(now_, line); });
+  CreateForm();
+  ShowForm();
+  sim.SetLogger(nullptr);
+  ASSERT_GE(log.size(), 2u);
+  // The first entry is the login, a later one the identification request.
+  uint32_t loginAt = 0, whoIsAt = 0;
+  for (const auto& [at, line] : log) {
+    if (loginAt == 0 && line.find("login") != std::string::npos) loginAt = at;
+    if (whoIsAt == 0 && line.find("who_is") != std::string::npos) whoIsAt = at;
+  }
+  ASSERT_NE(loginAt, 0u);
+  ASSERT_NE(whoIsAt, 0u);
+  EXPECT_GE(whoIsAt - loginAt, TMainForm::kStartupRefreshDelay);
+}
+
+TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
+  CreateForm();
+  ShowForm();
+  ASSERT_NE(form_->link(), nullptr);
+  EXPECT_FALSE(form_->link()->IsLoggedIn());
+  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_EQ(form_->windowTitle(), "Linnet");
+  EXPECT_EQ(form_->form().ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(form_->form().ListView2->topLevelItemCount(), 0);
+  EXPECT_FALSE(form_->form().CallsRefreshAction->isEnabled());
+  EXPECT_TRUE(form_->socketError().empty());
+}
+
+TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
+  CreateForm();
+  ASSERT_EQ(form_->link(), nullptr);
+  form_->ReceivePending();  // must not crash
+  form_->Timer1Timer();
+  SUCCEED();
+}
+
+TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
+  CreateForm();
+  Ui::TMainForm& ui = form_->form();
+  EXPECT_EQ(ui.Open1->text(), "Open...");
+  EXPECT_EQ(ui.About1->text(), "About...");
+  EXPECT_EQ(ui.ToolButtonFile1->text(), "&File");
+  EXPECT_EQ(ui.ToolButtonHelp1->text(), "&Help");
+  EXPECT_TRUE(form_->Timer1()->isActive());
+  EXPECT_EQ(form_->Timer1()->interval(), 1000);
+  EXPECT_EQ(form_->Timer1()->objectName(), "Timer1");
+  EXPECT_EQ(form_->link(), nullptr);
+  EXPECT_FALSE(form_->firstRun());
+}
+
+// --------------------------------------------------------------- layout
+
+TEST_F(MainFormTest, StoredLayoutIsRestored) {
+  WindowLayout layout = WindowLayout::Default();
+  layout.setTop(40);
+  layout.setLeft(30);
+  layout.setHeight(420);
+  layout.setWidth(640);
+  layout.setToolBandWidth(150);
+  layout.setToolBandBreak(false);
+  layout.setMenuBandWidth(90);
+  for (size_t i = 0; i < 7; ++i) layout.setActiveColumnWidth(i, static_cast<int>(41 + i));
+  for (size_t i = 0; i < 5; ++i) layout.setMissedColumnWidth(i, static_cast<int>(61 + i));
+  layout.setMissedPanelHeight(90);
+  StoreSettings(layout);
+  CreateForm();
+  ShowForm();
+  Ui::TMainForm& ui = form_->form();
+  EXPECT_EQ(form_->pos(), QPoint(30, 40));
+  EXPECT_EQ(form_->size(), QSize(640, 420));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), 41 + i);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ui.ListView2->columnWidth(i), 61 + i);
+  EXPECT_EQ(ui.PanelMissedCalls->height(), 90);
+  EXPECT_EQ(ui.CoolBar1->bandWidth(0), 90);
+  EXPECT_EQ(ui.CoolBar1->bandWidth(1), 150);
+  EXPECT_FALSE(ui.CoolBar1->bandBreak(1));
+  // Without a break the tool band sits in the menu band's row, after its width.
+  EXPECT_EQ(ui.CoolBar1->bandRect(1).top(), ui.CoolBar1->bandRect(0).top());
+  EXPECT_EQ(ui.CoolBar1->bandRect(1).left(), 90);
+}
+
+TEST_F(MainFormTest, LayoutThatDoesNotFitIsReplacedInFull) {
+  for (const auto& [top, left] : std::vector<std::pair<int, int>>{{40, 0}, {0, 40}, {5000, 40}}) {
+    WindowLayout layout = WindowLayout::Default();
+    layout.setTop(top);
+    layout.setLeft(left);
+    layout.setWidth(700);
+    for (size_t i = 0; i < 7; ++i) layout.setActiveColumnWidth(i, 33);
+    layout.setMissedPanelHeight(77);
+    StoreSettings(layout);
+    CreateForm();
+    ShowForm();
+    Ui::TMainForm& ui = form_->form();
+    EXPECT_EQ(form_->pos(), QPoint(10, 10));
+    EXPECT_EQ(form_->size(), QSize(600, 380));
+    const int widths[] = {60, 110, 110, 110, 40, 80, 50};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), widths[i]);
+    EXPECT_EQ(ui.PanelMissedCalls->height(), 120);
+    EXPECT_EQ(form_->settings().layout, WindowLayout::Default());
+    form_->close();
+  }
+}
+
+TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  ASSERT_TRUE(form_->link()->IsLoggedIn());
+  Ui::TMainForm& ui = form_->form();
+  form_->move(55, 66);
+  form_->resize(620, 410);
+  ui.ListView1->setColumnWidth(2, 133);  // as a drag of the header would
+  ui.ListView2->setColumnWidth(4, 77);
+  ui.PanelMissedCalls->setFixedHeight(101);
+  ui.CoolBar1->setBandWidth(0, 123);
+  ui.CoolBar1->setBandBreak(1, false);
+  form_->close();
+  EXPECT_EQ(form_->link(), nullptr);
+  PumpUntil([&] { return sim.stats().logouts == 1; }, 1000);
+  EXPECT_EQ(sim.stats().logouts, 1u);
+
+  Registry registry(RegistryDir());
+  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  ASSERT_TRUE(key.has_value());
+  WindowLayout::Bytes bytes{};
+  ASSERT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), bytes.size());
+  const WindowLayout saved = WindowLayout::fromBytes(bytes);
+  EXPECT_EQ(saved.top(), 66);
+  EXPECT_EQ(saved.left(), 55);
+  EXPECT_EQ(saved.height(), 410);
+  EXPECT_EQ(saved.width(), 620);
+  EXPECT_EQ(saved.activeColumnWidth(2), 133);
+  EXPECT_EQ(saved.activeColumnWidth(0), 60);
+  EXPECT_EQ(saved.missedColumnWidth(4), 77);
+  EXPECT_EQ(saved.missedPanelHeight(), 101);
+  EXPECT_EQ(saved.menuBandWidth(), 123);
+  EXPECT_TRUE(saved.menuBandBreak());
+  EXPECT_FALSE(saved.toolBandBreak());
+  EXPECT_EQ(key->readString("ipaddr"), "127.0.0.1");
+  EXPECT_EQ(key->readString("showhistory"), "y");
+}
+
+TEST_F(MainFormTest, ShowingAgainLoadsAgainAndMakesANewLink) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  form_->close();
+  EXPECT_EQ(form_->link(), nullptr);
+  ShowForm();
+  ASSERT_NE(form_->link(), nullptr);
+  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  EXPECT_EQ(sim.stats().loginsAccepted, 2u);
+}
+
+// --------------------------------------------------------------- cool bar or menu
+
+TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
+  struct Case {
+    ComctlProbe probe;
+    bool classic;
+  };
+  ComctlProbe missing;
+  missing.status = ComctlStatus::NotLoadable;
+  const std::vector<Case> cases = {
+      {Version(4, 71), true}, {Version(3, 99), true}, {Version(4, 72), false},
+      {Version(5, 0), false}, {missing, true},
+  };
+  for (const Case& c : cases) {
+    CreateForm(c.probe);
+    ShowForm();
+    Ui::TMainForm& ui = form_->form();
+    EXPECT_EQ(form_->classicMenu(), c.classic);
+    EXPECT_EQ(ui.MainMenu1->isVisible(), c.classic);
+    EXPECT_EQ(ui.CoolBar1->bandVisible(0), !c.classic);
+    EXPECT_EQ(ui.CoolBar1->bandVisible(1), !c.classic);
+    EXPECT_EQ(ui.ToolBar1->isVisible(), !c.classic);
+    EXPECT_EQ(ui.CoolBar1->height(), c.classic ? 0 : ui.CoolBar1->sizeHint().height());
+    // State images only with the modern controls.
+    FeedCall("1.2", "555");
+    const QTreeWidgetItem* item = ui.ListView1->topLevelItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->icon(0).isNull(), c.classic);
+    EXPECT_TRUE(MessageBoxes::shown().empty());
+    form_->close();
+  }
+}
+
+TEST_F(MainFormTest, CommonControlsWithoutVersionInfoAsksThenGoesModern) {
+  ComctlProbe none;
+  none.status = ComctlStatus::NoVersionInfo;
+  MessageBoxes::queueAnswer(MessageBoxAnswer::Cancel);  // the answer changes nothing
+  CreateForm(none);
+  ShowForm();
+  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::shown()[0].text, "No Version Info");
+  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Ver: \"comctl32.dll\"");
+  EXPECT_EQ(MessageBoxes::shown()[0].buttons, MessageBoxButtons::OkCancel);
+  EXPECT_FALSE(form_->classicMenu());
+  EXPECT_TRUE(form_->form().CoolBar1->bandVisible(1));
+}
+
+TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
+  CreateForm();
+  ShowForm();
+  Ui::TMainForm& ui = form_->form();
+  EXPECT_EQ(Texts(ui.File1->actions()),
+            (QStringList{"Open...", "-", "Refresh", "Clear Missed Calls", "-", "Show Missed Calls",
+                         "Show RAS Calls", "-", "Exit\tAlt+F4"}));
+  EXPECT_EQ(Texts(ui.Help1->actions()), (QStringList{"Contents", "Using Help", "-", "About..."}));
+  EXPECT_EQ(Texts(ui.ToolBar1->actions()),
+            (QStringList{"Open", "-", "Refresh", "-", "Show RAS Calls", "Show Missed Calls", "-",
+                         "Clear Missed Calls", "-", "Steal Call", "Call"}));
+  for (QAction* action : ui.ToolBar1->actions()) {
+    if (action->isSeparator()) {
+      EXPECT_EQ(ui.ToolBar1->widgetForAction(action)->width(), 8);
+    }
+  }
+  EXPECT_EQ(ui.ToolButtonFile1->menu(), ui.File1);
+  EXPECT_EQ(ui.ToolButtonHelp1->menu(), ui.Help1);
+  EXPECT_EQ(Texts(ui.PopupMenu2->actions()),
+            (QStringList{"Call", "-", "Clear Missed Calls", "-", "Show Missed Calls"}));
+  EXPECT_EQ(ui.PopupMenu1->defaultAction(), ui.StealCall1);
+  EXPECT_EQ(ui.PopupMenu2->defaultAction(), ui.Call1);
+  EXPECT_TRUE(ui.StealCall1->font().bold());
+  EXPECT_TRUE(ui.Call1->font().bold());
+}
+
+TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
+  CreateForm();
+  Ui::TMainForm& ui = form_->form();
+  struct Case {
+    QAction* action;
+    QString caption, category, hint;
+    int image;
+    bool checked;
+  };
+  const std::vector<Case> cases = {
+      {ui.ConChoosePBXAction, "Open", "File", "Choose system to monitor", 0, false},
+      {ui.CallsRefreshAction, "Refresh", "File", "Immediately refresh the 'Active Calls' list", 1,
+       false},
+      {ui.CallsShowRASAction, "Show RAS Calls", "File", "Toggle the display of RAS calls", 2, true},
+      {ui.CallsShowMissedAction, "Show Missed Calls", "File",
+       "Toggle the display of the 'Missed Incoming Calls' list", 3, true},
+      {ui.CallsClearMissedAction, "Clear Missed Calls", "File",
+       "Clear the entries from the 'Missed Incoming Calls' list", 4, false},
+      {ui.CallsStealAction, "Steal Call", "File", "Steal the selected call", 5, false},
+      {ui.CallsMakeCallAction, "Call", "File", "Make a call to selected missed incoming call", 6,
+       false},
+      {ui.ConExitAction, "Exit", "File", "", -1, false},
+      {ui.HelpContentsAction, "Contents", "Help", "", 7, false},
+      {ui.HelpUsingAction, "Using Help", "Help", "", -1, false},
+      {ui.HelpAboutAction, "About", "Help", "", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption.toStdString());
+    EXPECT_EQ(c.action->text(), c.caption);
+    EXPECT_EQ(c.action->property("category").toString(), c.category);
+    EXPECT_EQ(c.action->statusTip(), c.hint);
+    if (!c.hint.isEmpty()) {
+      EXPECT_EQ(c.action->toolTip(), c.hint);
+    }
+    EXPECT_EQ(c.action->property("imageIndex").toInt(), c.image);
+    EXPECT_EQ(c.action->icon().isNull(), c.image < 0);
+    EXPECT_EQ(c.action->isChecked(), c.checked);
+    EXPECT_EQ(c.action->shortcut().isEmpty(), c.action != ui.ConExitAction);
+  }
+  EXPECT_EQ(ui.ConExitAction->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+  EXPECT_NE(form_->statusBar(), nullptr);
+}
+
+// --------------------------------------------------------------- Show Missed Calls
+
+TEST_F(MainFormTest, ShowMissedCallsTakesOrGivesTheRoom) {
+  CreateForm();
+  ShowForm();
+  Ui::TMainForm& ui = form_->form();
+  const int height = form_->height();
+  const int room = ui.PanelMissedCalls->height() + ui.Splitter1->height();
+  EXPECT_EQ(room, 120 + 4);
+
+  ui.CallsShowMissedAction->trigger();
+  EXPECT_FALSE(form_->settings().showMissedCalls);
+  EXPECT_EQ(form_->height(), height - room);
+  EXPECT_FALSE(ui.PanelMissedCalls->isVisible());
+  EXPECT_FALSE(ui.Splitter1->isVisible());
+  EXPECT_FALSE(ui.CallsShowMissedAction->isChecked());
+  EXPECT_FALSE(ui.ShowMissedCalls1->isChecked());
+  EXPECT_EQ(Texts(ui.PopupMenu1->actions()),
+            (QStringList{"Steal Call", "-", "Refresh", "-", "Show Missed Calls"}));
+
+  ui.ShowMissedCallsList1->trigger();  // the pop-up brings the list back
+  EXPECT_TRUE(form_->settings().showMissedCalls);
+  EXPECT_EQ(form_->height(), height);
+  EXPECT_TRUE(ui.PanelMissedCalls->isVisible());
+  EXPECT_TRUE(ui.CallsShowMissedAction->isChecked());
+  EXPECT_EQ(Texts(ui.PopupMenu1->actions()), (QStringList{"Steal Call", "-", "Refresh"}));
+}
+
+TEST_F(MainFormTest, StoredHiddenMissedListKeepsTheWindowHeight) {
+  StoreSettings(std::nullopt, "n");
+  CreateForm();
+  ShowForm();
+  Ui::TMainForm& ui = form_->form();
+  EXPECT_EQ(form_->height(), 380);
+  EXPECT_FALSE(form_->settings().showMissedCalls);
+  EXPECT_FALSE(ui.PanelMissedCalls->isVisible());
+  EXPECT_FALSE(ui.CallsShowMissedAction->isChecked());
+  EXPECT_TRUE(ui.ShowMissedCallsList1->isVisible());
+  EXPECT_TRUE(ui.N7->isVisible());
+}
+
+TEST_F(MainFormTest, ShowRasCallsWhileLoggedOutOnlyFlipsTheSetting) {
+  CreateForm();
+  ShowForm();
+  Ui::TMainForm& ui = form_->form();
+  ui.CallsShowRASAction->trigger();
+  EXPECT_FALSE(form_->settings().showRasCalls);
+  EXPECT_FALSE(ui.CallsShowRASAction->isChecked());
+  EXPECT_FALSE(ui.ShowRASCalls1->isChecked());
+  ui.ShowRASCalls1->trigger();
+  EXPECT_TRUE(form_->settings().showRasCalls);
+  EXPECT_TRUE(ui.CallsShowRASAction->isChecked());
+}
+
+TEST_F(MainFormTest, ShowRasCallsWhileLoggedInReloadsTheList) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  ASSERT_TRUE(PumpUntil([&] { return sim.stats().callListRequests == 1; }));
+  const uint64_t requests = sim.stats().callListRequests;
+  form_->form().CallsShowRASAction->trigger();
+  PumpUntil([&] { return sim.stats().callListRequests > requests; }, 1000);
+  EXPECT_EQ(sim.stats().callListRequests, requests + 1);
+}
+
+// --------------------------------------------------------------- enable rules
+
+TEST_F(MainFormTest, EnableRules) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  Ui::TMainForm& ui = form_->form();
+  // Before the first show: no link.
+  EXPECT_FALSE(ui.CallsRefreshAction->isEnabled());
+  ShowForm();
+  EXPECT_TRUE(ui.CallsRefreshAction->isEnabled());
+  EXPECT_TRUE(ui.Refresh1->isEnabled());
+  form_->link()->Logout();
+  EXPECT_FALSE(ui.CallsRefreshAction->isEnabled());
+  EXPECT_FALSE(ui.Refresh2->isEnabled());
+  (void)sim;
+
+  // Clear Missed Calls: shown and not empty.
+  EXPECT_FALSE(ui.CallsClearMissedAction->isEnabled());
+  AddMissedRow("12/12/2026 - 10:00", "0301234567");
+  EXPECT_TRUE(ui.CallsClearMissedAction->isEnabled());
+  ui.CallsShowMissedAction->trigger();
+  EXPECT_FALSE(ui.CallsClearMissedAction->isEnabled());
+  ui.CallsShowMissedAction->trigger();
+  EXPECT_TRUE(ui.ClearMissedCalls2->isEnabled());
+  ui.CallsClearMissedAction->trigger();
+  EXPECT_EQ(ui.ListView2->topLevelItemCount(), 0);
+  EXPECT_FALSE(ui.CallsClearMissedAction->isEnabled());
+
+  // Steal and Call: a selected row in their list.
+  FeedCall("5.6", "555");
+  AddMissedRow("12/12/2026 - 10:00", "0301234567");
+  EXPECT_FALSE(ui.CallsStealAction->isEnabled());
+  EXPECT_FALSE(ui.CallsMakeCallAction->isEnabled());
+  ui.ListView1->topLevelItem(0)->setSelected(true);
+  EXPECT_TRUE(ui.CallsStealAction->isEnabled());
+  EXPECT_TRUE(ui.StealCall1->isEnabled());
+  EXPECT_FALSE(ui.CallsMakeCallAction->isEnabled());
+  ui.ListView2->topLevelItem(0)->setSelected(true);
+  EXPECT_TRUE(ui.CallsMakeCallAction->isEnabled());
+  // The call ends: its row goes and Steal with it.
+  const std::string deleted = "CALL: 5.6 Deleted";
+  form_->manager().HandleCallLine(deleted.data(), deleted.size());
+  EXPECT_EQ(ui.ListView1->topLevelItemCount(), 0);
+  EXPECT_FALSE(ui.CallsStealAction->isEnabled());
+
+  // Always enabled.
+  for (QAction* action :
+       {ui.ConChoosePBXAction, ui.CallsShowRASAction, ui.CallsShowMissedAction, ui.ConExitAction,
+        ui.HelpContentsAction, ui.HelpUsingAction, ui.HelpAboutAction}) {
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+  }
+}
+
+TEST_F(MainFormTest, LeavingAListDeselectsItsRow) {
+  CreateForm();
+  ShowForm();
+  form_->activateWindow();
+  Ui::TMainForm& ui = form_->form();
+  FeedCall("5.6", "555");
+  AddMissedRow("12/12/2026 - 10:00", "0301234567");
+  ui.ListView1->setFocus(Qt::MouseFocusReason);
+  ui.ListView1->topLevelItem(0)->setSelected(true);
+  ui.ListView2->setFocus(Qt::MouseFocusReason);  // focus moves to the other list
+  EXPECT_TRUE(ui.ListView1->selectedItems().isEmpty());
+  EXPECT_FALSE(ui.CallsStealAction->isEnabled());
+
+  // A pop-up menu does not take the selection away.
+  ui.ListView2->topLevelItem(0)->setSelected(true);
+  QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+  QCoreApplication::sendEvent(ui.ListView2, &popup);
+  EXPECT_FALSE(ui.ListView2->selectedItems().isEmpty());
+  QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(ui.ListView2, &tab);
+  EXPECT_TRUE(ui.ListView2->selectedItems().isEmpty());
+}
+
+// --------------------------------------------------------------- commands
+
+TEST_F(MainFormTest, HeaderClickSortsThroughTheManager) {
+  CreateForm();
+  ShowForm();
+  Ui::TMainForm& ui = form_->form();
+  FeedCall("1.1", "300");
+  FeedCall("1.2", "100");
+  FeedCall("1.3", "200");
+  EXPECT_FALSE(ui.ListView1->isSortingEnabled());
+  const auto numbers = [&] {
+    QStringList texts;
+    for (int i = 0; i < ui.ListView1->topLevelItemCount(); ++i) {
+      texts << ui.ListView1->topLevelItem(i)->text(2);
+    }
+    return texts;
+  };
+  QHeaderView* header = ui.ListView1->header();
+  const QPoint number(header->sectionViewportPosition(2) + header->sectionSize(2) / 2,
+                      header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, number);
+  EXPECT_EQ(numbers(), (QStringList{"100", "200", "300"}));
+  EXPECT_TRUE(form_->manager().SortDirection1(2));
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, number, 1000);  // not a double click
+  EXPECT_EQ(numbers(), (QStringList{"300", "200", "100"}));
+}
+
+TEST_F(MainFormTest, OpenWithUnchangedEntriesLogsInAgainAndRefreshes) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  ASSERT_TRUE(form_->link()->IsLoggedIn());
+  QTimer::singleShot(0, dialog_.get(), [this] {
+    EXPECT_EQ(dialog_->Edit1()->text(), "127.0.0.1");
+    EXPECT_EQ(dialog_->Edit2()->text(), "lanterns");
+    dialog_->FormActivate();
+    dialog_->OKBtn()->click();
+  });
+  form_->form().ConChoosePBXAction->trigger();
+  PumpUntil([&] { return sim.stats().callListRequests == 2; });
+  EXPECT_EQ(sim.stats().logouts, 1u);
+  EXPECT_EQ(sim.stats().loginsAccepted, 2u);
+  EXPECT_EQ(sim.stats().whoIsRequests, 2u);
+  EXPECT_EQ(sim.stats().callListRequests, 2u);
+  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  EXPECT_TRUE(MessageBoxes::shown().empty());
+}
+
+TEST_F(MainFormTest, OpenTakesANewPasswordAfterTheTrial) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  sim.SetPassword("candles");
+  QTimer::singleShot(0, dialog_.get(), [this] {
+    dialog_->FormActivate();
+    dialog_->Edit2()->setText("candles");
+    dialog_->OKBtn()->click();
+  });
+  form_->ConChoosePBXActionExecute();
+  EXPECT_EQ(form_->settings().password(), "candles");
+  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  form_->close();
+  Registry registry(RegistryDir());
+  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  ASSERT_TRUE(key.has_value());
+  EXPECT_NE(key->readString("key"), "");
+  EXPECT_NE(key->readString("key"), "candles");  // kept scrambled
+}
+
+TEST_F(MainFormTest, OpenCancelledChangesNothing) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  QTimer::singleShot(0, dialog_.get(), [this] {
+    dialog_->Edit1()->setText("127.0.0.5");
+    QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+  });
+  form_->ConChoosePBXActionExecute();
+  EXPECT_EQ(form_->settings().systemAddress, kLoopback);
+  EXPECT_EQ(sim.stats().logouts, 0u);
+  EXPECT_EQ(sim.stats().loginsAccepted, 1u);
+}
+
+TEST_F(MainFormTest, FailedTrialShowsNoResponseAndStaysOpen) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  sim.SetPassword("candles");  // the stored password no longer works
+  int attempts = 0;
+  std::function<void()> step = [&] {
+    ++attempts;
+    dialog_->FormActivate();
+    if (attempts == 1) {
+      dialog_->Edit2()->setText("wrong");
+      dialog_->OKBtn()->click();  // fails: the dialog stays open
+      EXPECT_TRUE(dialog_->isVisible());
+      ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+      EXPECT_EQ(MessageBoxes::shown()[0].text, "No Response from IP address.");
+      EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+      dialog_->CancelBtnClick();
+    }
+  };
+  QTimer::singleShot(0, dialog_.get(), step);
+  form_->ConChoosePBXActionExecute();
+  EXPECT_EQ(attempts, 1);
+  EXPECT_FALSE(form_->link()->IsLoggedIn());
+  EXPECT_EQ(form_->settings().password(), "lanterns");  // Cancel kept the settings
+}
+
+TEST_F(MainFormTest, AboutRunsTheAboutBox) {
+  CreateForm();
+  QTimer::singleShot(0, about_.get(), [this] {
+    EXPECT_TRUE(about_->isVisible());
+    QTest::keyClick(about_.get(), Qt::Key_Escape);
+  });
+  form_->form().HelpAboutAction->trigger();
+  EXPECT_FALSE(about_->isVisible());
+}
+
+TEST_F(MainFormTest, ExitClosesAndSaves) {
+  CreateForm();
+  ShowForm();
+  form_->form().CallsShowRASAction->trigger();
+  form_->form().ConExitAction->trigger();
+  EXPECT_FALSE(form_->isVisible());
+  Registry registry(RegistryDir());
+  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->readString("showras"), "n");
+}
+
+TEST_F(MainFormTest, EndOfSessionWritesTheRestartEntry) {
+  CreateForm();
+  form_->RegisterRestart();
+  Registry registry(RegistryDir());
+  auto key = registry.openKeyReadOnly(RegistryHive::CurrentUser,
+                                      "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+  ASSERT_TRUE(key.has_value());
+  const std::string entry = key->readString("MyApp");
+  ASSERT_GE(entry.size(), 2u);
+  EXPECT_EQ(entry.front(), '"');
+  EXPECT_EQ(entry.back(), '"');
+}
+
+TEST_F(MainFormTest, TimerTicksTheCalls) {
+  CreateForm();
+  FeedCall("5.6", "555");
+  const QString before = form_->form().ListView1->topLevelItem(0)->text(6);
+  form_->Timer1Timer();
+  EXPECT_NE(form_->form().ListView1->topLevelItem(0)->text(6), before);
+}
+
+}  // namespace
+}  // namespace linnet::guitest
