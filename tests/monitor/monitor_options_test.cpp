@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "monitor/monitor_program.h"
+#include "monitor/sim_clock.h"
+#include "platform/registry/registry.h"
+#include "platform/temp_registry.h"
+#include "shell/app_settings.h"
+#include "shell/distribution.h"
+#include "shell/ip_address.h"
+#include "shell/settings_store.h"
+
+namespace linnet::monitor {
+namespace {
+
+TEST(MonitorOptionsTest, ReadsOptionsAndTheTwoPositionalArguments) {
+  const ParsedOptions parsed =
+      ParseMonitorOptions({"--once", "--format=jsonl", "--tftp-port", "6969", "--event-port=50795",
+                           "--timeout=2.5", "--ticks", "127.0.0.1", "secret word"});
+  ASSERT_EQ(parsed.error, "");
+  const MonitorOptions& o = parsed.options;
+  EXPECT_TRUE(o.once);
+  EXPECT_TRUE(o.reportTicks);
+  EXPECT_EQ(o.format, OutputFormat::Jsonl);
+  EXPECT_EQ(o.tftpPort, std::optional<uint16_t>(6969));
+  EXPECT_EQ(o.eventPort, std::optional<uint16_t>(50795));
+  EXPECT_EQ(o.onceTimeoutMs, 2500u);
+  EXPECT_EQ(o.address, std::optional<std::string>("127.0.0.1"));
+  EXPECT_EQ(o.password, std::optional<std::string>("secret word"));
+
+  const ParsedOptions plain = ParseMonitorOptions({"--format", "table", "--", "-odd-password"});
+  ASSERT_EQ(plain.error, "");
+  EXPECT_EQ(plain.options.format, OutputFormat::Table);
+  EXPECT_EQ(plain.options.address, std::optional<std::string>("-odd-password"));
+  EXPECT_EQ(ParseMonitorOptions({}).options.format, OutputFormat::Automatic);
+}
+
+TEST(MonitorOptionsTest, RejectsWhatItCannotUse) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--format=xml"}, "unknown format 'xml' (table or jsonl)"},
+      {{"--format"}, "--format needs a value"},
+      {{"--tftp-port=0"}, "bad --tftp-port '0' (a port from 1 to 65535)"},
+      {{"--event-port=65536"}, "bad --event-port '65536' (a port from 1 to 65535)"},
+      {{"--event-port=12ab"}, "bad --event-port '12ab' (a port from 1 to 65535)"},
+      {{"--timeout=0"}, "bad --timeout '0' (seconds, more than 0)"},
+      {{"--once=yes"}, "--once takes no value"},
+      {{"--verbose"}, "unknown option --verbose"},
+      {{"-x"}, "unknown option -x"},
+      {{"1.2.3.4", "pw", "extra"}, "too many arguments (address and password at most)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseMonitorOptions(c.arguments).error, c.error);
+  }
+}
+
+// The settings a run takes, with a registry folder of its own.
+class MonitorSettingsTest : public ::testing::Test {
+ protected:
+  MonitorEnvironment environment() {
+    MonitorEnvironment env;
+    env.clock = &clock;
+    env.out = &out;
+    env.err = &err;
+    env.registryDirectory = registry.directory();
+    env.ports = LinkPorts{};
+    return env;
+  }
+  ResolvedSettings resolve(std::vector<std::string> arguments) {
+    const ParsedOptions parsed = ParseMonitorOptions(arguments);
+    EXPECT_EQ(parsed.error, "");
+    return ResolveSettings(parsed.options, environment());
+  }
+  // Stores these settings the way the window does at exit.
+  void store(const char* address, const char* password) {
+    SettingsStore store(registry.registry(), {}, nullptr);
+    AppSettings settings;
+    store.loadSettings(settings);
+    settings.systemAddress = IpAddress::parse(address).value;
+    settings.setPassword(password);
+    settings.showRasCalls = false;
+    store.saveSettings(settings);
+  }
+
+  linnet::testing::TempRegistry registry;
+  testing::SimClock clock;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(MonitorSettingsTest, BadAddressTextsAreRefused) {
+  for (const char* text : {"10.0.0.300", "1.2.x", "hello", "", "0.0.0.0", "..."}) {
+    EXPECT_EQ(resolve({text}).error,
+              std::string("not a system address: '") + text + "' (dotted IPv4, a.b.c.d)");
+  }
+  // The program's own reading of addresses: radix prefixes, trailing text ignored.
+  EXPECT_EQ(resolve({"0x7f.0.0.1"}).settings.address, 0x7F000001u);
+  EXPECT_EQ(resolve({"10.0.0.1xyz"}).settings.address, 0x0A000001u);
+}
+
+TEST_F(MonitorSettingsTest, TheCommandLineWinsOverTheStoredSettings) {
+  store("127.0.0.2", "stored pw");
+  ResolvedSettings fromStore = resolve({});
+  ASSERT_EQ(fromStore.error, "");
+  EXPECT_EQ(fromStore.settings.address, 0x7F000002u);
+  EXPECT_EQ(fromStore.settings.password, "stored pw");
+  EXPECT_FALSE(fromStore.settings.showRasCalls);
+
+  ResolvedSettings addressOnly = resolve({"127.0.0.3"});
+  EXPECT_EQ(addressOnly.settings.address, 0x7F000003u);
+  EXPECT_EQ(addressOnly.settings.password, "stored pw");
+
+  ResolvedSettings both = resolve({"127.0.0.3", "typed"});
+  EXPECT_EQ(both.settings.password, "typed");
+}
+
+TEST_F(MonitorSettingsTest, ReadingTheSettingsCreatesAndWritesNothing) {
+  // No settings at all: the defaults, and the folder stays untouched.
+  ResolvedSettings defaults = resolve({"127.0.0.1"});
+  EXPECT_EQ(defaults.settings.password, "lanterns");
+  EXPECT_FALSE(std::filesystem::exists(registry.directory()));
+
+  store("127.0.0.2", "pw");
+  const std::string before =
+      linnet::testing::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine));
+  resolve({"127.0.0.9", "other"});
+  EXPECT_EQ(linnet::testing::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine)), before);
+}
+
+TEST_F(MonitorSettingsTest, TooLongAPasswordIsRefused) {
+  EXPECT_EQ(resolve({"127.0.0.1", std::string(256, 'p')}).error,
+            "the password is longer than 255 characters");
+  EXPECT_EQ(resolve({"127.0.0.1", std::string(255, 'p')}).error, "");
+}
+
+TEST_F(MonitorSettingsTest, EnvironmentPortsGiveWayToTheOptions) {
+  MonitorEnvironment env = environment();
+  env.ports = LinkPorts{6969, 50795};
+  ParsedOptions parsed = ParseMonitorOptions({"--event-port=40000", "127.0.0.1"});
+  const ResolvedSettings resolved = ResolveSettings(parsed.options, env);
+  EXPECT_EQ(resolved.settings.ports.tftp, 6969);
+  EXPECT_EQ(resolved.settings.ports.event, 40000);
+}
+
+TEST_F(MonitorSettingsTest, ABadAddressEndsTheRunBeforeAnythingIsSent) {
+  MonitorEnvironment env = environment();
+  MonitorOptions options = ParseMonitorOptions({"--once", "10.0.0.300", "pw"}).options;
+  EXPECT_EQ(RunMonitor(options, env), kExitUsage);
+  EXPECT_EQ(err.str(),
+            "linnet-monitor: not a system address: '10.0.0.300' (dotted IPv4, a.b.c.d) "
+            "(see --help)\n");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(clock.Elapsed(), 0u) << "no login was tried";
+}
+
+TEST_F(MonitorSettingsTest, HelpListsTheExitCodes) {
+  MonitorEnvironment env = environment();
+  EXPECT_EQ(RunMonitor(ParseMonitorOptions({"--help"}).options, env), kExitOk);
+  EXPECT_NE(out.str().find("Usage: linnet-monitor [options] [address [password]]"),
+            std::string::npos);
+  for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "}) {
+    EXPECT_NE(out.str().find(code), std::string::npos) << code;
+  }
+}
+
+}  // namespace
+}  // namespace linnet::monitor
