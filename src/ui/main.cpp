@@ -1,5 +1,6 @@
 // The program entry: the application object, its icon and title, the three
 // windows in their order, and the event loop.
+#include <QFont>
 #include <QString>
 #include <clocale>
 #include <cstdio>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kProgramPictureSize = 64;
+constexpr int kFormFontPointSize = 8;
 
 // The arguments after the program name (Qt has taken its own options out),
 // as the 8-bit texts the settings keep.
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
     // The list sort compares with the user's locale.
     std::setlocale(LC_ALL, "");
     app.setWindowIcon(programIcon());
+    // The windows are laid out in pixels for an 8 point dialog font.
+    QFont font = QApplication::font();
+    font.setPointSize(kFormFontPointSize);
+    QApplication::setFont(font);
     // The application has no help file of its own; the main window chooses one.
     app.setApplicationName(QStringLiteral("linnet"));
     app.setApplicationDisplayName(QStringLiteral("Linnet"));

@@ -227,8 +227,17 @@ void TMainForm::BindMenuItems() {
   ui_->PopupMenu1->setDefaultAction(ui_->StealCall1);
   ui_->PopupMenu2->setDefaultAction(ui_->Call1);
 
-  ui_->ToolButtonFile1->setMenu(ui_->File1);
-  ui_->ToolButtonHelp1->setMenu(ui_->Help1);
+  // The File and Help buttons drop their menus down like a menu bar does
+  // (pressed while the menu is open, no arrow of their own).
+  for (QToolButton* button : {ui_->ToolButtonFile1, ui_->ToolButtonHelp1}) {
+    auto* menu = findChild<QMenu*>(button->property("dropDownMenu").toString());
+    if (!menu) continue;
+    connect(button, &QToolButton::clicked, this, [button, menu] {
+      button->setDown(true);
+      menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+    connect(menu, &QMenu::aboutToHide, button, [button] { button->setDown(false); });
+  }
 }
 
 void TMainForm::BindLists() {

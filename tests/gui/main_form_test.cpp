@@ -1,6 +1,9 @@
 // The main window: start-up against the simulator, layout restore and
 // capture, the cool bar or classic menu, the view switches, the enable rules
 // and the command wiring.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -101,6 +104,33 @@ TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
   EXPECT_EQ(form_->form().ListView2->topLevelItemCount(), 0);
   EXPECT_FALSE(form_->form().CallsRefreshAction->isEnabled());
   EXPECT_TRUE(form_->socketError().empty());
+}
+
+TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
+  CreateForm();
+  form_->show();
+  // No descriptor is left for the link's socket: the lowest free one is the limit.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest = dup(0);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const bool done = PumpUntil([this] { return !form_->startupPending(); });
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(done);
+
+  ASSERT_NE(form_->link(), nullptr);
+  EXPECT_EQ(form_->link()->SocketHandle(), -1);
+  EXPECT_FALSE(form_->socketError().empty());
+  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_TRUE(MessageBoxes::shown()[0].text.startsWith("Cannot open the network socket: "));
+  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Linnet");
+  EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+  for (int i = 0; i < 80; ++i) form_->Timer1Timer();  // re-login attempts stay quiet
+  EXPECT_EQ(MessageBoxes::shown().size(), 1u);
 }
 
 TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
@@ -292,8 +322,14 @@ TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
       EXPECT_EQ(ui.ToolBar1->widgetForAction(action)->width(), 8);
     }
   }
-  EXPECT_EQ(ui.ToolButtonFile1->menu(), ui.File1);
-  EXPECT_EQ(ui.ToolButtonHelp1->menu(), ui.Help1);
+  // The drop-down buttons open their menus.
+  ui.ToolButtonFile1->click();
+  EXPECT_TRUE(ui.File1->isVisible());
+  ui.File1->hide();
+  EXPECT_FALSE(ui.ToolButtonFile1->isDown());
+  ui.ToolButtonHelp1->click();
+  EXPECT_TRUE(ui.Help1->isVisible());
+  ui.Help1->hide();
   EXPECT_EQ(Texts(ui.PopupMenu2->actions()),
             (QStringList{"Call", "-", "Clear Missed Calls", "-", "Show Missed Calls"}));
   EXPECT_EQ(ui.PopupMenu1->defaultAction(), ui.StealCall1);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -61,6 +63,12 @@ TEST_F(SelectionDialogTest, FormAsDesigned) {
   EXPECT_EQ(dialog.CancelBtn()->text(), "&Cancel");
   EXPECT_TRUE(dialog.OKBtn()->isDefault());
   EXPECT_EQ(dialog.Edit2()->echoMode(), QLineEdit::Password);
+  dialog.show();
+  QStyleOptionFrame option;
+  option.initFrom(dialog.Edit2());
+  EXPECT_EQ(dialog.Edit2()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option,
+                                               dialog.Edit2()),
+            '*');
   EXPECT_EQ(dialog.Edit2()->maxLength(), TOldSelPbxDlg::kPasswordMaxLength);
   EXPECT_EQ(dialog.Edit1()->geometry(), QRect(16, 48, 193, 21));
   EXPECT_EQ(dialog.OKBtn()->geometry(), QRect(228, 8, 75, 25));
