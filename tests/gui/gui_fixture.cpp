@@ -86,6 +86,7 @@ void GuiFixture::UseSilentPorts() {
 TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   if (!portsChosen_) UseSilentPorts();
   MainFormServices services;
+  services.arguments = arguments_;
   services.registryDirectory = RegistryDir();
   services.ports = ports_;
   services.tickCount = [this] { return now_; };

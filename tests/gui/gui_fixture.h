@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pbxsim/pbx_simulator.h"
 #include "platform/common_controls/common_controls.h"
@@ -56,6 +57,7 @@ class GuiFixture : public ::testing::Test {
 
   std::string RegistryDir() const;
 
+  std::vector<std::string> arguments_;  // the command line after the program name
   QTemporaryDir registryDir_;
   uint32_t now_ = 100000;
   std::unique_ptr<pbxsim::PbxSimulator> sim_;

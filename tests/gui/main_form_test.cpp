@@ -20,6 +20,7 @@
 #include "gui_fixture.h"
 #include "link/mgnic.h"
 #include "platform/registry/registry.h"
+#include "platform/win_help/win_help.h"
 #include "shell/distribution.h"
 #include "ui/cool_bar.h"
 #include "ui/message_boxes.h"
@@ -664,6 +665,47 @@ TEST_F(MainFormTest, EndOfSessionWritesTheRestartEntry) {
   ASSERT_GE(entry.size(), 2u);
   EXPECT_EQ(entry.front(), '"');
   EXPECT_EQ(entry.back(), '"');
+}
+
+TEST_F(MainFormTest, AltFAndAltHDropTheMenusDown) {
+  CreateForm();
+  ShowForm();
+  Ui::TMainForm& ui = form_->form();
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  QTest::keyClick(form_.get(), Qt::Key_F, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.File1->isVisible(); }, 2000));
+  EXPECT_EQ(ui.File1->pos(),
+            ui.ToolButtonFile1->mapToGlobal(QPoint(0, ui.ToolButtonFile1->height())));
+  ui.File1->hide();
+  QTest::keyClick(form_.get(), Qt::Key_H, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.Help1->isVisible(); }, 2000));
+  ui.Help1->hide();
+}
+
+TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
+  CreateForm();
+  EXPECT_NE(form_->helpFile().find("Linnet"), std::string::npos);
+  form_->form().HelpContentsAction->trigger();
+  ASSERT_NE(helpWindow(), nullptr);
+  EXPECT_TRUE(helpWindow()->isVisible());
+  WinHelp(form_->helpFile(), HELP_QUIT, 0);
+  form_->form().HelpUsingAction->trigger();
+  EXPECT_TRUE(helpWindow()->isVisible());
+  WinHelp(form_->helpFile(), HELP_QUIT, 0);
+}
+
+TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
+  arguments_ = {"127.0.0.1", "candles"};
+  CreateForm();
+  ShowForm();
+  EXPECT_EQ(form_->settings().password(), "candles");
+  form_->form().CallsShowRASAction->trigger();
+  form_->close();
+  Registry registry(RegistryDir());
+  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->readString("showras"), "");  // nothing written in this run
 }
 
 TEST_F(MainFormTest, TimerTicksTheCalls) {
