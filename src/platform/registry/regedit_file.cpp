@@ -59,7 +59,10 @@ std::string formatValue(const HiveValue& value) {
     std::snprintf(dword, sizeof dword, "dword:%08x", number);
     line += dword;
   } else {
-    line += "hex(" + std::to_string(value.type) + "):" + hexBytes(value.data, false);
+    // The type is hexadecimal, as the reader takes it: hex(b) is type 11.
+    char type[16];
+    std::snprintf(type, sizeof type, "hex(%x):", value.type);
+    line += type + hexBytes(value.data, false);
   }
   return line;
 }
