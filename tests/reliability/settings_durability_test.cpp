@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "link/password_scrambler.h"
+#include "platform/registry/regedit_file.h"
+#include "platform/temp_registry.h"
+#include "shell/app_settings.h"
+#include "shell/ip_address.h"
+#include "shell/settings_store.h"
+
+// The settings survive whatever happens to the program while it saves them:
+// a kill at any moment, a second program saving at the same time. A hive file
+// the user damaged is reported and left as it is.
+namespace linnet {
+namespace {
+
+using testing::readFileBytes;
+using testing::TempRegistry;
+
+constexpr auto HKLM = RegistryHive::LocalMachine;
+
+// Two complete sets of settings that differ in every saved value.
+AppSettings SettingsA() {
+  AppSettings s;
+  s.systemAddress = 0x0A000001;
+  s.setPassword("alpha-pass");
+  s.broadcastMask = 0xFFFFFF00;
+  s.showRasCalls = true;
+  s.showMissedCalls = false;
+  s.layout.setTop(11);
+  s.layout.setLeft(12);
+  return s;
+}
+
+AppSettings SettingsB() {
+  AppSettings s;
+  s.systemAddress = 0xC0A80102;
+  s.setPassword("bravo");
+  s.broadcastMask = 0xFFFF0000;
+  s.showRasCalls = false;
+  s.showMissedCalls = true;
+  s.layout.setTop(300);
+  s.layout.setLeft(400);
+  return s;
+}
+
+// The six values as the hive holds them.
+struct Stored {
+  std::string ipaddr, key, showhistory, showras, bcastmask;
+  std::vector<uint8_t> rdata;
+};
+
+Stored StoredFor(const AppSettings& s) {
+  Stored out;
+  out.ipaddr = IpAddress(s.systemAddress).format();
+  char scrambled[kPasswordBufferSize] = {};
+  std::memcpy(scrambled, s.systemPassword.data(), kPasswordBufferSize - 1);
+  ScramblePassword(scrambled);
+  out.key = scrambled;
+  out.showhistory = s.showMissedCalls ? "y" : "n";
+  out.showras = s.showRasCalls ? "y" : "n";
+  out.bcastmask = IpAddress(s.broadcastMask).format();
+  const WindowLayout::Bytes bytes = s.layout.bytes();
+  out.rdata.assign(bytes.begin(), bytes.end());
+  return out;
+}
+
+// "" when the hive parses and holds all six values, each the one of A or of
+// B (the values are written one by one, so a save cut short leaves some new
+// and some old); otherwise what is wrong.
+std::string CheckComplete(Registry& registry, const std::string& path) {
+  const Stored a = StoredFor(SettingsA());
+  const Stored b = StoredFor(SettingsB());
+  try {
+    auto key = registry.openKeyReadOnly(HKLM, path);
+    if (!key) return "the settings key is gone";
+    auto either = [&key](const char* name, const std::string& x, const std::string& y) {
+      if (!key->valueExists(name)) return std::string(name) + " is missing; ";
+      const std::string value = key->readString(name);
+      return value == x || value == y ? std::string() : std::string(name) + " is " + value + "; ";
+    };
+    std::string problems = either("ipaddr", a.ipaddr, b.ipaddr) + either("key", a.key, b.key) +
+                           either("showhistory", a.showhistory, b.showhistory) +
+                           either("showras", a.showras, b.showras) +
+                           either("bcastmask", a.bcastmask, b.bcastmask);
+    std::vector<uint8_t> rdata(100);
+    rdata.resize(key->readBinary("rdata", rdata.data(), rdata.size()));
+    if (rdata != a.rdata && rdata != b.rdata) problems += "rdata is damaged; ";
+    return problems;
+  } catch (const RegistryError& error) {
+    return std::string("the hive cannot be read: ") + error.what();
+  }
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+class SettingsDurability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+    AppSettings settings;
+    store.loadSettings(settings);  // creates the key
+    path = store.settingsKeyPath();
+    store.saveSettings(SettingsA());
+    ASSERT_EQ(CheckComplete(temp.registry(), path), "");
+    ASSERT_TRUE(errors.empty());
+  }
+
+  // A child that saves A and B in turn, for ever; it has begun once the
+  // returned pipe delivers a byte.
+  pid_t StartSaver(int* ready) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      Registry registry(temp.directory());
+      SettingsStore store(registry, {}, [](const std::string&) {});
+      AppSettings loaded;
+      store.loadSettings(loaded);
+      const AppSettings sets[2] = {SettingsA(), SettingsB()};
+      char one = 1;
+      if (::write(fds[1], &one, 1) != 1) ::_exit(2);
+      for (unsigned i = 0;; ++i) store.saveSettings(sets[i % 2]);
+    }
+    ::close(fds[1]);
+    *ready = fds[0];
+    return child;
+  }
+
+  TempRegistry temp;
+  std::string path;
+  std::vector<std::string> errors;
+};
+
+TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
+  // How long one save takes here, to spread the kills over it.
+  const auto begin = std::chrono::steady_clock::now();
+  SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+  AppSettings loaded;
+  store.loadSettings(loaded);
+  store.saveSettings(SettingsB());
+  const long saveMicros = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - begin)
+                                                .count());
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<long> delay(0, 2 * saveMicros + 1000);
+
+  constexpr int kKills = 120;
+  int insideAWrite = 0;
+  for (int i = 0; i < kKills; ++i) {
+    int ready = -1;
+    const pid_t child = StartSaver(&ready);
+    ASSERT_GT(child, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(ready, &byte, 1), 1);
+    ::close(ready);
+    const long micros = delay(random);
+    timespec pause{micros / 1000000, (micros % 1000000) * 1000};
+    ::nanosleep(&pause, nullptr);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string problems = CheckComplete(temp.registry(), path);
+    ASSERT_EQ(problems, "") << "after the kill " << i << " at " << micros << " us";
+    if (FilesIn(temp.directory()).size() > 2) ++insideAWrite;
+  }
+  // Not asserted (it depends on the machine's speed), but shows that the
+  // kills land inside the writes.
+  std::printf("%d of %d kills left a half-written temporary file; one save takes %ld us\n",
+              insideAWrite, kKills, saveMicros);
+  // A later save takes the lock the dead writers left and clears away their
+  // temporary files.
+  store.saveSettings(SettingsA());
+  EXPECT_TRUE(errors.empty());
+  std::vector<std::string> files = FilesIn(temp.directory());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}));
+  AppSettings reread;
+  SettingsStore again(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+  again.loadSettings(reread);
+  EXPECT_EQ(reread, SettingsA());
+}
+
+TEST_F(SettingsDurability, TwoProgramsSavingAtOnceLeaveOneCompleteFile) {
+  for (int round = 0; round < 10; ++round) {
+    int readyA = -1;
+    int readyB = -1;
+    const pid_t a = StartSaver(&readyA);
+    const pid_t b = StartSaver(&readyB);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(readyA, &byte, 1), 1);
+    ASSERT_EQ(::read(readyB, &byte, 1), 1);
+    ::close(readyA);
+    ::close(readyB);
+    timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);  // both save, again and again, meanwhile
+    ::kill(a, SIGKILL);
+    ::kill(b, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(a, &status, 0), a);
+    ASSERT_EQ(::waitpid(b, &status, 0), b);
+    ASSERT_EQ(CheckComplete(temp.registry(), path), "") << "round " << round;
+  }
+  // Two whole saves one after the other, from two programs: the later one wins.
+  SettingsStore first(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+  Registry otherRegistry(temp.directory());
+  SettingsStore second(otherRegistry, {}, [this](const std::string& e) { errors.push_back(e); });
+  AppSettings ignored;
+  first.loadSettings(ignored);
+  second.loadSettings(ignored);
+  first.saveSettings(SettingsA());
+  second.saveSettings(SettingsB());
+  AppSettings reread;
+  first.loadSettings(reread);
+  EXPECT_EQ(reread, SettingsB());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
+  const std::string good = readFileBytes(temp.hiveFile(HKLM));
+  const std::vector<std::string> damaged = {
+      good.substr(0, good.find("\"rdata\"=hex:") + 19),  // cut inside a layout byte
+      good.substr(0, good.size() / 2) + "\n\"tail",      // cut inside a value
+      std::string("\x00\x01\x02\xff garbage", 13),
+      "REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + path + "\n\"ipaddr\"=\"1.2.3.4\"\n",
+      "REGEDIT5\n" + good.substr(9),
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    { std::ofstream(temp.hiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
+    errors.clear();
+    SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+    AppSettings settings;
+    store.loadSettings(settings);
+    ASSERT_FALSE(errors.empty()) << "the damage was not reported";
+    EXPECT_NE(errors[0].find("damaged"), std::string::npos) << errors[0];
+    EXPECT_EQ(settings, AppSettings::Defaults());
+    store.saveSettings(SettingsB());
+    EXPECT_EQ(errors.size(), 2u);  // the save is refused and says so
+    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), text);
+  }
+}
+
+}  // namespace
+}  // namespace linnet
