@@ -1,0 +1,74 @@
+// The incoming event-frame decoder and the link's handling of the frames it
+// yields. The input is a sequence of records [control][length][frame]; every
+// frame is decoded from an exact-size copy and then handed to a link without a
+// socket, whose CALL lines reach a real call record manager.
+#include <cstdint>
+#include <cstdlib>
+
+#include "calls/call_record_mgr.h"
+#include "calls/in_memory_row_list.h"
+#include "fuzz_input.h"
+#include "link/event_frame_decoder.h"
+#include "link/mgnic.h"
+#include "manager_check.h"
+#include "support/fake_link_host.h"
+
+using namespace linnet;
+
+namespace {
+
+void CheckDecoded(const fuzz::ExactBytes& frame) {
+  const DecodedEventFrame decoded = DecodeEventFrame(frame.data(), static_cast<long>(frame.size()));
+  if (!decoded.ok()) {
+    fuzz::Require(decoded.text == nullptr, "a refused frame carries text");
+    return;
+  }
+  fuzz::Require(decoded.bytesUsed <= frame.size(), "header longer than the frame");
+  if (decoded.type != kIncomingText) {
+    fuzz::Require(decoded.text == nullptr, "text outside a text frame");
+    return;
+  }
+  const char* begin = frame.text();
+  fuzz::Require(decoded.text == begin + decoded.bytesUsed, "text not behind the header");
+  fuzz::Require(decoded.bytesUsed + decoded.textLength == frame.size(), "text not to the end");
+  // Touch every byte of the text: ASan reports any that lie outside the copy.
+  unsigned sum = 0;
+  for (size_t i = 0; i < decoded.textLength; ++i)
+    sum += static_cast<unsigned char>(decoded.text[i]);
+  volatile unsigned sink = sum;
+  (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The whole input as one frame.
+  CheckDecoded(fuzz::ExactBytes(data, size));
+
+  testsupport::FakeLinkHost host;
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  MgNIC* linkPtr = nullptr;
+  CallRecordMgr mgr(active, missed,
+                    CallContext{[&linkPtr] { return linkPtr ? linkPtr->SystemFamily() : 0; },
+                                [] { return false; }, [] { return 45000.5; }});
+  {
+    MgNIC link(host, mgr, LinkPorts{});
+    linkPtr = &link;
+    fuzz::RecordReader records(data, size);
+    uint8_t control = 0;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    while (records.Next(&control, &bytes, &length)) {
+      fuzz::ExactBytes frame(bytes, length);
+      CheckDecoded(frame);
+      link.HandleEventFrame(frame.data(), static_cast<long>(frame.size()));
+      if (control & 1) link.Tick();
+      if (control & 2) mgr.TickSecond();
+      fuzz::CheckManager(mgr, active, missed);
+    }
+    linkPtr = nullptr;
+  }
+  fuzz::CheckManager(mgr, active, missed);
+  return 0;
+}

@@ -1,0 +1,104 @@
+// MgNIC::ReceivePending fed arbitrary datagrams over loopback. The input is a
+// sequence of records [control][length][datagram]: bit 0 of the control byte
+// sends the datagram from the socket bound to the link's event port (an event
+// frame) instead of from another port (a file-transfer packet); bit 1 runs the
+// link's Tick and bit 2 the manager's TickSecond afterwards. Datagrams longer
+// than the link's 1600-byte buffer are sent too and must be dropped whole.
+// The sockets live for the whole run; each input gets a fresh link and call
+// record manager, logged in at 127.0.0.1, so no input continues another.
+#include <poll.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "calls/call_record_mgr.h"
+#include "calls/in_memory_row_list.h"
+#include "fuzz_input.h"
+#include "link/mgnic.h"
+#include "link/transfer_buffer.h"
+#include "manager_check.h"
+#include "platform/udp_socket/udp_socket.h"
+#include "support/fake_link_host.h"
+
+using namespace linnet;
+
+namespace {
+
+struct Peers {
+  UdpSocket event;  // the "system's" event port
+  UdpSocket other;  // any other port: file-transfer packets
+  Peers() {
+    std::string error;
+    fuzz::Require(event.open(kLoopbackAddress, 0, &error), "cannot open the event socket");
+    fuzz::Require(other.open(kLoopbackAddress, 0, &error), "cannot open the other socket");
+  }
+  LinkPorts ports() const {
+    LinkPorts ports;
+    ports.event = event.localPort();
+    ports.tftp = other.localPort();
+    return ports;
+  }
+};
+
+Peers& SharedPeers() {
+  static Peers peers;
+  return peers;
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+// Throws away what the link sent (login, ACKs, requests, keepalives).
+void Drain(UdpSocket& socket) {
+  uint8_t buffer[2048];
+  while (socket.receiveFrom(buffer, sizeof buffer) >= 0) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Peers& peers = SharedPeers();
+  TransferBuffer::Shared().Store(1, nullptr, 0, 1);  // no input continues another's transfer
+
+  testsupport::FakeLinkHost host;
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  MgNIC* linkPtr = nullptr;
+  CallRecordMgr mgr(active, missed,
+                    CallContext{[&linkPtr] { return linkPtr ? linkPtr->SystemFamily() : 0; },
+                                [] { return false; }, [] { return 45000.5; }});
+  {
+    MgNIC link(host, mgr, peers.ports());
+    linkPtr = &link;
+    std::string error;
+    fuzz::Require(link.OpenSocket(&error), "cannot open the link's socket");
+    const uint16_t linkPort = link.LocalPort();
+    link.LoginAtStartup(kLoopbackAddress, "lanterns");  // no answer: just sets the address
+
+    fuzz::RecordReader records(data, size);
+    uint8_t control = 0;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    while (records.Next(&control, &bytes, &length)) {
+      UdpSocket& from = (control & 1) ? peers.event : peers.other;
+      from.sendTo(kLoopbackAddress, linkPort, bytes, length);
+      for (int passes = 0; passes < 4 && Readable(link.SocketHandle()); ++passes) {
+        link.ReceivePending();
+      }
+      if (control & 2) link.Tick();
+      if (control & 4) mgr.TickSecond();
+      fuzz::CheckManager(mgr, active, missed);
+    }
+    // The link reads at most two datagrams per pass; whatever is left goes
+    // with its socket.
+    linkPtr = nullptr;
+  }
+  fuzz::CheckManager(mgr, active, missed);
+  Drain(peers.event);
+  Drain(peers.other);
+  return 0;
+}
