@@ -159,6 +159,7 @@ TMainForm::~TMainForm() {
   delete notifier_;
   notifier_ = nullptr;
   link_.reset();
+  retiredLink_.reset();
 }
 
 void TMainForm::SetSelectionDialog(TOldSelPbxDlg* dialog) { selectionDialog_ = dialog; }
@@ -340,6 +341,7 @@ void TMainForm::Logout() {
 }
 
 bool TMainForm::Login(uint32_t address, const char* password) {
+  const LinkInUse use(*this);
   return link_ && link_->Login(address, password);
 }
 
@@ -414,6 +416,7 @@ void TMainForm::FormShowConnect(unsigned generation) {
   // A hide (or another show) came first: that show's steps are void.
   if (generation != showGeneration_ || !isVisible()) return;
   startupPending_ = false;
+  const LinkInUse use(*this);
 
   link_ = std::make_unique<MgNIC>(*this, *manager_, services_.ports);
   socketError_.clear();
@@ -433,6 +436,7 @@ void TMainForm::FormShowConnect(unsigned generation) {
 
   const std::string password = settings_.password();
   if (!link_->LoginAtStartup(settings_.systemAddress, password.c_str())) return;
+  if (generation != showGeneration_ || !link_) return;
   PumpFor(kStartupRefreshDelay);
   // The window may have been closed while waiting.
   if (generation != showGeneration_ || !link_) return;
@@ -445,7 +449,11 @@ void TMainForm::FormHide() {
   CaptureLayout();
   delete notifier_;
   notifier_ = nullptr;
-  link_.reset();
+  if (linkDepth_ > 0) {
+    retiredLink_ = std::move(link_);
+  } else {
+    link_.reset();
+  }
   ActionListUpdate();
   store_.saveSettings(settings_);
 }
@@ -490,12 +498,22 @@ void TMainForm::CheckCommonControls() {
 }
 
 void TMainForm::Timer1Timer() {
-  if (link_) link_->Tick();
+  if (link_) {
+    const LinkInUse use(*this);
+    link_->Tick();
+  }
   manager_->TickSecond();
 }
 
 void TMainForm::ReceivePending() {
+  const LinkInUse use(*this);
   if (link_) link_->ReceivePending();
+}
+
+TMainForm::LinkInUse::LinkInUse(TMainForm& form) : form_(form) { ++form_.linkDepth_; }
+
+TMainForm::LinkInUse::~LinkInUse() {
+  if (--form_.linkDepth_ == 0) form_.retiredLink_.reset();
 }
 
 void TMainForm::RegisterRestart() { store_.registerRestart(executablePath()); }
@@ -525,6 +543,7 @@ void TMainForm::ConChoosePBXActionExecute() {
   if (password != settings_.password()) settings_.setPassword(password);
 
   if (!link_) return;
+  const LinkInUse use(*this);
   if (link_->IsLoggedIn()) link_->Logout();
   const std::string stored = settings_.password();
   if (!link_->Login(settings_.systemAddress, stored.c_str())) return;
@@ -534,6 +553,7 @@ void TMainForm::ConChoosePBXActionExecute() {
 
 void TMainForm::CallsRefreshActionExecute() {
   if (!link_) return;
+  const LinkInUse use(*this);
   link_->WhoIs();
   // The window may have been closed during the identification wait.
   if (link_) link_->RequestCallList();
@@ -542,6 +562,7 @@ void TMainForm::CallsRefreshActionExecute() {
 void TMainForm::CallsShowRASActionExecute(QObject*) {
   settings_.showRasCalls = !settings_.showRasCalls;
   ui_->CallsShowRASAction->setChecked(settings_.showRasCalls);
+  const LinkInUse use(*this);
   if (link_) link_->ReloadCalls();
 }
 

@@ -143,6 +143,20 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Marks a call into the link that may wait (and so serve events). A hide
+  // that comes in meanwhile retires the link instead of destroying it under
+  // the running call; the last guard to end destroys it.
+  class LinkInUse {
+   public:
+    explicit LinkInUse(TMainForm& form);
+    ~LinkInUse();
+    LinkInUse(const LinkInUse&) = delete;
+    LinkInUse& operator=(const LinkInUse&) = delete;
+
+   private:
+    TMainForm& form_;
+  };
+
   void BindActions();
   void BindMenuItems();
   void BindLists();
@@ -162,6 +176,8 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   SettingsStore store_;
   AppSettings settings_;
   std::unique_ptr<MgNIC> link_;
+  std::unique_ptr<MgNIC> retiredLink_;
+  int linkDepth_ = 0;
   QSocketNotifier* notifier_ = nullptr;
   bool classicMenu_ = false;
   std::string helpFile_;

@@ -93,6 +93,7 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   services.sleep = [this](uint32_t ms) {
     now_ += ms;
     if (sim_) sim_->Poll();
+    if (onSleep_) onSleep_();
   };
   services.commonControls = [probe] {
     if (probe) return *probe;

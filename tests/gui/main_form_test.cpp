@@ -134,6 +134,43 @@ TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
   EXPECT_EQ(MessageBoxes::shown().size(), 1u);
 }
 
+TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
+  // The window closes while the link waits for the start-up login, for a
+  // re-login in the timer tick and for the identification of Refresh.
+  for (int wait = 0; wait < 3; ++wait) {
+    SCOPED_TRACE(wait);
+    auto& sim = StartSimulator();
+    CreateForm();
+    if (wait == 0) {
+      onSleep_ = [this] {
+        if (form_->isVisible()) form_->close();
+      };
+      form_->show();
+      ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
+    } else {
+      ShowForm();
+      ASSERT_TRUE(form_->link()->IsLoggedIn());
+      onSleep_ = [this] {
+        if (form_->isVisible()) form_->close();
+      };
+      if (wait == 1) {
+        form_->link()->Logout();
+        for (int tick = 0; tick < 80 && form_->isVisible(); ++tick) form_->Timer1Timer();
+      } else {
+        form_->CallsRefreshActionExecute();
+      }
+    }
+    onSleep_ = nullptr;
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(form_->link(), nullptr);
+    EXPECT_EQ(MgNIC::LiveLinks(), 0);
+    (void)sim;
+    about_.reset();
+    dialog_.reset();
+    form_.reset();
+  }
+}
+
 TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
   CreateForm();
   ASSERT_EQ(form_->link(), nullptr);
