@@ -94,6 +94,8 @@ class LinkRig {
   // Told of every session event with the number of the tick it happened in
   // (ticks() + 1 while a Tick runs).
   std::function<void(LinkEvent, uint64_t)> onEvent;
+  // True while the link's Tick runs.
+  bool InTick() const { return inTick_; }
 
  private:
   RigOptions options_;

@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,9 +37,13 @@ namespace {
 
 constexpr int kSecondsPerDay = 86400;
 constexpr uint32_t kSilenceMs = 120000;
-// The list may be wrong from the start of a silence until the re-login after
-// it has fetched the call list again.
-constexpr int kSilenceWindow = kSilenceMs / 1000 + 71 + 9 + 10;
+// The list may be wrong from the start of a silence until the link is logged
+// in again and has the call list. That is at most the silence, the system's
+// 180 s session timeout (when its periodic frame of the old session reaches
+// the link before its next attempt, the link fetches the list on the gap and
+// follows the calls without being logged in, sends no keepalives, and the
+// system drops that session) and 71 s of silence after it.
+constexpr int kSilenceWindow = kSilenceMs / 1000 + 180 + 71 + 9 + 10;
 
 size_t HeapInUse() {
 #ifdef LINNET_SOAK_ASAN
@@ -73,6 +78,7 @@ struct SoakFigures {
   int silenceRelogins = 0;
   int missedRows = 0;
   int minutesChecked = 0;
+  uint64_t longestSilenceRepair = 0;  // ticks from a silence's start to the right list
   size_t maxRecords = 0;
   double bytesPerMissedRow = 0;
   std::vector<HourSample> hours;
@@ -93,16 +99,24 @@ class Soak {
     std::string error;
     ASSERT_TRUE(rig_->Start(&error)) << error;
     rig_->onEvent = [this](LinkEvent event, uint64_t tick) { OnEvent(event, tick); };
-    lastRequestTick_ = 0;
+    renewalDue_ = 86401;  // the start-up request came before the first tick
 
     for (int second = 1; second <= seconds_; ++second) {
       for (int start : silences_) {
         if (second == start) StartSilence();
       }
       rig_->Second();
-      if (silenceEndsTick_ != 0 && rig_->ticks() >= silenceEndsTick_) silenceEndsTick_ = 0;
-      // The renewal is never late: at most 86401 ticks after a request.
-      ASSERT_LE(rig_->ticks() - lastRequestTick_, 86401u) << "no daily renewal";
+      dailyInTick_ = false;
+      if (silenceEndsTick_ != 0 && firstSilenceRelogin_ == 0 && !rig_->sim().Silent() &&
+          rig_->link().IsLoggedIn() && rig_->Difference().empty()) {
+        const uint64_t took = rig_->ticks() - silenceFrom_;
+        if (took > figures_.longestSilenceRepair) figures_.longestSilenceRepair = took;
+        silenceEndsTick_ = 0;
+      }
+      ASSERT_LT(rig_->ticks(), silenceEndsTick_ != 0 ? silenceEndsTick_ : UINT64_MAX)
+          << "not logged in with the right list " << kSilenceWindow << " s after a silence";
+      // The renewal is never late.
+      ASSERT_LT(rig_->ticks(), renewalDue_) << "no daily renewal";
       if (second % 60 == 0) CheckMinute(second);
       if (second % 3600 == 0) SampleHour(second / 3600);
       if (::testing::Test::HasFatalFailure()) return;
@@ -123,14 +137,25 @@ class Soak {
     // that takes it past 70.
     const int silentSoFar = rig_->link().State().SilenceTicks;
     firstSilenceRelogin_ = rig_->ticks() + static_cast<uint64_t>(71 - silentSoFar);
+    silenceFrom_ = rig_->ticks();
     rig_->sim().Silence(kSilenceMs);
     silenceEndsTick_ = rig_->ticks() + kSilenceWindow;
   }
 
+  // The daily renewal comes on the 86401st raise of the one-day count after
+  // the last request. Tick raises it after its silence step, so a request
+  // made before that step in tick T (a re-login after silence, or a gap seen
+  // inside its wait) is renewed in tick T + 86400; one made by the renewal
+  // itself, or between ticks after tick T, in tick T + 86401.
   void OnEvent(LinkEvent event, uint64_t tick) {
-    if (event == LinkEvent::CallListRequested) lastRequestTick_ = tick;
+    if (event == LinkEvent::CallListRequested) {
+      const bool beforeTheDailyStep = rig_->InTick() && !dailyInTick_;
+      renewalDue_ = tick + (beforeTheDailyStep ? 86400 : 86401);
+      return;
+    }
     if (event != LinkEvent::ReloginStarted) return;
-    if (tick == lastRequestTick_ + 86401) {
+    if (rig_->InTick() && tick == renewalDue_) {
+      dailyInTick_ = true;
       ++figures_.dailyRenewals;
       return;
     }
@@ -185,8 +210,10 @@ class Soak {
   std::vector<int> silences_;
   std::unique_ptr<LinkRig> rig_;
   SoakFigures figures_;
-  uint64_t lastRequestTick_ = 0;
+  uint64_t renewalDue_ = 0;
+  bool dailyInTick_ = false;
   uint64_t firstSilenceRelogin_ = 0;
+  uint64_t silenceFrom_ = 0;
   uint64_t silenceEndsTick_ = 0;
   int mismatches_ = 0;
   double missedBytes_ = 0;
@@ -212,13 +239,14 @@ void ExpectNoGrowth(const SoakFigures& figures) {
 void Print(const char* name, const SoakFigures& f) {
   std::printf(
       "%s: %llu ticks, %llu calls started, %llu frames, %llu call-list requests,\n"
-      "  %d daily renewals, %d silence re-logins, %d missed rows (%.0f bytes each),\n"
-      "  at most %zu live calls, list checked equal %d times\n",
+      "  %d daily renewals, %d silence re-logins (list right again at most %llu s after a\n"
+      "  silence began), %d missed rows (%.0f bytes each), at most %zu live calls,\n"
+      "  list compared every minute (%d minutes)\n",
       name, static_cast<unsigned long long>(f.ticks),
       static_cast<unsigned long long>(f.callsStarted),
       static_cast<unsigned long long>(f.framesSent), static_cast<unsigned long long>(f.requests),
-      f.dailyRenewals, f.silenceRelogins, f.missedRows, f.bytesPerMissedRow, f.maxRecords,
-      f.minutesChecked);
+      f.dailyRenewals, f.silenceRelogins, static_cast<unsigned long long>(f.longestSilenceRepair),
+      f.missedRows, f.bytesPerMissedRow, f.maxRecords, f.minutesChecked);
   for (const HourSample& h : f.hours) {
     if (h.hour % 24 != 1 && &h != &f.hours.back()) continue;
     std::printf("  hour %4d: heap %8zu bytes, resident %6zu KiB, %2zu calls, %3d missed rows\n",
