@@ -25,6 +25,10 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
   if (block == 0) return result;
 
   if (sourcePort != port_ || (block == 1 && !running_)) startTransfer(sourcePort);
+  // Another copy of a block of a transfer that has already ended (its ACK
+  // was lost, or the network repeated it late): the transfer was read when it
+  // ended, and reading its text again would undo the changes reported since.
+  const bool afterTheEnd = !running_;
 
   const size_t offset = (static_cast<size_t>(block) - 1) * kBlockSize;
   if (offset + length <= kSize) {
@@ -38,7 +42,7 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
   result.ends = true;
   result.textLength = offset + length;
   running_ = false;
-  if (result.textLength > kSize) return result;
+  if (result.textLength > kSize || afterTheEnd) return result;
   for (size_t n = 0; n < block; ++n) {
     if (!arrived_.test(n)) return result;
   }

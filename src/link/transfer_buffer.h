@@ -12,6 +12,8 @@
 // A transfer starts with block 1, or with any block from a source port other
 // than the current transfer's; a block 1 repeated from the same port while its
 // transfer is still running is a retransmission and starts nothing.
+// Once a transfer has ended, another copy of one of its blocks (other than
+// block 1) is stored but ends nothing: its text was read at the end.
 // The link uses the one process-wide instance, Shared().
 namespace linnet {
 

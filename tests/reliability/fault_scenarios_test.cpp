@@ -142,7 +142,8 @@ TEST_P(FaultScenario, DuplicatedAndReorderedDatagrams) {
   StartOffice();
   rig->sim().faults().duplicate = 0.25;
   rig->sim().faults().reorder = 0.25;
-  rig->sim().faults().reorderDelayMs = 700;
+  // Longer than the system's 1 s retransmission: late copies of DATA blocks.
+  rig->sim().faults().reorderDelayMs = 1500;
   const int equal = SecondsEqualDuring(900);
   EXPECT_GT(rig->sim().wireStats().duplicated, 10u);
   EXPECT_GT(rig->sim().wireStats().reordered, 10u);
