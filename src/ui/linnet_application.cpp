@@ -1,5 +1,6 @@
 #include "ui/linnet_application.h"
 
+#include "ui/application_title.h"
 #include "ui/message_boxes.h"
 
 namespace linnet {
@@ -20,8 +21,8 @@ bool LinnetApplication::notify(QObject* receiver, QEvent* event) {
 void LinnetApplication::showException(const std::exception* error) {
   const QString text =
       error ? QString::fromLocal8Bit(error->what()) : QStringLiteral("Unknown exception.");
-  MessageBoxes::show(QApplication::activeWindow(), text, QGuiApplication::applicationDisplayName(),
-                     MessageBoxButtons::Ok, MessageBoxIcon::Stop);
+  MessageBoxes::show(QApplication::activeWindow(), text, applicationTitle(), MessageBoxButtons::Ok,
+                     MessageBoxIcon::Stop);
 }
 
 }  // namespace linnet

@@ -13,6 +13,7 @@
 #include "resources/image_lists.h"
 #include "shell/distribution.h"
 #include "ui/about_box.h"
+#include "ui/application_title.h"
 #include "ui/linnet_application.h"
 #include "ui/main_form.h"
 #include "ui/old_sel_pbx_dlg.h"
@@ -58,12 +59,12 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
     // The application has no help file of its own; the main window chooses one.
     app.setApplicationName(QStringLiteral("linnet"));
-    app.setApplicationDisplayName(QStringLiteral("Linnet"));
+    setApplicationTitle(QStringLiteral("Linnet"));
 
     MainFormServices services;
     services.arguments = commandLine(argc, argv);
     TMainForm mainForm(std::move(services));
-    const QString title = app.applicationDisplayName();
+    const QString title = applicationTitle();
     TOldSelPbxDlg selectionDialog(mainForm, title, &mainForm);
     TAboutBox aboutBox(title, copyrightNotice(mainForm.registry()),
                        programIcon().pixmap(kProgramPictureSize, kProgramPictureSize), &mainForm);

@@ -28,6 +28,7 @@
 #include "shell/ip_address.h"
 #include "shell/string_table.h"
 #include "ui/about_box.h"
+#include "ui/application_title.h"
 #include "ui/message_boxes.h"
 #include "ui/old_sel_pbx_dlg.h"
 #include "ui_main_form.h"
@@ -296,7 +297,7 @@ QWidget* TMainForm::DialogParent() {
 // ---------------------------------------------------------------- LinkHost
 
 std::string TMainForm::applicationTitle() const {
-  return encodeWindows1252(QGuiApplication::applicationDisplayName());
+  return encodeWindows1252(linnet::applicationTitle());
 }
 
 void TMainForm::setCaption(const std::string& caption) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <clocale>
 
+#include "ui/application_title.h"
 #include "ui/message_boxes.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   qputenv("LINNET_REGISTRY_DIR", registry.path().toLocal8Bit());
   QApplication app(argc, argv);
   std::setlocale(LC_ALL, "");
-  app.setApplicationDisplayName(QStringLiteral("Linnet"));
+  linnet::setApplicationTitle(QStringLiteral("Linnet"));
   linnet::MessageBoxes::setScripted(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
