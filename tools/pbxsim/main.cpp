@@ -57,8 +57,14 @@ Options:
   --verbose          print logins, requests and transfers as they happen
   --help             this text
 
-Pointing Linnet at it (the environment moves the program's ports):
+Pointing Linnet at it (the environment moves the program's ports). Linnet
+takes an address from its command line only once its settings exist; a first
+run uses the default system instead, so store this address first:
+  export LINNET_REGISTRY_DIR=$(mktemp -d)
+  printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VX900\\Linnet]\n"ipaddr"="127.0.0.1"\n' \
+    > "$LINNET_REGISTRY_DIR/HKEY_LOCAL_MACHINE.reg"
   LINNET_TFTP_PORT=6969 LINNET_EVENT_PORT=50794 linnet 127.0.0.1 lanterns
+linnet-monitor takes the address from its command line in any case.
 
 The event port must differ from every port the simulator sends file
 transfers from; Linnet tells the two channels apart by the source port.
@@ -228,7 +234,7 @@ int main(int argc, char** argv) {
 
   std::printf(
       "linnet-pbxsim: system \"%s\" (%s) on %s, tftp port %u, event port %u, scenario %s\n"
-      "Point linnet at it with:\n"
+      "Point linnet at it (with settings that already hold this address; see --help):\n"
       "  LINNET_TFTP_PORT=%u LINNET_EVENT_PORT=%u linnet %s %s\n"
       "Type help for commands.\n",
       sim.identity().name.c_str(), sim.identity().type.c_str(), options.address.c_str(),
