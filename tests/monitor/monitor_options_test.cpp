@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -156,6 +158,34 @@ TEST_F(MonitorSettingsTest, ABadAddressEndsTheRunBeforeAnythingIsSent) {
             "linnet-monitor: not a system address: '10.0.0.300' (dotted IPv4, a.b.c.d) "
             "(see --help)\n");
   EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(clock.Elapsed(), 0u) << "no login was tried";
+}
+
+TEST_F(MonitorSettingsTest, ASocketThatCannotBeMadeEndsTheRunWithItsReason) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer build's type checks probe memory through a pipe, which
+  // they cannot make with every descriptor gone: they would fail, not us.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+  MonitorEnvironment env = environment();
+  MonitorOptions options = ParseMonitorOptions({"--once", "127.0.0.1", "pw"}).options;
+  const ResolvedSettings resolved = ResolveSettings(options, env);
+  ASSERT_EQ(resolved.error, "");
+  // No descriptor left: the lowest free one is the limit.
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const int code = RunMonitorWith(options, resolved.settings, env);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_EQ(code, kExitSocket);
+  EXPECT_NE(err.str().find("linnet-monitor: cannot open the UDP socket: "), std::string::npos)
+      << err.str();
   EXPECT_EQ(clock.Elapsed(), 0u) << "no login was tried";
 }
 

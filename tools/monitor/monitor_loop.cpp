@@ -15,6 +15,14 @@ uint32_t Until(uint32_t now, uint32_t at) {
   return Reached(now, at) ? 0 : static_cast<uint32_t>(at - now);
 }
 
+constexpr uint32_t kNoWish = 0xFFFFFFFFu;
+
+// The idle hook's wish as a plain number (kNoWish: none).
+uint32_t Wish(const MonitorLoop::IdleHook& hook, uint32_t now) {
+  if (!hook) return kNoWish;
+  return hook(now).value_or(kNoWish);
+}
+
 }  // namespace
 
 MonitorLoop::MonitorLoop(MonitorSession& session, MonitorClock& clock, int stopFd)
@@ -27,7 +35,7 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
     nextTick_ = now + kTickInterval;
     started_ = true;
   }
-  std::optional<uint32_t> idleWait = idle_ ? idle_(now) : std::nullopt;
+  uint32_t idleWait = Wish(idle_, now);
   while (!stopped_) {
     now = clock_.Now();
     if (limit && Reached(now, end)) break;
@@ -45,7 +53,7 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
 
     uint32_t timeout = Until(now, nextTick_);
     if (limit && Until(now, end) < timeout) timeout = Until(now, end);
-    if (idleWait && *idleWait < timeout) timeout = *idleWait;
+    if (idleWait < timeout) timeout = idleWait;
 
     pollfd fds[2];
     size_t count = 0;
@@ -71,7 +79,7 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
         (fds[linkIndex].revents & (POLLIN | POLLERR)) != 0) {
       session_.ReceiveReady();
     }
-    idleWait = idle_ ? idle_(clock_.Now()) : std::nullopt;
+    idleWait = Wish(idle_, clock_.Now());
   }
   return true;
 }

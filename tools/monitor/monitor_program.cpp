@@ -252,16 +252,23 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env) {
     return kExitOk;
   }
 
-  ResolvedSettings resolved = ResolveSettings(options, env);
+  const ResolvedSettings resolved = ResolveSettings(options, env);
   if (!resolved.error.empty()) {
     err << kProgram << ": " << resolved.error << " (see --help)\n";
     return kExitUsage;
   }
+  return RunMonitorWith(options, resolved.settings, env);
+}
+
+int RunMonitorWith(const MonitorOptions& options, const SessionSettings& settings,
+                   MonitorEnvironment& env) {
+  std::ostream& out = *env.out;
+  std::ostream& err = *env.err;
   const bool table = options.format == OutputFormat::Table ||
                      (options.format == OutputFormat::Automatic && env.outIsTerminal);
 
   MonitorClock& clock = *env.clock;
-  MonitorSession session(clock, resolved.settings, err,
+  MonitorSession session(clock, settings, err,
                          env.dateTime ? env.dateTime : std::function<double()>(CurrentDateTime));
   std::string socketError;
   if (!session.OpenSocket(&socketError)) {
@@ -271,9 +278,8 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env) {
   auto wallClock = [&clock] { return clock.WallTime(); };
 
   if (options.once) {
-    if (!session.link().LoginAtStartup(resolved.settings.address,
-                                       resolved.settings.password.c_str())) {
-      err << NoAnswerText(resolved.settings) << "\n";
+    if (!session.link().LoginAtStartup(settings.address, settings.password.c_str())) {
+      err << NoAnswerText(settings) << "\n";
       return kExitNoAnswer;
     }
     session.Pause(MonitorSession::kRefreshPause);
@@ -282,7 +288,7 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env) {
     }
     session.link().RequestCallList();
     if (!session.AwaitCallList(options.onceTimeoutMs)) {
-      err << kProgram << ": " << formatIPv4(resolved.settings.address)
+      err << kProgram << ": " << formatIPv4(settings.address)
           << " sent no complete call list within " << options.onceTimeoutMs / 1000.0 << " s\n";
       session.Logout();
       return kExitNoAnswer;
@@ -311,8 +317,8 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env) {
     jsonl = std::make_unique<JsonlRenderer>(out, wallClock);
     session.SetReportTicks(options.reportTicks);
     session.SetObserver(jsonl.get());
-    jsonl->WriteStarted(resolved.settings.address, resolved.settings.ports.tftp,
-                        resolved.settings.ports.event, session.link().LocalPort());
+    jsonl->WriteStarted(settings.address, settings.ports.tftp, settings.ports.event,
+                        session.link().LocalPort());
     loop.SetIdleHook([&](uint32_t) -> std::optional<uint32_t> {
       if (!jsonl->ok()) loop.Stop();
       return std::nullopt;
@@ -320,7 +326,7 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env) {
   }
 
   if (!session.Connect()) {
-    err << NoAnswerText(resolved.settings) << "; trying again while running\n";
+    err << NoAnswerText(settings) << "; trying again while running\n";
   }
   std::string loopError;
   const bool ran = loop.Run(env.runFor, &loopError);

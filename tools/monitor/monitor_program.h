@@ -77,5 +77,8 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
 
 // Runs the monitor; the process exit code.
 int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env);
+// The run itself, once the settings are known to be usable.
+int RunMonitorWith(const MonitorOptions& options, const SessionSettings& settings,
+                   MonitorEnvironment& env);
 
 }  // namespace linnet::monitor
