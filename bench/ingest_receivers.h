@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bench_system.h"
+#include "calls/call_record_mgr.h"
+#include "calls/in_memory_row_list.h"
+#include "link/link_host.h"
+#include "link/mgnic.h"
+#include "platform/udp_socket/udp_socket.h"
+
+// The two receiving ends the ingest benchmarks compare on the same traffic:
+// the headless core (MgNIC, CallRecordMgr, two InMemoryRowLists) served the
+// way the monitor serves it, and a bare recvfrom() loop that does nothing
+// with what it reads. Both count what they take in `consumed`, which a
+// pacing sender reads from its own thread.
+namespace linnet::bench {
+
+// How long a receiver took and what it got.
+struct ReceiveResult {
+  uint64_t frames = 0;  // datagrams (bare) or CALL lines (core) taken
+  uint64_t gaps = 0;    // frames missing from the numbering
+  double seconds = 0;   // first to last frame
+  double FramesPerSecond() const { return seconds > 0 ? (frames - 1) / seconds : 0; }
+};
+
+// The receive loop's end: `expected` frames taken, or nothing more for
+// `quiet` after the sender said it was done.
+struct ReceiveUntil {
+  uint64_t expected = 0;
+  const std::atomic<bool>* senderDone = nullptr;
+  std::chrono::milliseconds quiet{300};
+};
+
+// What the link needs of a host; the clock and sleep are real, messages are
+// served by reading the socket, nothing is shown.
+class BenchHost : public LinkHost {
+ public:
+  std::function<void()> pump;
+  std::string applicationTitle() const override { return "Linnet"; }
+  void setCaption(const std::string&) override {}
+  bool timerEnabled() const override { return timer_; }
+  void setTimerEnabled(bool enabled) override { timer_ = enabled; }
+  bool firstRun() const override { return false; }
+  void processMessages() override {
+    if (pump) pump();
+  }
+  uint32_t tickCount() override;
+  void sleep(uint32_t milliseconds) override;
+  void beep(BeepKind) override {}
+  MessageBoxAnswer messageBox(const std::string&, const std::string&, MessageBoxButtons,
+                              MessageBoxIcon) override {
+    return MessageBoxAnswer::Ok;
+  }
+
+ private:
+  bool timer_ = true;
+};
+
+class CoreReceiver : public CallLineSink {
+ public:
+  explicit CoreReceiver(LinkPorts ports);
+
+  // Opens the socket, logs in, identifies the system and subscribes, as the
+  // window's start-up does; true once synchronised.
+  bool Connect(std::string* error);
+  // Sets SO_RCVBUF; the size the system granted.
+  int SetReceiveBuffer(int bytes);
+  uint16_t localPort() const { return link_.LocalPort(); }
+  ReceiveResult Receive(const ReceiveUntil& until);
+
+  std::atomic<uint64_t> consumed{0};
+  InMemoryRowList active;
+  InMemoryRowList missed;
+
+  // CallLineSink: the manager, counted.
+  void HandleCallLine(const char* line, size_t available) override;
+  void ClearAll() override { manager_.ClearAll(); }
+  void BeginFullList() override { manager_.BeginFullList(); }
+  void EndFullList() override { manager_.EndFullList(); }
+
+  MgNIC& link() { return link_; }
+  CallRecordMgr& manager() { return manager_; }
+
+ private:
+  void Pump();
+
+  BenchHost host_;
+  CallRecordMgr manager_;
+  MgNIC link_;
+  std::chrono::steady_clock::time_point first_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+class BareReceiver {
+ public:
+  bool Open(std::string* error) { return socket_.open(kLoopbackAddress, 0, error); }
+  int SetReceiveBuffer(int bytes);
+  int ReceiveBufferSize() const;
+  uint16_t localPort() const { return socket_.localPort(); }
+  ReceiveResult Receive(const ReceiveUntil& until);
+
+  std::atomic<uint64_t> consumed{0};
+
+ private:
+  UdpSocket socket_;
+};
+
+// SO_RCVBUF on a descriptor; the size the system granted (it doubles the
+// request and caps it at net.core.rmem_max).
+int SetReceiveBuffer(int fd, int bytes);
+int ReceiveBufferSize(int fd);
+
+}  // namespace linnet::bench

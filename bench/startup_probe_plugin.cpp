@@ -1,0 +1,73 @@
+// A Qt generic plugin for the start-up benchmark, loaded into any Qt program
+// through QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS=linnetbenchprobe, so the
+// program itself needs no hook. It prints to stderr, with CLOCK_MONOTONIC in
+// milliseconds (shared by all processes, so the benchmark subtracts the time
+// it noted before starting the program):
+//   "painted <ms>"     once the first window has been painted and flushed;
+//   "first-call <ms>"  once a list view has been painted holding a row.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGenericPlugin>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Watches every event of the application; reports each milestone once, after
+// the paint that reached it has finished (a zero timer runs after the flush).
+class StartupProbe : public QObject {
+ public:
+  explicit StartupProbe(QObject* parent) : QObject(parent) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!painted_ && widget->window()->isVisible()) {
+      painted_ = true;
+      QTimer::singleShot(0, [] { Report("painted"); });
+    }
+    if (!firstCall_) {
+      auto* tree = qobject_cast<QTreeWidget*>(widget->parentWidget());
+      if (tree != nullptr && tree->viewport() == widget && tree->topLevelItemCount() > 0) {
+        firstCall_ = true;
+        QTimer::singleShot(0, [] { Report("first-call"); });
+      }
+    }
+    return false;
+  }
+
+ private:
+  static void Report(const char* what) {
+    std::fprintf(stderr, "%s %.3f\n", what, MonotonicMs());
+    std::fflush(stderr);
+  }
+
+  bool painted_ = false;
+  bool firstCall_ = false;
+};
+
+}  // namespace
+
+class StartupProbePlugin : public QGenericPlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "startup_probe_plugin.json")
+
+ public:
+  QObject* create(const QString& key, const QString&) override {
+    if (key.compare(QLatin1String("linnetbenchprobe"), Qt::CaseInsensitive) != 0) return nullptr;
+    auto* probe = new StartupProbe(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(probe);
+    return probe;
+  }
+};
+
+#include "startup_probe_plugin.moc"
