@@ -134,6 +134,15 @@ int Main(int argc, char** argv) {
   std::printf("    headless core          %10.0f frames/s  (%llu of %llu taken)\n", bestCore,
               static_cast<unsigned long long>(coreTaken), static_cast<unsigned long long>(frames));
   std::printf("    ratio window/headless  %10.2f\n", bestWindow / bestCore);
+  if (HasFlag(argc, argv, "--no-paint")) {
+    // Where the time goes: the same flood with the window's painting off.
+    gui.form().setUpdatesEnabled(false);
+    uint64_t taken = 0;
+    const double w = WindowRun(gui, traffic, frames, window, 0, &taken);
+    gui.form().setUpdatesEnabled(true);
+    std::printf("    window, not painting   %10.0f frames/s  (%llu of %llu taken)\n", w,
+                static_cast<unsigned long long>(taken), static_cast<unsigned long long>(frames));
+  }
   if (HasFlag(argc, argv, "--unpaced")) {
     // Check of the pacing itself: a buffer large enough for the whole
     // flood, no window, and the progress read only every 5 ms.
