@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "calls/call_record.h"
 #include "calls/call_record_mgr.h"
@@ -270,7 +271,9 @@ void TMainForm::BindLists() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonDblClick) {
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
+    if (windowHandle()->isExposed()) QueueFormShowConnect(showGeneration_);
+  } else if (event->type() == QEvent::MouseButtonDblClick) {
     // After the view has seen the click (it selects the row under the mouse).
     if (watched == ui_->ListView1->viewport()) {
       QTimer::singleShot(0, this, &TMainForm::CalllsStealActionCheck);
@@ -408,7 +411,27 @@ void TMainForm::FormShow() {
   ui_->PanelMissedCalls->setFixedHeight(layout.missedPanelHeight());
 
   startupPending_ = true;
+  connectQueued_ = false;
   const unsigned generation = ++showGeneration_;
+  // The connection steps wait for the system (the start-up login sleeps
+  // before it serves events), so they start once the window has been drawn:
+  // it then appears at once. A platform that never reports the window exposed
+  // still gets them after a short while.
+  QWindow* window = windowHandle();
+  if (window != nullptr && !window->isExposed()) {
+    window->installEventFilter(this);
+    QTimer::singleShot(kExposeFallback, this,
+                       [this, generation] { QueueFormShowConnect(generation); });
+  } else {
+    QueueFormShowConnect(generation);
+  }
+}
+
+void TMainForm::QueueFormShowConnect(unsigned generation) {
+  if (generation != showGeneration_ || connectQueued_) return;
+  connectQueued_ = true;
+  if (QWindow* window = windowHandle()) window->removeEventFilter(this);
+  // Queued behind the expose, whose handling paints the window.
   QMetaObject::invokeMethod(
       this, [this, generation] { FormShowConnect(generation); }, Qt::QueuedConnection);
 }

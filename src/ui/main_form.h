@@ -59,6 +59,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
  public:
   static constexpr int kTimerInterval = 1000;
   static constexpr uint32_t kStartupRefreshDelay = 350;
+  static constexpr int kExposeFallback = 500;  // ms; see FormShow
   static constexpr uint32_t kChooseRefreshDelay = 250;
   static constexpr int kActionUpdateInterval = 200;
 
@@ -160,6 +161,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void BindActions();
   void BindMenuItems();
   void BindLists();
+  void QueueFormShowConnect(unsigned generation);
   void FormShowConnect(unsigned generation);
   void ApplyLayout();
   void CaptureLayout();
@@ -190,6 +192,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   QPointer<TOldSelPbxDlg> selectionDialog_;
   QPointer<TAboutBox> aboutBox_;
   bool startupPending_ = false;
+  bool connectQueued_ = false;
   unsigned showGeneration_ = 0;
   std::string socketError_;
   int menuBand_ = -1;
