@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QWindow>
 
 #include "calls/call_record.h"
 #include "calls/call_record_mgr.h"
@@ -271,8 +270,8 @@ void TMainForm::BindLists() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Expose && watched == windowHandle()) {
-    if (windowHandle()->isExposed()) QueueFormShowConnect(showGeneration_);
+  if (event->type() == QEvent::Paint && watched == ui_->ListView1->viewport()) {
+    if (startupPending_) QueueFormShowConnect(showGeneration_);
   } else if (event->type() == QEvent::MouseButtonDblClick) {
     // After the view has seen the click (it selects the row under the mouse).
     if (watched == ui_->ListView1->viewport()) {
@@ -414,26 +413,18 @@ void TMainForm::FormShow() {
   connectQueued_ = false;
   const unsigned generation = ++showGeneration_;
   // The connection steps wait for the system (the start-up login sleeps
-  // before it serves events), so they start once the window has been drawn:
-  // it then appears at once. A platform that never reports the window exposed
-  // still gets them after a short while.
-  QWindow* window = windowHandle();
-  if (window != nullptr && !window->isExposed()) {
-    window->installEventFilter(this);
-    QTimer::singleShot(kExposeFallback, this,
-                       [this, generation] { QueueFormShowConnect(generation); });
-  } else {
-    QueueFormShowConnect(generation);
-  }
+  // before it serves events), so they start once the window has been drawn
+  // (the first paint of the active-calls list): it then appears at once. A
+  // window that is never drawn still gets them after a short while.
+  QTimer::singleShot(kPaintFallback, this,
+                     [this, generation] { QueueFormShowConnect(generation); });
 }
 
 void TMainForm::QueueFormShowConnect(unsigned generation) {
   if (generation != showGeneration_ || connectQueued_) return;
   connectQueued_ = true;
-  if (QWindow* window = windowHandle()) window->removeEventFilter(this);
-  // Queued behind the expose, whose handling paints the window.
-  QMetaObject::invokeMethod(
-      this, [this, generation] { FormShowConnect(generation); }, Qt::QueuedConnection);
+  // A zero timer: it runs once the paint under way has been flushed.
+  QTimer::singleShot(0, this, [this, generation] { FormShowConnect(generation); });
 }
 
 void TMainForm::FormShowConnect(unsigned generation) {

@@ -59,7 +59,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
  public:
   static constexpr int kTimerInterval = 1000;
   static constexpr uint32_t kStartupRefreshDelay = 350;
-  static constexpr int kExposeFallback = 500;  // ms; see FormShow
+  static constexpr int kPaintFallback = 500;  // ms; see FormShow
   static constexpr uint32_t kChooseRefreshDelay = 250;
   static constexpr int kActionUpdateInterval = 200;
 
