@@ -118,7 +118,7 @@ std::vector<int> PbxSimulator::Fds() const {
 int PbxSimulator::MillisecondsToNextTimer() const {
   const uint32_t now = clock_();
   std::optional<uint32_t> next;
-  auto consider = [&next, now](std::optional<uint32_t> due) {
+  auto consider = [&next](std::optional<uint32_t> due) {
     if (!due) return;
     if (!next || static_cast<int32_t>(*due - *next) < 0) next = *due;
   };
