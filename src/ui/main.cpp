@@ -15,6 +15,7 @@
 #include "ui/about_box.h"
 #include "ui/application_title.h"
 #include "ui/linnet_application.h"
+#include "ui/linnet_style.h"
 #include "ui/main_form.h"
 #include "ui/old_sel_pbx_dlg.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     LinnetApplication& app = *application;
     // The list sort compares with the user's locale.
     std::setlocale(LC_ALL, "");
+    app.setStyle(new LinnetStyle);
     app.setWindowIcon(programIcon());
     // The windows are laid out in pixels for an 8 point dialog font.
     QFont font = QApplication::font();
