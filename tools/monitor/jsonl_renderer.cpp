@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "link/who_is_id.h"
-#include "monitor/windows_1252.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/string_table.h"
+#include "shell/windows_1252.h"
 
 namespace linnet::monitor {
 

@@ -1,6 +1,6 @@
 #include "monitor/monitor_host.h"
 
-#include "monitor/windows_1252.h"
+#include "shell/windows_1252.h"
 
 namespace linnet::monitor {
 

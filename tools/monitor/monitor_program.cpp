@@ -7,7 +7,6 @@
 #include "calls/call_time_text.h"
 #include "monitor/jsonl_renderer.h"
 #include "monitor/monitor_loop.h"
-#include "monitor/windows_1252.h"
 #include "platform/registry/registry.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/app_settings.h"
@@ -15,6 +14,7 @@
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
 #include "shell/string_table.h"
+#include "shell/windows_1252.h"
 
 namespace linnet::monitor {
 

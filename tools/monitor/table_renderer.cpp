@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "monitor/monitor_session.h"
-#include "monitor/windows_1252.h"
 #include "platform/udp_socket/udp_socket.h"
+#include "shell/windows_1252.h"
 
 namespace linnet::monitor {
 

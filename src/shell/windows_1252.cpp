@@ -1,6 +1,6 @@
-#include "monitor/windows_1252.h"
+#include "shell/windows_1252.h"
 
-namespace linnet::monitor {
+namespace linnet {
 
 namespace {
 
@@ -17,6 +17,16 @@ constexpr char32_t kHighControls[32] = {
 char32_t Windows1252CodePoint(unsigned char byte) {
   if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80];
   return byte;
+}
+
+int Windows1252Byte(char32_t codePoint) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+    return static_cast<int>(codePoint);
+  }
+  for (int i = 0; i < 32; ++i) {
+    if (kHighControls[i] == codePoint) return 0x80 + i;
+  }
+  return -1;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -51,4 +61,4 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace linnet::monitor
+}  // namespace linnet

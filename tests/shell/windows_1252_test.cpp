@@ -1,10 +1,10 @@
-#include "monitor/windows_1252.h"
+#include "shell/windows_1252.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace linnet::monitor {
+namespace linnet {
 namespace {
 
 struct Case {
@@ -72,4 +72,4 @@ TEST(Windows1252Test, AppendUtf8CoversEveryLength) {
 }
 
 }  // namespace
-}  // namespace linnet::monitor
+}  // namespace linnet
