@@ -133,12 +133,8 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   connect(timer1_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
   timer1_->start();
 
-  // The enable rules are brought up to date on every change they depend on and,
-  // as a safety net, every kActionUpdateInterval ms while the program runs.
-  actionUpdateTimer_ = new QTimer(this);
-  actionUpdateTimer_->setInterval(kActionUpdateInterval);
-  connect(actionUpdateTimer_, &QTimer::timeout, this, &TMainForm::ActionListUpdate);
-  actionUpdateTimer_->start();
+  // The enable rules are brought up to date on every change they depend on
+  // and, as a safety net, on every tick of Timer1.
   ActionListUpdate();
 
   // The end of the desktop session writes the restart entry.
@@ -518,6 +514,7 @@ void TMainForm::Timer1Timer() {
     link_->Tick();
   }
   manager_->TickSecond();
+  ActionListUpdate();
 }
 
 void TMainForm::ReceivePending() {

@@ -61,7 +61,6 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   static constexpr uint32_t kStartupRefreshDelay = 350;
   static constexpr int kPaintFallback = 500;  // ms; see FormShow
   static constexpr uint32_t kChooseRefreshDelay = 250;
-  static constexpr int kActionUpdateInterval = 200;
 
   explicit TMainForm(MainFormServices services = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -187,7 +186,6 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   std::unique_ptr<TreeRowList> missedList_;
   std::unique_ptr<CallRecordMgr> manager_;
   QTimer* timer1_ = nullptr;
-  QTimer* actionUpdateTimer_ = nullptr;
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;
   QPointer<TAboutBox> aboutBox_;
