@@ -337,7 +337,7 @@ std::filesystem::path Registry::defaultDirectory() {
   std::string explicitDir = environment("LINNET_REGISTRY_DIR");
   if (!explicitDir.empty()) return explicitDir;
   std::string config = environment("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative XDG_CONFIG_HOME.
+  // XDG's base-directory rules ignore a relative XDG_CONFIG_HOME.
   if (!config.empty() && config[0] == '/') return std::filesystem::path(config) / "linnet";
   return std::filesystem::path(environment("HOME")) / ".config" / "linnet";
 }
