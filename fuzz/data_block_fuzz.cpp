@@ -6,14 +6,11 @@
 // (to a real call record manager) and identification lines.
 #include <cstdint>
 
-#include "calls/call_record_mgr.h"
-#include "calls/in_memory_row_list.h"
 #include "fuzz_input.h"
 #include "link/data_block.h"
 #include "link/mgnic.h"
 #include "link/transfer_buffer.h"
-#include "manager_check.h"
-#include "support/fake_link_host.h"
+#include "link_harness.h"
 
 using namespace linnet;
 
@@ -38,16 +35,9 @@ void CheckAccepted(const fuzz::ExactBytes& datagram) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TransferBuffer::Shared().Store(1, nullptr, 0, kResetPort);
 
-  testsupport::FakeLinkHost host;
-  InMemoryRowList active;
-  InMemoryRowList missed;
-  MgNIC* linkPtr = nullptr;
-  CallRecordMgr mgr(active, missed,
-                    CallContext{[&linkPtr] { return linkPtr ? linkPtr->SystemFamily() : 0; },
-                                [] { return true; }, [] { return 45000.25; }});
+  fuzz::LinkHarness harness(/*showRasCalls=*/true, /*now=*/45000.25);
+  MgNIC& link = harness.link;
   {
-    MgNIC link(host, mgr, LinkPorts{});
-    linkPtr = &link;
     fuzz::RecordReader records(data, size);
     uint8_t control = 0;
     const uint8_t* bytes = nullptr;
@@ -57,12 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckAccepted(datagram);
       link.HandleDataPacket(datagram.data(), static_cast<long>(datagram.size()),
                             static_cast<uint16_t>(kFirstPort + control));
-      fuzz::CheckManager(mgr, active, missed);
+      harness.Check();
     }
     // What the identification lines left behind stays inside its fields.
     const WhoIsID& id = link.LastIdentity();
     fuzz::Require(id.end == 0, "the identification record lost its end mark");
-    linkPtr = nullptr;
   }
   return 0;
 }

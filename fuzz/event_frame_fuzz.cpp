@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "calls/call_record_mgr.h"
-#include "calls/in_memory_row_list.h"
 #include "fuzz_input.h"
 #include "link/event_frame_decoder.h"
 #include "link/mgnic.h"
-#include "manager_check.h"
-#include "support/fake_link_host.h"
+#include "link_harness.h"
 
 using namespace linnet;
 
@@ -45,16 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole input as one frame.
   CheckDecoded(fuzz::ExactBytes(data, size));
 
-  testsupport::FakeLinkHost host;
-  InMemoryRowList active;
-  InMemoryRowList missed;
-  MgNIC* linkPtr = nullptr;
-  CallRecordMgr mgr(active, missed,
-                    CallContext{[&linkPtr] { return linkPtr ? linkPtr->SystemFamily() : 0; },
-                                [] { return false; }, [] { return 45000.5; }});
+  fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5);
+  MgNIC& link = harness.link;
   {
-    MgNIC link(host, mgr, LinkPorts{});
-    linkPtr = &link;
     fuzz::RecordReader records(data, size);
     uint8_t control = 0;
     const uint8_t* bytes = nullptr;
@@ -64,11 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckDecoded(frame);
       link.HandleEventFrame(frame.data(), static_cast<long>(frame.size()));
       if (control & 1) link.Tick();
-      if (control & 2) mgr.TickSecond();
-      fuzz::CheckManager(mgr, active, missed);
+      if (control & 2) harness.manager.TickSecond();
+      harness.Check();
     }
-    linkPtr = nullptr;
   }
-  fuzz::CheckManager(mgr, active, missed);
+  harness.Check();
   return 0;
 }

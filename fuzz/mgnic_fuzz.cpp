@@ -12,14 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "calls/call_record_mgr.h"
-#include "calls/in_memory_row_list.h"
 #include "fuzz_input.h"
 #include "link/mgnic.h"
 #include "link/transfer_buffer.h"
-#include "manager_check.h"
+#include "link_harness.h"
 #include "platform/udp_socket/udp_socket.h"
-#include "support/fake_link_host.h"
 
 using namespace linnet;
 
@@ -64,16 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Peers& peers = SharedPeers();
   TransferBuffer::Shared().Store(1, nullptr, 0, 1);  // no input continues another's transfer
 
-  testsupport::FakeLinkHost host;
-  InMemoryRowList active;
-  InMemoryRowList missed;
-  MgNIC* linkPtr = nullptr;
-  CallRecordMgr mgr(active, missed,
-                    CallContext{[&linkPtr] { return linkPtr ? linkPtr->SystemFamily() : 0; },
-                                [] { return false; }, [] { return 45000.5; }});
   {
-    MgNIC link(host, mgr, peers.ports());
-    linkPtr = &link;
+    fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5, peers.ports());
+    MgNIC& link = harness.link;
     std::string error;
     fuzz::Require(link.OpenSocket(&error), "cannot open the link's socket");
     const uint16_t linkPort = link.LocalPort();
@@ -90,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         link.ReceivePending();
       }
       if (control & 2) link.Tick();
-      if (control & 4) mgr.TickSecond();
-      fuzz::CheckManager(mgr, active, missed);
+      if (control & 4) harness.manager.TickSecond();
+      harness.Check();
     }
     // The link reads at most two datagrams per pass; whatever is left goes
     // with its socket.
-    linkPtr = nullptr;
+    if (link.IsLoggedIn()) link.Logout();  // as the link's destruction does
+    harness.Check();
   }
-  fuzz::CheckManager(mgr, active, missed);
   Drain(peers.event);
   Drain(peers.other);
   return 0;
