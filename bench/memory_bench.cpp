@@ -39,15 +39,8 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
-  const double perCall = (withActive - before) * 1024.0 / active;
-  const double perMissed = (withMissed - withActive) * 1024.0 / missed;
-  std::printf("memory, headless core (in-memory lists), %d active calls, %d missed rows:\n", active,
-              missed);
-  std::printf("    VmRSS %ld KiB (before the calls %ld KiB), VmHWM %ld KiB\n", withMissed, before,
-              peak);
-  std::printf("    per active call %8.0f bytes, per missed row %6.0f bytes\n", perCall, perMissed);
-  std::printf("summary: memory headless VmRSS %ld KiB, %.0f B/active call, %.0f B/missed row\n",
-              withMissed, perCall, perMissed);
+  ReportMemory("headless core (in-memory lists)", "headless", active, missed,
+               {before, withActive, withMissed, peak});
   return 0;
 }
 

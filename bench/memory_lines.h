@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,27 @@ inline MemoryLines MakeMemoryLines(int active, int missed) {
     lines.missed.push_back(pbxsim::FormatDeletedLine(call.key));
   }
   return lines;
+}
+
+// Resident sizes in KiB: before the calls, with the active calls, with the
+// missed rows too, and the peak. Prints the figures and the summary line.
+struct MemoryFigures {
+  long before = 0;
+  long withActive = 0;
+  long withMissed = 0;
+  long peak = 0;
+};
+
+inline void ReportMemory(const char* what, const char* summaryName, int active, int missed,
+                         const MemoryFigures& kib) {
+  const double perCall = (kib.withActive - kib.before) * 1024.0 / active;
+  const double perMissed = (kib.withMissed - kib.withActive) * 1024.0 / missed;
+  std::printf("memory, %s, %d active calls, %d missed rows:\n", what, active, missed);
+  std::printf("    VmRSS %ld KiB (before the calls %ld KiB), VmHWM %ld KiB\n", kib.withMissed,
+              kib.before, kib.peak);
+  std::printf("    per active call %8.0f bytes, per missed row %6.0f bytes\n", perCall, perMissed);
+  std::printf("summary: memory %s VmRSS %ld KiB, %.0f B/active call, %.0f B/missed row\n",
+              summaryName, kib.withMissed, perCall, perMissed);
 }
 
 }  // namespace linnet::bench
