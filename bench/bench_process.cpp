@@ -132,6 +132,20 @@ int ChildProcess::Stop(std::chrono::milliseconds grace) {
   return status;
 }
 
+int ChildProcess::Wait(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    Drain();
+    if (std::chrono::steady_clock::now() >= end) return Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Drain();
+  pid_ = -1;
+  return status;
+}
+
 double ProcessCpuSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());

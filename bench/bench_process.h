@@ -57,6 +57,9 @@ class ChildProcess {
 
   // SIGTERM, then SIGKILL when it does not end within `grace`. The exit status.
   int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+  // Waits for it to end by itself; after `limit` it is stopped as by Stop().
+  // The exit status.
+  int Wait(std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;

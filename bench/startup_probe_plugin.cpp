@@ -5,6 +5,9 @@
 // it noted before starting the program):
 //   "painted <ms>"     once the first window has been painted and flushed;
 //   "first-call <ms>"  once a list view has been painted holding a row.
+// With LINNET_BENCH_PROBE_CLOSE=painted or =first-call it then closes every
+// window, as the user would, after printing "closing <ms>".
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
@@ -12,7 +15,10 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -26,26 +32,36 @@ double MonotonicMs() {
 // the paint that reached it has finished (a zero timer runs after the flush).
 class StartupProbe : public QObject {
  public:
-  explicit StartupProbe(QObject* parent) : QObject(parent) {}
+  explicit StartupProbe(QObject* parent) : QObject(parent) {
+    const char* close = std::getenv("LINNET_BENCH_PROBE_CLOSE");
+    closeAfter_ = close ? close : "";
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (!painted_ && widget->window()->isVisible()) {
       painted_ = true;
-      QTimer::singleShot(0, [] { Report("painted"); });
+      QTimer::singleShot(0, [this] { Reached("painted"); });
     }
     if (!firstCall_) {
       auto* tree = qobject_cast<QTreeWidget*>(widget->parentWidget());
       if (tree != nullptr && tree->viewport() == widget && tree->topLevelItemCount() > 0) {
         firstCall_ = true;
-        QTimer::singleShot(0, [] { Report("first-call"); });
+        QTimer::singleShot(0, [this] { Reached("first-call"); });
       }
     }
     return false;
   }
 
  private:
+  void Reached(const char* what) {
+    Report(what);
+    if (closeAfter_ != what) return;
+    Report("closing");
+    QApplication::closeAllWindows();
+  }
+
   static void Report(const char* what) {
     std::fprintf(stderr, "%s %.3f\n", what, MonotonicMs());
     std::fflush(stderr);
@@ -53,6 +69,7 @@ class StartupProbe : public QObject {
 
   bool painted_ = false;
   bool firstCall_ = false;
+  std::string closeAfter_;
 };
 
 }  // namespace
