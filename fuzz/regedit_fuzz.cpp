@@ -31,10 +31,10 @@ bool SameHive(const Hive& a, const Hive& b) {
   for (const auto& [folded, key] : a.keys) {
     auto other = b.keys.find(folded);
     if (other == b.keys.end() || other->second.path != key.path) return false;
-    if (other->second.values.size() != key.values.size()) return false;
-    for (size_t i = 0; i < key.values.size(); ++i) {
-      const HiveValue& x = key.values[i];
-      const HiveValue& y = other->second.values[i];
+    if (other->second.values().size() != key.values().size()) return false;
+    for (size_t i = 0; i < key.values().size(); ++i) {
+      const HiveValue& x = key.values()[i];
+      const HiveValue& y = other->second.values()[i];
       if (x.name != y.name || x.type != y.type || x.data != y.data) return false;
     }
   }
@@ -103,7 +103,7 @@ void CheckSettingsRoundTrip(std::string_view bytes, bool parses, const Hive& par
   for (const auto& [folded, key] : parsed.keys) {
     auto after = saved.keys.find(folded);
     fuzz::Require(after != saved.keys.end(), "a key was lost by saving");
-    for (const HiveValue& value : key.values) {
+    for (const HiveValue& value : key.values()) {
       if (OwnedBySave(key.path, value.name, settingsKey)) continue;
       const HiveValue* kept = after->second.findValue(value.name);
       fuzz::Require(kept != nullptr, "a foreign value was lost by saving");

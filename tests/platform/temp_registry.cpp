@@ -1,6 +1,8 @@
 #include "platform/temp_registry.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -50,6 +52,27 @@ ScopedCurrentDirectory::~ScopedCurrentDirectory() {
 std::string readFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool passesWithinLimits(const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::alarm(10);
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit memory{1UL << 30, 1UL << 30};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    bool passed = false;
+    try {
+      passed = check();
+    } catch (...) {
+    }
+    ::_exit(passed ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace linnet::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/registry/registry.h"
@@ -52,5 +53,11 @@ class ScopedCurrentDirectory {
 
 // Reads a whole file as bytes ("" when missing).
 std::string readFileBytes(const std::filesystem::path& path);
+
+// Runs `check` in a child process that may neither block nor take the machine's
+// memory, for settings files that could do either (a FIFO, /dev/zero): it is
+// ended after 10 s and, outside the sanitizer builds (whose shadow memory needs
+// the address space), held to 1 GiB. True when the check returned true in time.
+bool passesWithinLimits(const std::function<bool()>& check);
 
 }  // namespace linnet::testing

@@ -1,5 +1,6 @@
 #include "platform/registry/regedit_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace linnet {
@@ -191,15 +192,23 @@ std::string normalizeKeyPath(std::string_view path) {
 }
 
 HiveValue* HiveKey::findValue(std::string_view name) {
-  std::string folded = foldCase(name);
-  for (auto& value : values) {
-    if (foldCase(value.name) == folded) return &value;
-  }
-  return nullptr;
+  auto found = index_.find(foldCase(name));
+  return found == index_.end() ? nullptr : &values_[found->second];
 }
 
 const HiveValue* HiveKey::findValue(std::string_view name) const {
   return const_cast<HiveKey*>(this)->findValue(name);
+}
+
+bool HiveKey::setValue(std::string name, uint32_t type, std::vector<uint8_t> data) {
+  auto [slot, inserted] = index_.try_emplace(foldCase(name), values_.size());
+  if (inserted) {
+    values_.push_back(HiveValue{std::move(name), type, std::move(data)});
+  } else {
+    values_[slot->second].type = type;
+    values_[slot->second].data = std::move(data);
+  }
+  return inserted;
 }
 
 Hive::Hive() { keys.emplace("", HiveKey{}); }
@@ -207,6 +216,10 @@ Hive::Hive() { keys.emplace("", HiveKey{}); }
 HiveKey* Hive::findKey(std::string_view path) {
   auto found = keys.find(foldCase(normalizeKeyPath(path)));
   return found == keys.end() ? nullptr : &found->second;
+}
+
+const HiveKey* Hive::findKey(std::string_view path) const {
+  return const_cast<Hive*>(this)->findKey(path);
 }
 
 HiveKey& Hive::createKey(std::string_view path) {
@@ -246,10 +259,11 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
   HiveKey* current = nullptr;
   bool headerSeen = false;
   int lineNumber = 0;
+  size_t valueCount = 0;
   size_t pos = 0;
-  auto fail = [&](int line, const char* why) {
+  auto fail = [&](int line, std::string why) {
     errorLine = line;
-    error = why;
+    error = std::move(why);
     return false;
   };
   while (pos < text.size()) {
@@ -259,9 +273,10 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
     pos = end + 1;
     int firstLine = ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    // A byte list may continue on the next line after a trailing backslash.
-    while (line.size() > 1 && line.back() == '\\' && line.find("=hex") != std::string::npos &&
-           pos < text.size()) {
+    // A byte list may continue on the next line after a trailing backslash. Whether
+    // it is one is asked once: asking the growing line again would be quadratic.
+    const bool byteList = line.find("=hex") != std::string::npos;
+    while (byteList && line.size() > 1 && line.back() == '\\' && pos < text.size()) {
       line.pop_back();
       end = text.find('\n', pos);
       if (end == std::string_view::npos) end = text.size();
@@ -285,7 +300,16 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
       if (foldCase(hivePart) != foldCase(hiveName)) return fail(firstLine, "a key of another hive");
       std::string_view keyPath = name.substr(hivePart.size());
       if (hasControlByte(keyPath)) return fail(firstLine, "a key name with control characters");
+      // Every key stores its whole path, and its parents are made too: a long path
+      // would cost its length squared.
+      if (normalizeKeyPath(keyPath).size() > kMaxHiveKeyPath) {
+        return fail(firstLine,
+                    "a key name longer than " + std::to_string(kMaxHiveKeyPath) + " characters");
+      }
       current = &hive.createKey(keyPath);
+      if (hive.keys.size() - 1 > kMaxHiveKeys) {  // the root is not counted
+        return fail(firstLine, "more than " + std::to_string(kMaxHiveKeys) + " keys");
+      }
       continue;
     }
     if (!current) return fail(firstLine, "a value before the first key");
@@ -301,11 +325,9 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
     if (!parseValueData(std::string_view(line).substr(cursor + 1), value)) {
       return fail(firstLine, "a value whose data cannot be read");
     }
-    if (HiveValue* existing = current->findValue(value.name)) {
-      existing->type = value.type;
-      existing->data = std::move(value.data);
-    } else {
-      current->values.push_back(std::move(value));
+    if (current->setValue(std::move(value.name), value.type, std::move(value.data)) &&
+        ++valueCount > kMaxHiveValues) {
+      return fail(firstLine, "more than " + std::to_string(kMaxHiveValues) + " values");
     }
   }
   return true;  // without a header only empty lines were seen: an empty hive
@@ -314,12 +336,12 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
 std::string formatRegeditText(const Hive& hive, std::string_view hiveName) {
   std::string text = "REGEDIT4\n";
   for (const auto& [folded, key] : hive.keys) {
-    if (key.path.empty() && key.values.empty()) continue;
+    if (key.path.empty() && key.values().empty()) continue;
     text += "\n[";
     text += hiveName;
     if (!key.path.empty()) text += "\\" + key.path;
     text += "]\n";
-    for (const auto& value : key.values) text += formatValue(value) + "\n";
+    for (const auto& value : key.values()) text += formatValue(value) + "\n";
   }
   text += "\n";
   return text;

@@ -3,17 +3,27 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/registry/regedit_file.h"
 
 namespace linnet {
 
 namespace {
+
+// Marks our temporary files: ".<hive file name>.linnet-save-XXXXXX", a name no user
+// gives a file, so a save never removes anything else.
+constexpr const char* kTemporaryMarker = ".linnet-save-";
+constexpr size_t kTemporaryRandomPart = 6;  // mkstemp's XXXXXX
+// Links followed from a hive file to the file a save replaces, as the kernel allows.
+constexpr int kMaxLinkHops = 40;
 
 std::string systemError(int error) { return std::strerror(error); }
 
@@ -26,6 +36,7 @@ std::string environment(const char* name) {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
@@ -66,13 +77,137 @@ bool writableEntry(const std::filesystem::path& path) {
 
 // Creates the folder (and missing parents) with mode 0700.
 void makeDirectory(const std::filesystem::path& directory) {
-  if (std::filesystem::is_directory(directory)) return;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(directory, ignored)) return;
   if (directory.has_parent_path() && directory.parent_path() != directory) {
     makeDirectory(directory.parent_path());
   }
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     throw RegistryError("Cannot create the settings folder " + directory.string() + ": " +
                         systemError(errno));
+  }
+}
+
+// Other users who can write the settings folder could plant links and files among
+// ours. A folder of ours is made private; a folder of someone else, or one that
+// is shared on purpose (the sticky bit of /tmp), is refused.
+void securePrivateFolder(const std::filesystem::path& directory) {
+  struct stat info;
+  if (::stat(directory.c_str(), &info) != 0) return;  // made 0700 when it is created
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
+  if (info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0) {
+    if (::chmod(directory.c_str(), 0700) == 0) return;
+    throw RegistryError("Cannot make the settings folder " + directory.string() +
+                        " private: " + systemError(errno));
+  }
+  throw RegistryError("The settings folder " + directory.string() +
+                      " can be changed by other users, so nothing is saved there; use a "
+                      "folder of your own (LINNET_REGISTRY_DIR)");
+}
+
+// A folder a link leads the save into: the user chose it, so it is never changed,
+// but one that someone else can write into is refused like the settings folder.
+void refuseForeignFolder(const std::filesystem::path& directory) {
+  struct stat info;
+  if (::stat(directory.c_str(), &info) != 0) return;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || info.st_uid == ::geteuid()) return;
+  throw RegistryError("The folder " + directory.string() +
+                      " can be changed by other users, so nothing is saved there");
+}
+
+RegistryError damaged(const std::filesystem::path& file, const std::string& why) {
+  return RegistryError("The settings file " + file.string() + " is damaged (" + why +
+                       "). It was left as it is; repair or remove it.");
+}
+
+// The file a save replaces: the hive file itself or, when it is a symbolic link, the
+// file the link leads to, so the save goes through the link and keeps it.
+std::filesystem::path saveTarget(const std::filesystem::path& hiveFile) {
+  std::filesystem::path file = hiveFile;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info;
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+    if (error) {
+      throw RegistryError("Cannot follow the link " + file.string() + ": " + error.message());
+    }
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  throw RegistryError("Cannot write " + hiveFile.string() + ": " + systemError(ELOOP));
+}
+
+// Why the file cannot be written, or empty when it can.
+std::string whyNotWritable(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (std::filesystem::exists(file, ignored)) {
+    if (!writableEntry(file)) return file.string() + " is read-only";
+  }
+  // The nearest existing folder must take new files.
+  std::filesystem::path folder = file.parent_path();
+  while (!std::filesystem::exists(folder, ignored)) {
+    if (!folder.has_parent_path() || folder.parent_path() == folder) break;
+    folder = folder.parent_path();
+  }
+  if (!writableEntry(folder) || ::access(folder.c_str(), X_OK) != 0) {
+    return "the folder " + folder.string() + " is read-only";
+  }
+  return {};
+}
+
+bool olderThan(const struct stat& info, const timespec& moment) {
+  return info.st_mtim.tv_sec < moment.tv_sec ||
+         (info.st_mtim.tv_sec == moment.tv_sec && info.st_mtim.tv_nsec < moment.tv_nsec);
+}
+
+// Our temporary files beside the file a save replaces that a writer left when it
+// died before its rename. Called under the hive's lock, when no other writer of
+// this hive is at work, and only for files from before the lock was taken.
+void removeStaleTemporaries(const std::filesystem::path& target, const timespec& lockedAt) {
+  const std::string prefix = "." + target.filename().string() + kTemporaryMarker;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(target.parent_path(), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::path& path = entries->path();
+    const std::string name = path.filename().string();
+    if (name.size() != prefix.size() + kTemporaryRandomPart ||
+        name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && olderThan(info, lockedAt)) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+// Opens and locks "<hive>.reg.lock"; never through a link, which someone could
+// have planted to make us create or truncate another file.
+FileDescriptor lockHive(const std::filesystem::path& lockPath) {
+  FileDescriptor lock(
+      ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+  if (lock.get() < 0) {
+    if (errno == ELOOP) {
+      throw RegistryError("Cannot lock " + lockPath.string() +
+                          ": it is a symbolic link; remove it");
+    }
+    throw RegistryError("Cannot lock " + lockPath.string() + ": " + systemError(errno));
+  }
+  struct stat info;
+  if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw RegistryError("Cannot lock " + lockPath.string() + ": it is not a regular file");
+  }
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      throw RegistryError("Cannot lock " + lockPath.string() + ": " + systemError(errno));
+    }
+  }
+  return lock;
+}
+
+void validateName(const std::string& name, const std::function<RegistryError(std::string)>& fail) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) throw fail("the name holds control characters");
   }
 }
 
@@ -90,99 +225,134 @@ const char* hiveName(RegistryHive hive) {
   return "HKEY_LOCAL_MACHINE";
 }
 
+RegistryValue RegistryValue::string(std::string name, const std::string& text) {
+  return RegistryValue{std::move(name), RegistryValueType::String,
+                       std::vector<uint8_t>(text.begin(), text.end())};
+}
+
+RegistryValue RegistryValue::binary(std::string name, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return RegistryValue{std::move(name), RegistryValueType::Binary,
+                       std::vector<uint8_t>(bytes, bytes + size)};
+}
+
 // ---- the hive files --------------------------------------------------------
+
+// The hives read in the current ReadScope: a hive, or the error reading it gave.
+struct Registry::Cache {
+  struct Entry {
+    std::shared_ptr<const Hive> hive;
+    std::string error;
+  };
+  std::array<std::optional<Entry>, 3> hives;
+};
 
 namespace {
 
-// Reads and parses one hive; a missing file is an empty hive.
-Hive loadHive(const std::filesystem::path& file, RegistryHive hive) {
-  Hive result;
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+size_t hiveIndex(RegistryHive hive) { return static_cast<size_t>(hive); }
+
+}  // namespace
+
+Hive Registry::readHiveFile(const std::filesystem::path& file, RegistryHive hive) {
+  ++fileReads_;
+  const std::string cannotRead = "Cannot read the settings file " + file.string() + ": ";
+  // A FIFO would block the open and a device such as /dev/zero never ends: only a
+  // regular file of a sane size is opened and read.
+  auto check = [&file](const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) throw damaged(file, "it is not a regular file");
+    if (static_cast<uint64_t>(info.st_size) > kMaxHiveFileSize) {
+      throw damaged(file, "it is larger than 16 MiB");
+    }
+  };
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Hive();
+    throw RegistryError(cannotRead + systemError(errno));
+  }
+  check(info);
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return result;
-    throw RegistryError("Cannot read the settings file " + file.string() + ": " +
-                        systemError(errno));
+    if (errno == ENOENT) return Hive();
+    throw RegistryError(cannotRead + systemError(errno));
   }
-  std::string text;
-  char chunk[8192];
-  while (true) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw RegistryError("Cannot read the settings file " + file.string() + ": " +
-                          systemError(errno));
+  if (::fstat(fd.get(), &info) != 0) throw RegistryError(cannotRead + systemError(errno));
+  check(info);  // it may have been replaced in between
+  try {
+    std::string text;
+    text.reserve(static_cast<size_t>(info.st_size));
+    char chunk[65536];
+    while (true) {
+      ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw RegistryError(cannotRead + systemError(errno));
+      }
+      if (n == 0) break;
+      text.append(chunk, static_cast<size_t>(n));
+      // It may be growing as we read.
+      if (text.size() > kMaxHiveFileSize) throw damaged(file, "it is larger than 16 MiB");
     }
-    if (n == 0) break;
-    text.append(chunk, static_cast<size_t>(n));
+    Hive result;
+    int errorLine = 0;
+    std::string error;
+    if (!parseRegeditText(text, hiveName(hive), result, errorLine, error)) {
+      throw damaged(file, "line " + std::to_string(errorLine) + ": " + error);
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    throw RegistryError(cannotRead + "not enough memory");
   }
-  int errorLine = 0;
-  std::string error;
-  if (!parseRegeditText(text, hiveName(hive), result, errorLine, error)) {
-    throw RegistryError("The settings file " + file.string() + " is damaged (line " +
-                        std::to_string(errorLine) + ": " + error +
-                        "). It was left as it is; repair or remove it.");
-  }
-  return result;
 }
 
-// Why the hive cannot be written, or empty when it can.
-std::string whyNotWritable(const std::filesystem::path& directory,
-                           const std::filesystem::path& file) {
-  std::error_code ignored;
-  if (std::filesystem::exists(file, ignored)) {
-    if (!writableEntry(file)) return file.string() + " is read-only";
-  }
-  // The nearest existing folder must take new files.
-  std::filesystem::path folder = directory;
-  while (!std::filesystem::exists(folder, ignored)) {
-    if (!folder.has_parent_path() || folder.parent_path() == folder) break;
-    folder = folder.parent_path();
-  }
-  if (!writableEntry(folder) || ::access(folder.c_str(), X_OK) != 0) {
-    return "the folder " + folder.string() + " is read-only";
-  }
-  return {};
-}
-
-// Temporary files "<hive>.reg.XXXXXX" left by a writer that died before its rename.
-// Called under the hive's lock, when no other writer of this hive is at work.
-void removeStaleTemporaries(const std::filesystem::path& directory,
-                            const std::string& hiveFileName) {
-  const std::string prefix = hiveFileName + ".";
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-      std::filesystem::remove(entry.path(), ignored);
+std::shared_ptr<const Hive> Registry::currentHive(RegistryHive hive) {
+  if (readScopes_ == 0) return std::make_shared<const Hive>(readHiveFile(hiveFile(hive), hive));
+  std::optional<Cache::Entry>& entry = cache_->hives[hiveIndex(hive)];
+  if (!entry) {
+    entry.emplace();
+    try {
+      entry->hive = std::make_shared<const Hive>(readHiveFile(hiveFile(hive), hive));
+    } catch (const RegistryError& error) {
+      entry->error = error.what();
     }
   }
+  if (!entry->hive) throw RegistryError(entry->error);
+  return entry->hive;
 }
 
-// Read-modify-write of one hive under its lock. change returns false when it changed
-// nothing (then nothing is written).
-template <typename Change>
-void modifyHive(const std::filesystem::path& directory, RegistryHive hive,
-                const std::function<void()>& beforeRename, Change change) {
-  std::filesystem::path file = directory / (std::string(hiveName(hive)) + ".reg");
-  if (std::string why = whyNotWritable(directory, file); !why.empty()) throw RegistryError(why);
-  makeDirectory(directory);
+void Registry::modifyHive(RegistryHive hive, const std::function<bool(Hive&)>& change) {
+  const std::filesystem::path file = hiveFile(hive);
+  const std::filesystem::path target = saveTarget(file);
+  securePrivateFolder(directory_);
+  if (target.parent_path() != file.parent_path()) refuseForeignFolder(target.parent_path());
+  if (std::string why = whyNotWritable(target); !why.empty()) throw RegistryError(why);
+  makeDirectory(directory_);
   std::filesystem::path lockPath = file;
   lockPath += ".lock";
-  FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.get() < 0) {
-    throw RegistryError("Cannot lock " + lockPath.string() + ": " + systemError(errno));
-  }
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      throw RegistryError("Cannot lock " + lockPath.string() + ": " + systemError(errno));
-    }
-  }
-  removeStaleTemporaries(directory, file.filename().string());
+  FileDescriptor lock = lockHive(lockPath);
+  timespec lockedAt{};
+  ::clock_gettime(CLOCK_REALTIME, &lockedAt);
+  removeStaleTemporaries(target, lockedAt);
   // Under the lock, so another program's save in between is not lost.
-  Hive content = loadHive(file, hive);
-  if (!change(content)) return;
+  Hive content = readHiveFile(target, hive);
+  const bool changed = change(content);
+  auto remember = [&] {
+    if (readScopes_ > 0) {
+      cache_->hives[hiveIndex(hive)] =
+          Cache::Entry{std::make_shared<const Hive>(std::move(content)), std::string()};
+    }
+  };
+  if (!changed) {
+    remember();
+    return;
+  }
 
-  std::string temp = file.string() + ".XXXXXX";
+  const std::string text = formatRegeditText(content, hiveName(hive));
+  if (text.size() > kMaxHiveFileSize) {
+    throw RegistryError("Cannot write " + file.string() + ": it would be larger than 16 MiB");
+  }
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + kTemporaryMarker +
+                                              std::string(kTemporaryRandomPart, 'X')))
+                         .string();
   FileDescriptor out(::mkstemp(temp.data()));
   if (out.get() < 0) {
     throw RegistryError("Cannot write " + file.string() + ": " + systemError(errno));
@@ -192,38 +362,30 @@ void modifyHive(const std::filesystem::path& directory, RegistryHive hive,
     throw RegistryError("Cannot write " + file.string() + ": " + systemError(error));
   };
   if (::fchmod(out.get(), 0600) != 0) fail(errno);
-  if (!writeAll(out.get(), formatRegeditText(content, hiveName(hive)))) fail(errno);
+  if (!writeAll(out.get(), text)) fail(errno);
   if (::fsync(out.get()) != 0) fail(errno);
   if (::close(out.release()) != 0) fail(errno);
-  if (beforeRename) beforeRename();
-  if (::rename(temp.c_str(), file.c_str()) != 0) fail(errno);
+  if (beforeRename_) beforeRename_();
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
   // Make the rename itself durable.
-  FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
+  remember();
 }
-
-}  // namespace
 
 // ---- RegistryKey -----------------------------------------------------------
 
 struct RegistryKey::State {
   Registry* registry = nullptr;
   RegistryHive hive = RegistryHive::LocalMachine;
-  std::string path;
   bool writable = false;
   bool open = true;
-  std::vector<HiveValue> values;  // as of the open or this key's last change
+  HiveKey key;  // as of the open or this key's last change
 
-  const HiveValue* find(const std::string& name) const {
-    std::string folded = foldCase(name);
-    for (const auto& value : values) {
-      if (foldCase(value.name) == folded) return &value;
-    }
-    return nullptr;
-  }
+  const HiveValue* find(const std::string& name) const { return key.findValue(name); }
 
   void requireOpen() const {
-    if (!open) throw RegistryError("The registry key " + path + " is closed");
+    if (!open) throw RegistryError("The registry key " + key.path + " is closed");
   }
 
   void setValue(const std::string& name, uint32_t type, std::vector<uint8_t> data) {
@@ -232,27 +394,23 @@ struct RegistryKey::State {
       return RegistryError("Failed to set data for '" + name + "': " + why);
     };
     if (!writable) throw failure("the key was opened read-only");
-    for (char c : name) {
-      if (static_cast<unsigned char>(c) < 0x20) throw failure("the name holds control characters");
-    }
+    validateName(name, failure);
+    bool keyGone = false;
     try {
-      modifyHive(registry->directory_, hive, registry->beforeRename_, [&](Hive& content) {
-        HiveKey* key = content.findKey(path);
-        if (!key) throw failure("the key " + path + " no longer exists");
-        if (HiveValue* value = key->findValue(name)) {
-          value->type = type;
-          value->data = std::move(data);
-        } else {
-          key->values.push_back(HiveValue{name, type, std::move(data)});
+      registry->modifyHive(hive, [&](Hive& content) {
+        HiveKey* stored = content.findKey(key.path);
+        if (!stored) {
+          keyGone = true;
+          return false;
         }
-        values = key->values;
+        stored->setValue(name, type, std::move(data));
+        key = *stored;
         return true;
       });
     } catch (const RegistryError& error) {
-      std::string text = error.what();
-      if (text.rfind("Failed to set data", 0) == 0) throw;
-      throw failure(text);
+      throw failure(error.what());
     }
+    if (keyGone) throw failure("the key " + key.path + " no longer exists");
   }
 };
 
@@ -261,7 +419,7 @@ RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
 RegistryKey::~RegistryKey() = default;
 
-const std::string& RegistryKey::path() const { return state_->path; }
+const std::string& RegistryKey::path() const { return state_->key.path; }
 bool RegistryKey::writable() const { return state_->writable; }
 
 bool RegistryKey::valueExists(const std::string& name) const {
@@ -322,13 +480,14 @@ bool RegistryKey::deleteKey(const std::string& subkey) {
     throw RegistryError("Failed to delete key " + subkey + ": the key was opened read-only");
   }
   // A leading backslash names a key from the hive's root.
-  std::string full = !subkey.empty() && subkey[0] == '\\' ? subkey : state_->path + "\\" + subkey;
+  std::string full =
+      !subkey.empty() && subkey[0] == '\\' ? subkey : state_->key.path + "\\" + subkey;
   return state_->registry->deleteKey(state_->hive, full);
 }
 
 void RegistryKey::close() {
   state_->open = false;
-  state_->values.clear();
+  state_->key = HiveKey();
 }
 
 // ---- Registry --------------------------------------------------------------
@@ -342,29 +501,48 @@ std::filesystem::path Registry::defaultDirectory() {
   return std::filesystem::path(environment("HOME")) / ".config" / "linnet";
 }
 
-Registry::Registry(std::filesystem::path directory) : directory_(std::move(directory)) {}
+Registry::Registry(std::filesystem::path directory)
+    : directory_(std::move(directory)), cache_(std::make_unique<Cache>()) {}
+Registry::Registry(Registry&&) noexcept = default;
+Registry& Registry::operator=(Registry&&) noexcept = default;
+Registry::~Registry() = default;
+
+Registry::ReadScope::ReadScope(Registry& registry) : registry_(registry) {
+  ++registry_.readScopes_;
+}
+
+Registry::ReadScope::~ReadScope() {
+  if (--registry_.readScopes_ == 0) *registry_.cache_ = Cache();
+}
 
 std::filesystem::path Registry::hiveFile(RegistryHive hive) const {
   return directory_ / (std::string(hiveName(hive)) + ".reg");
 }
 
+bool Registry::canWrite(RegistryHive hive) const {
+  try {
+    return whyNotWritable(saveTarget(hiveFile(hive))).empty();
+  } catch (const RegistryError&) {
+    return false;
+  }
+}
+
 std::optional<RegistryKey> Registry::openKeyReadOnly(RegistryHive hive, const std::string& path) {
-  Hive content = loadHive(hiveFile(hive), hive);
-  HiveKey* key = content.findKey(path);
+  const std::shared_ptr<const Hive> content = currentHive(hive);
+  const HiveKey* key = content->findKey(path);
   if (!key) return std::nullopt;
   auto state = std::make_unique<RegistryKey::State>();
   state->registry = this;
   state->hive = hive;
-  state->path = key->path;
-  state->values = key->values;
+  state->key = *key;
   return RegistryKey(std::move(state));
 }
 
 std::optional<RegistryKey> Registry::openKey(RegistryHive hive, const std::string& path,
                                              bool canCreate) {
-  Hive content = loadHive(hiveFile(hive), hive);
-  if (!whyNotWritable(directory_, hiveFile(hive)).empty()) return std::nullopt;
-  HiveKey* key = content.findKey(path);
+  std::shared_ptr<const Hive> content = currentHive(hive);
+  if (!canWrite(hive)) return std::nullopt;
+  const HiveKey* key = content->findKey(path);
   if (!key) {
     if (!canCreate) return std::nullopt;
     try {
@@ -372,46 +550,89 @@ std::optional<RegistryKey> Registry::openKey(RegistryHive hive, const std::strin
     } catch (const RegistryError&) {
       return std::nullopt;
     }
-    content = loadHive(hiveFile(hive), hive);
-    key = content.findKey(path);
+    content = currentHive(hive);
+    key = content->findKey(path);
     if (!key) return std::nullopt;
   }
   auto state = std::make_unique<RegistryKey::State>();
   state->registry = this;
   state->hive = hive;
-  state->path = key->path;
   state->writable = true;
-  state->values = key->values;
+  state->key = *key;
   return RegistryKey(std::move(state));
 }
 
-void Registry::createKey(RegistryHive hive, const std::string& path) {
-  std::string normalized = normalizeKeyPath(path);
-  for (char c : normalized) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      throw RegistryError("Failed to create key " + path + ": the name holds control characters");
-    }
+namespace {
+
+void validateKeyPath(const std::string& path,
+                     const std::function<RegistryError(std::string)>& fail) {
+  const std::string normalized = normalizeKeyPath(path);
+  validateName(normalized, fail);
+  // A longer path would make a hive that no reader takes.
+  if (normalized.size() > kMaxHiveKeyPath) {
+    throw fail("the name is longer than " + std::to_string(kMaxHiveKeyPath) + " characters");
   }
+}
+
+}  // namespace
+
+bool Registry::writeValues(RegistryHive hive, const std::string& path,
+                           const std::vector<RegistryValue>& values, bool canCreate) {
+  for (const RegistryValue& value : values) {
+    validateName(value.name, [&value](std::string why) {
+      return RegistryError("Failed to set data for '" + value.name + "': " + why);
+    });
+  }
+  auto failure = [&path](std::string why) {
+    return RegistryError("Failed to write key " + path + ": " + why);
+  };
+  if (canCreate) validateKeyPath(path, failure);
+  if (!canWrite(hive)) return false;
+  bool written = false;
   try {
-    modifyHive(directory_, hive, beforeRename_, [&](Hive& content) {
+    modifyHive(hive, [&](Hive& content) {
+      HiveKey* key = content.findKey(path);
+      if (!key) {
+        if (!canCreate) return false;
+        key = &content.createKey(path);
+      }
+      for (const RegistryValue& value : values) {
+        key->setValue(value.name, static_cast<uint32_t>(value.type), value.data);
+      }
+      written = true;
+      return true;
+    });
+  } catch (const RegistryError& error) {
+    throw failure(error.what());
+  }
+  return written;
+}
+
+void Registry::createKey(RegistryHive hive, const std::string& path) {
+  auto failure = [&path](std::string why) {
+    return RegistryError("Failed to create key " + path + ": " + why);
+  };
+  validateKeyPath(path, failure);
+  const std::string normalized = normalizeKeyPath(path);
+  try {
+    modifyHive(hive, [&](Hive& content) {
       if (content.findKey(normalized)) return false;
       content.createKey(normalized);
       return true;
     });
   } catch (const RegistryError& error) {
-    throw RegistryError("Failed to create key " + path + ": " + error.what());
+    throw failure(error.what());
   }
 }
 
 bool Registry::keyExists(RegistryHive hive, const std::string& path) {
-  Hive content = loadHive(hiveFile(hive), hive);
-  return content.findKey(path) != nullptr;
+  return currentHive(hive)->findKey(path) != nullptr;
 }
 
 bool Registry::deleteKey(RegistryHive hive, const std::string& path) {
   bool removed = false;
   try {
-    modifyHive(directory_, hive, beforeRename_, [&](Hive& content) {
+    modifyHive(hive, [&](Hive& content) {
       removed = content.removeKey(path);
       return removed;
     });

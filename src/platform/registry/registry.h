@@ -16,11 +16,21 @@
 // folder. Key and value names are case-insensitive; empty keys exist; a path with a
 // leading backslash is the same path as without it (every open starts at the hive).
 //
-// Every open re-reads the hive file, so two programs see each other's saves. Every
-// change is a read-modify-write of the whole hive under an flock on "<hive>.reg.lock",
-// written to a temporary file in the same folder, fsynced and renamed over the old
-// one (mode 0600; the folder is created 0700). A hive file that is not REGEDIT4 is
-// never overwritten: reading it raises RegistryError and writing to its hive refuses.
+// Every open reads the hive file again, so two programs see each other's saves;
+// within a ReadScope each hive is read once. Every change is a read-modify-write of
+// the whole hive under an flock on "<hive>.reg.lock" (never followed when it is a
+// link), written to a temporary file ".<name>.linnet-save-XXXXXX" beside the hive
+// file, fsynced and renamed over it (mode 0600; the folder is created 0700). A hive
+// file that is a symbolic link is saved through the link: the file it leads to is
+// replaced and the link stays. A save removes only such temporary files, left by a
+// writer that died before its rename. A settings folder other users can write is
+// made private (0700) at the first save when it is ours and not a shared folder
+// (sticky bit); otherwise nothing is saved there.
+//
+// A hive file that is not REGEDIT4, is not a regular file (a FIFO, a device: told
+// before it is opened) or is beyond the bounds of regedit_file.h (16 MiB) is
+// damaged. It is never overwritten: reading it raises RegistryError and writing to
+// its hive refuses.
 //
 // Strings are 8-bit bytes (Windows-1252). A string of printable ASCII is written as
 // "text" with \\ and \" escaped; any other string (bytes >= 128, control bytes) is
@@ -42,6 +52,17 @@ const char* hiveName(RegistryHive hive);
 enum class RegistryValueType : uint32_t { None = 0, String = 1, Binary = 3, Dword = 4 };
 
 class Registry;
+struct Hive;
+
+// One value to write: its name, type and bytes (a string without its NUL).
+struct RegistryValue {
+  std::string name;
+  RegistryValueType type = RegistryValueType::None;
+  std::vector<uint8_t> data;
+
+  static RegistryValue string(std::string name, const std::string& text);
+  static RegistryValue binary(std::string name, const void* data, size_t size);
+};
 
 // An open key: a snapshot of its values taken when it was opened, plus the right to
 // change it when opened for writing. Owned by whoever opened it; closing is
@@ -92,9 +113,27 @@ class Registry {
   static std::filesystem::path defaultDirectory();
 
   explicit Registry(std::filesystem::path directory = defaultDirectory());
+  Registry(Registry&&) noexcept;
+  Registry& operator=(Registry&&) noexcept;
+  ~Registry();
 
   const std::filesystem::path& directory() const { return directory_; }
   std::filesystem::path hiveFile(RegistryHive hive) const;
+
+  // While one lives, each hive file is read at most once: the opens and lookups of
+  // that time share one reading of it (and see this registry's own saves). Loading
+  // the settings opens several keys of several hives; without a scope every open
+  // reads its hive file again. Saves always read the file afresh, under the lock.
+  class ReadScope {
+   public:
+    explicit ReadScope(Registry& registry);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+   private:
+    Registry& registry_;
+  };
 
   // nullopt when the key does not exist. Raises when the hive file is damaged or
   // cannot be read.
@@ -105,6 +144,13 @@ class Registry {
   // (read-only file or folder). Raises when the hive file is damaged.
   std::optional<RegistryKey> openKey(RegistryHive hive, const std::string& path, bool canCreate);
 
+  // Writes the values into the key in one locked save of the hive: all of them, or
+  // none when anything fails. With canCreate the key (and its parents) are created.
+  // False, with nothing written, when the key is missing (and not to be created) or
+  // the hive is read-only; raises when anything else stops the save.
+  bool writeValues(RegistryHive hive, const std::string& path,
+                   const std::vector<RegistryValue>& values, bool canCreate);
+
   // Creates the key and its parents if missing; raises when that fails.
   void createKey(RegistryHive hive, const std::string& path);
 
@@ -114,14 +160,33 @@ class Registry {
   // when the hive cannot be saved.
   bool deleteKey(RegistryHive hive, const std::string& path);
 
+  // False when the hive file or its folder is read-only, so a save would fail.
+  bool canWrite(RegistryHive hive) const;
+
+  // How many times a hive file has been read: a load or a save reads each hive it
+  // needs once.
+  size_t fileReads() const { return fileReads_; }
+
   // Test seam: runs after the temporary file is written and synced, before it is
   // renamed over the hive file (a crash there must leave the old file intact).
   void setBeforeRenameHook(std::function<void()> hook) { beforeRename_ = std::move(hook); }
 
  private:
   friend class RegistryKey;
+  struct Cache;
+
+  // The hive as read now, or as read once in the current ReadScope.
+  std::shared_ptr<const Hive> currentHive(RegistryHive hive);
+  Hive readHiveFile(const std::filesystem::path& file, RegistryHive hive);
+  // Read-modify-write of one hive under its lock. change returns false when it
+  // changed nothing (then nothing is written).
+  void modifyHive(RegistryHive hive, const std::function<bool(Hive&)>& change);
+
   std::filesystem::path directory_;
   std::function<void()> beforeRename_;
+  std::unique_ptr<Cache> cache_;
+  int readScopes_ = 0;
+  size_t fileReads_ = 0;
 };
 
 }  // namespace linnet

@@ -1,0 +1,356 @@
+// Hive files and settings folders as a hostile or careless world leaves them:
+// FIFOs and devices in place of a hive, files without end, links in place of
+// the hive or its lock file, folders other users can write, the user's own
+// files beside the hives, and a save that must stay one locked write.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/registry/regedit_file.h"
+#include "platform/registry/registry.h"
+#include "platform/temp_registry.h"
+
+namespace linnet {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::passesWithinLimits;
+using testing::readFileBytes;
+using testing::TempDirectory;
+using testing::TempRegistry;
+using ::testing::UnorderedElementsAre;
+
+constexpr auto HKLM = RegistryHive::LocalMachine;
+constexpr auto HKCU = RegistryHive::CurrentUser;
+
+std::vector<std::string> filesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    files.push_back(entry.path().filename().string());
+  }
+  return files;
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RegistryError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+class RegistryHardening : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(temp.directory()); }
+  Registry& registry() { return temp.registry(); }
+  std::filesystem::path hive() const { return temp.hiveFile(HKLM); }
+  void writeHive(const std::string& text) const {
+    std::ofstream(hive(), std::ios::binary | std::ios::trunc) << text;
+  }
+
+  TempRegistry temp;
+  TempDirectory elsewhere;
+};
+
+// ---- what a hive file may be ---------------------------------------------------
+
+TEST_F(RegistryHardening, AHiveThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&, const std::filesystem::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const auto& hive, const auto&) { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); }},
+      {"a link to /dev/zero",
+       [](const auto& hive, const auto&) { std::filesystem::create_symlink("/dev/zero", hive); }},
+      {"a link to a FIFO",
+       [](const auto& hive, const auto& other) {
+         ASSERT_EQ(::mkfifo((other / "fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(other / "fifo", hive);
+       }},
+      {"a folder", [](const auto& hive, const auto&) { std::filesystem::create_directory(hive); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(hive());
+    std::filesystem::remove_all(elsewhere.path() / "fifo");
+    c.make(hive(), elsewhere.path());
+    const std::filesystem::path file = hive();
+    const std::filesystem::path directory = temp.directory();
+    EXPECT_TRUE(passesWithinLimits([&] {
+      Registry registry(directory);
+      const std::string read = errorOf([&] { registry.openKeyReadOnly(HKLM, "Software"); });
+      const std::string write = errorOf([&] { registry.createKey(HKLM, "Software\\New"); });
+      return read.find("is damaged (it is not a regular file)") != std::string::npos &&
+             read.find(file.string()) != std::string::npos &&
+             write.find("is damaged") != std::string::npos;
+    }));
+    // Left as it was, and the other hives still work.
+    EXPECT_FALSE(std::filesystem::is_regular_file(hive()));
+    EXPECT_NO_THROW(registry().createKey(HKCU, "Software\\Fine"));
+  }
+}
+
+TEST_F(RegistryHardening, AHiveLargerThanSixteenMebibytesIsRefused) {
+  const std::string head = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n\"kept\"=\"yes\"\n";
+  auto fillTo = [&head](size_t size) {
+    std::string text = head;
+    const std::string comment = ";" + std::string(1022, '.') + "\n";
+    while (text.size() + comment.size() <= size) text += comment;
+    text += ";" + std::string(size - text.size() - 2, '.') + "\n";
+    return text;
+  };
+  writeHive(fillTo(kMaxHiveFileSize));
+  auto key = registry().openKeyReadOnly(HKLM, "Software");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->readString("kept"), "yes");
+
+  const std::string tooLarge = fillTo(kMaxHiveFileSize + 1);
+  writeHive(tooLarge);
+  EXPECT_THAT(errorOf([&] { registry().openKeyReadOnly(HKLM, "Software"); }),
+              HasSubstr("is damaged (it is larger than 16 MiB)"));
+  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\New"); }),
+              HasSubstr("larger than 16 MiB"));
+  EXPECT_EQ(std::filesystem::file_size(hive()), tooLarge.size());
+}
+
+// ---- what a save removes --------------------------------------------------------
+
+TEST_F(RegistryHardening, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
+  registry().createKey(HKLM, "Software\\T");
+  const std::string hiveName = hive().filename().string();
+  // The user's own files, whatever their names look like.
+  const std::vector<std::string> users = {hiveName + ".backup", hiveName + ".before",
+                                          hiveName + ".2024ok", hiveName + ".XXXXXX",
+                                          "." + hiveName + ".linnet-save-toolong"};
+  for (const auto& name : users) std::ofstream(temp.directory() / name) << "mine";
+  // A save that died before its rename, long ago; and one of another program that
+  // is writing right now (its file is newer than our save's lock).
+  const std::string dead = "." + hiveName + ".linnet-save-a1B2c3";
+  const std::string running = "." + hiveName + ".linnet-save-Zz9Yy8";
+  std::ofstream(temp.directory() / dead) << "REGEDIT4\n";
+  std::ofstream(temp.directory() / running) << "REGEDIT4\n";
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  const timespec future[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (temp.directory() / dead).c_str(), past, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (temp.directory() / running).c_str(), future, 0), 0);
+  // Something with our name that is not a file of ours.
+  const std::string folder = "." + hiveName + ".linnet-save-folder";
+  std::filesystem::create_directory(temp.directory() / folder);
+
+  registry().openKey(HKLM, "Software\\T", false)->writeString("value", "saved");
+
+  std::vector<std::string> expected = users;
+  expected.insert(expected.end(), {hiveName, hiveName + ".lock", running, folder});
+  EXPECT_THAT(filesIn(temp.directory()), ::testing::UnorderedElementsAreArray(expected));
+  for (const auto& name : users) EXPECT_EQ(readFileBytes(temp.directory() / name), "mine");
+}
+
+// ---- links and the folder ----------------------------------------------------------
+
+TEST_F(RegistryHardening, ASaveGoesThroughASymlinkedHiveAndKeepsTheLink) {
+  const std::filesystem::path dotfiles = elsewhere.path() / "dotfiles";
+  std::filesystem::create_directories(dotfiles);
+  struct Case {
+    const char* name;
+    std::filesystem::path link;    // what the hive file links to
+    std::filesystem::path target;  // the file that must hold the settings
+    bool exists;                   // the target has settings already
+  };
+  const std::vector<Case> cases = {
+      {"absolute", dotfiles / "machine.reg", dotfiles / "machine.reg", true},
+      {"relative", std::filesystem::relative(dotfiles / "machine.reg", temp.directory()),
+       dotfiles / "machine.reg", true},
+      {"a link to a link", dotfiles / "current.reg", dotfiles / "machine.reg", true},
+      {"dangling", dotfiles / "new.reg", dotfiles / "new.reg", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dotfiles);
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::remove(hive());
+    if (c.exists) {
+      std::ofstream(dotfiles / "machine.reg")
+          << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"old\"=\"1\"\n";
+      std::filesystem::create_symlink("machine.reg", dotfiles / "current.reg");
+    }
+    std::filesystem::create_symlink(c.link, hive());
+
+    registry().createKey(HKLM, "Software\\T");
+    auto key = registry().openKey(HKLM, "Software\\T", false);
+    ASSERT_TRUE(key);
+    key->writeString("new", "2");
+
+    EXPECT_TRUE(std::filesystem::is_symlink(hive()));
+    EXPECT_EQ(std::filesystem::read_symlink(hive()), c.link);
+    Registry fresh(temp.directory());
+    EXPECT_EQ(fresh.openKeyReadOnly(HKLM, "Software\\T")->readString("new"), "2");
+    EXPECT_THAT(readFileBytes(c.target), HasSubstr("\"new\"=\"2\""));
+    if (c.exists) {
+      EXPECT_THAT(readFileBytes(c.target), HasSubstr("\"old\"=\"1\""));
+    }
+    EXPECT_EQ(modeOf(c.target), 0600u);
+    // No temporary file stays, beside the target or in the settings folder.
+    for (const auto& name : filesIn(dotfiles))
+      EXPECT_EQ(name.find("linnet-save"), std::string::npos);
+    EXPECT_THAT(filesIn(temp.directory()),
+                UnorderedElementsAre("HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"));
+  }
+}
+
+TEST_F(RegistryHardening, APlantedLockFileIsNeverFollowed) {
+  const std::filesystem::path lock = temp.directory() / "HKEY_LOCAL_MACHINE.reg.lock";
+  const std::filesystem::path victim = elsewhere.path() / "victim";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a new file", [&] { std::filesystem::create_symlink(victim, lock); },
+       "it is a symbolic link; remove it"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(lock);
+    c.plant();
+    EXPECT_TRUE(passesWithinLimits([&] {
+      Registry registry(temp.directory());
+      return errorOf([&] { registry.createKey(HKLM, "Software\\T"); }).find(c.why) !=
+             std::string::npos;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(victim));
+    EXPECT_FALSE(std::filesystem::exists(hive()));
+  }
+}
+
+TEST_F(RegistryHardening, AnOpenSettingsFolderOfOursIsMadePrivateAtTheFirstSave) {
+  ::chmod(temp.directory().c_str(), 0777);
+  registry().openKeyReadOnly(HKLM, "Software");  // reading changes nothing
+  EXPECT_EQ(modeOf(temp.directory()), 0777u);
+  registry().createKey(HKLM, "Software\\T");
+  EXPECT_EQ(modeOf(temp.directory()), 0700u);
+
+  ::chmod(temp.directory().c_str(), 0770);  // the group alone is enough
+  registry().createKey(HKLM, "Software\\U");
+  EXPECT_EQ(modeOf(temp.directory()), 0700u);
+}
+
+TEST_F(RegistryHardening, ASharedOrForeignSettingsFolderIsRefused) {
+  // Sticky like /tmp: shared on purpose, so never changed, and never written.
+  ::chmod(temp.directory().c_str(), 01777);
+  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\T"); }),
+              HasSubstr("can be changed by other users, so nothing is saved there"));
+  EXPECT_EQ(modeOf(temp.directory()), 01777u);
+  EXPECT_TRUE(filesIn(temp.directory()).empty());
+
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+  ::chmod(temp.directory().c_str(), 0777);
+  ASSERT_EQ(::chown(temp.directory().c_str(), 65534, 65534), 0);
+  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\T"); }),
+              HasSubstr("can be changed by other users"));
+  EXPECT_EQ(modeOf(temp.directory()), 0777u);
+  EXPECT_TRUE(filesIn(temp.directory()).empty());
+  ASSERT_EQ(::chown(temp.directory().c_str(), 0, 0), 0);
+}
+
+// ---- reading and writing once -----------------------------------------------------
+
+TEST_F(RegistryHardening, AReadScopeReadsEachHiveOnce) {
+  registry().createKey(HKLM, "Software\\A");
+  registry().createKey(HKLM, "Software\\B");
+  const size_t before = registry().fileReads();
+  for (int i = 0; i < 5; ++i) registry().openKeyReadOnly(HKLM, "Software\\A");
+  EXPECT_EQ(registry().fileReads(), before + 5);  // without a scope: every open
+
+  {
+    Registry::ReadScope scope(registry());
+    const size_t start = registry().fileReads();
+    for (int i = 0; i < 5; ++i) {
+      registry().openKeyReadOnly(HKLM, "Software\\A");
+      registry().keyExists(HKLM, "Software\\B");
+      registry().openKeyReadOnly(HKCU, "Software");  // a missing file is read once too
+    }
+    EXPECT_EQ(registry().fileReads(), start + 2);
+    // Its own saves are seen; another program's are not, until the scope ends.
+    registry().openKey(HKLM, "Software\\A", false)->writeString("mine", "1");
+    Registry(temp.directory()).openKey(HKLM, "Software\\B", false)->writeString("theirs", "2");
+    EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\A")->readString("mine"), "1");
+    EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\B")->readString("theirs"), "");
+  }
+  EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\B")->readString("theirs"), "2");
+
+  // A damaged hive is read once as well, and every open says so.
+  writeHive("not REGEDIT4\n");
+  Registry::ReadScope scope(registry());
+  const size_t start = registry().fileReads();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THAT(errorOf([&] { registry().openKeyReadOnly(HKLM, "Software"); }),
+                HasSubstr("damaged"));
+  }
+  EXPECT_EQ(registry().fileReads(), start + 1);
+}
+
+TEST_F(RegistryHardening, WritingSeveralValuesIsOneLockedSave) {
+  int renames = 0;
+  registry().setBeforeRenameHook([&renames] { ++renames; });
+  const uint8_t bytes[] = {1, 2, 3};
+  const std::vector<RegistryValue> values = {RegistryValue::string("a", "1"),
+                                             RegistryValue::string("B", "2"),
+                                             RegistryValue::binary("c", bytes, sizeof bytes)};
+  EXPECT_FALSE(registry().writeValues(HKLM, "Software\\T", values, false));  // no such key
+  EXPECT_EQ(renames, 0);
+  const size_t reads = registry().fileReads();
+  EXPECT_TRUE(registry().writeValues(HKLM, "Software\\T", values, true));
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(registry().fileReads(), reads + 1);
+  auto key = registry().openKeyReadOnly(HKLM, "Software\\T");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->readString("a"), "1");
+  EXPECT_EQ(key->readString("b"), "2");
+  uint8_t buffer[3] = {};
+  EXPECT_EQ(key->readBinary("C", buffer, sizeof buffer), 3u);
+
+  // All or none: a bad name stops the whole save before anything is written.
+  const std::string before = readFileBytes(hive());
+  EXPECT_THROW(
+      registry().writeValues(
+          HKLM, "Software\\T",
+          {RegistryValue::string("a", "changed"), RegistryValue::string("bad\nname", "x")}, false),
+      RegistryError);
+  EXPECT_EQ(readFileBytes(hive()), before);
+  // A read-only hive saves nothing and says no more than that.
+  ::chmod(hive().c_str(), 0400);
+  EXPECT_FALSE(registry().writeValues(HKLM, "Software\\T", values, false));
+  EXPECT_EQ(readFileBytes(hive()), before);
+  EXPECT_EQ(renames, 1);
+}
+
+TEST_F(RegistryHardening, AKeyPathTooLongToReadBackIsNotWritten) {
+  const std::string fits(kMaxHiveKeyPath, 'k');
+  EXPECT_NO_THROW(registry().createKey(HKLM, fits));
+  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, fits + "k"); }),
+              HasSubstr("longer than 255 characters"));
+  EXPECT_THROW(registry().writeValues(HKLM, "a\\" + fits, {RegistryValue::string("v", "x")}, true),
+               RegistryError);
+  EXPECT_TRUE(Registry(temp.directory()).keyExists(HKLM, fits));
+}
+
+}  // namespace
+}  // namespace linnet
