@@ -1,9 +1,10 @@
 // The REGEDIT4 hive reader, from bytes and from a file. Any text that parses
 // must format into text that parses back to the same hive. The same bytes are
-// then written as the machine hive of a registry in a temporary folder and the
-// settings are loaded from it and saved back: a damaged file must be reported
-// and left as it is; a readable one must keep every value the save does not
-// own, and give the same settings when loaded again.
+// then written as the machine hive of a registry in a temporary folder; the
+// settings are read as the monitor reads them (nothing may change), loaded as
+// the window loads them (reading each hive once) and saved back: a damaged file
+// must be reported and left as it is; a readable one must keep every value the
+// save does not own, and give the same settings when loaded again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -80,10 +81,25 @@ void CheckSettingsRoundTrip(std::string_view bytes, bool parses, const Hive& par
   const std::filesystem::path file = registry.hiveFile(RegistryHive::LocalMachine);
   WriteFile(file, bytes);
 
+  // The monitor's reading first: it writes nothing, damaged or not.
+  std::vector<std::string> readErrors;
+  SettingsStore reader(registry, {},
+                       [&readErrors](const std::string& text) { readErrors.push_back(text); });
+  AppSettings read;
+  const bool found = reader.readStoredSettings(read);
+  fuzz::Require(ReadFile(file) == bytes, "reading the settings changed the hive");
+  fuzz::Require(parses || !readErrors.empty(), "a damaged hive was not reported by the reading");
+
   std::vector<std::string> errors;
   SettingsStore store(registry, {}, [&errors](const std::string& text) { errors.push_back(text); });
   AppSettings settings;
+  const size_t readsBefore = registry.fileReads();
   store.loadSettings(settings);
+  // Each hive once, and once more under the lock when the key had to be created.
+  fuzz::Require(registry.fileReads() - readsBefore <= 3, "a load read a hive more than once");
+  if (found && readErrors.empty()) {
+    fuzz::Require(read == settings, "the monitor's reading differs from the window's load");
+  }
   if (!parses) {
     fuzz::Require(!errors.empty(), "a damaged hive was not reported");
     store.saveSettings(settings);

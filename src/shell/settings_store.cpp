@@ -1,6 +1,7 @@
 #include "shell/settings_store.h"
 
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "link/password_scrambler.h"
@@ -11,8 +12,6 @@ namespace linnet {
 
 namespace {
 
-constexpr const char* kOlderSettingsParent = "SOFTWARE\\Marrowgate";
-constexpr const char* kOlderSettingsChild = "Linnet";
 constexpr size_t kLayoutReadBuffer = 4000;
 
 // "y" and "n" exactly; anything else keeps what the flag had.
@@ -34,13 +33,25 @@ void SettingsStore::report(const std::string& text) const {
   if (reportError_) reportError_(text);
 }
 
-void SettingsStore::loadSettings(AppSettings& settings) {
-  settingsKeyPath_ = registryRoot(registry_) + "Linnet";
+void SettingsStore::loadSettings(AppSettings& settings) { load(settings, true); }
+
+bool SettingsStore::readStoredSettings(AppSettings& settings) { return load(settings, false); }
+
+bool SettingsStore::load(AppSettings& settings, bool createIfMissing) {
+  // The brand, the older location and the settings key from one reading of each hive.
+  const Registry::ReadScope once(registry_);
+  try {
+    settingsKeyPath_ = registryRoot(registry_) + "Linnet";
+  } catch (const std::exception& error) {
+    settings = AppSettings::Defaults();
+    report(std::string("The settings cannot be read: ") + error.what());
+    return false;
+  }
   migrated_ = readSettingsFrom(RegistryHive::CurrentConfig, kOlderSettingsKey, false, settings);
   // Settings from the older location are used as they are; that location is removed
   // only once saveSettings has stored them under the new key.
-  if (migrated_) return;
-  readSettingsFrom(RegistryHive::LocalMachine, settingsKeyPath_, true, settings);
+  if (migrated_) return true;
+  return readSettingsFrom(RegistryHive::LocalMachine, settingsKeyPath_, createIfMissing, settings);
 }
 
 bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
@@ -90,6 +101,9 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
   } catch (const RegistryError& error) {
     report(error.what());
     result = false;
+  } catch (const std::exception& error) {
+    report(std::string("The settings cannot be read: ") + error.what());
+    result = false;
   }
   return result;
 }
@@ -97,33 +111,30 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
 void SettingsStore::saveSettings(const AppSettings& settings) {
   // Nothing to save in a run started with arguments, or before any load named the key.
   if (!arguments_.empty() || settingsKeyPath_.empty()) return;
+  char scrambled[kPasswordBufferSize] = {};
+  std::memcpy(scrambled, settings.systemPassword.data(), kPasswordBufferSize - 1);
+  ScramblePassword(scrambled);
+  const WindowLayout::Bytes layout = settings.layout.bytes();
+  const std::vector<RegistryValue> values = {
+      RegistryValue::string("ipaddr", IpAddress(settings.systemAddress).format()),
+      RegistryValue::string("key", scrambled),
+      RegistryValue::string("showhistory", flagText(settings.showMissedCalls)),
+      RegistryValue::string("showras", flagText(settings.showRasCalls)),
+      RegistryValue::string("bcastmask", IpAddress(settings.broadcastMask).format()),
+      RegistryValue::binary("rdata", layout.data(), layout.size()),
+  };
   try {
     // Settings taken from the older location must not be lost: their new key is
     // created if needed, and the older location goes once they are written.
-    std::optional<RegistryKey> key =
-        registry_.openKey(RegistryHive::LocalMachine, settingsKeyPath_, migrated_);
-    if (!key) {
+    if (!registry_.writeValues(RegistryHive::LocalMachine, settingsKeyPath_, values, migrated_)) {
       if (migrated_) {
         report("Failed to create key " + settingsKeyPath_ + ": the settings cannot be saved");
       }
       return;
     }
-    key->writeString("ipaddr", IpAddress(settings.systemAddress).format());
-    char scrambled[kPasswordBufferSize] = {};
-    std::memcpy(scrambled, settings.systemPassword.data(), kPasswordBufferSize - 1);
-    ScramblePassword(scrambled);
-    key->writeString("key", scrambled);
-    key->writeString("showhistory", flagText(settings.showMissedCalls));
-    key->writeString("showras", flagText(settings.showRasCalls));
-    key->writeString("bcastmask", IpAddress(settings.broadcastMask).format());
-    WindowLayout::Bytes bytes = settings.layout.bytes();
-    key->writeBinary("rdata", bytes.data(), bytes.size());
-    key->close();
-
     if (migrated_) {
-      if (auto parent =
-              registry_.openKey(RegistryHive::CurrentConfig, kOlderSettingsParent, false)) {
-        parent->deleteKey(kOlderSettingsChild);
+      if (registry_.canWrite(RegistryHive::CurrentConfig)) {
+        registry_.deleteKey(RegistryHive::CurrentConfig, kOlderSettingsKey);
       }
       migrated_ = false;
     }

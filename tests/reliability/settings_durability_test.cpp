@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,28 +80,36 @@ Stored StoredFor(const AppSettings& s) {
   return out;
 }
 
-// "" when the hive parses and holds all six values, each the one of A or of
-// B (the values are written one by one, so a save cut short leaves some new
-// and some old); otherwise what is wrong.
+// "" when the hive parses and holds all six values of A or all six of B (a
+// save writes them together, so one cut short leaves the old set whole);
+// otherwise what is wrong.
 std::string CheckComplete(Registry& registry, const std::string& path) {
-  const Stored a = StoredFor(SettingsA());
-  const Stored b = StoredFor(SettingsB());
   try {
     auto key = registry.openKeyReadOnly(HKLM, path);
     if (!key) return "the settings key is gone";
-    auto either = [&key](const char* name, const std::string& x, const std::string& y) {
-      if (!key->valueExists(name)) return std::string(name) + " is missing; ";
-      const std::string value = key->readString(name);
-      return value == x || value == y ? std::string() : std::string(name) + " is " + value + "; ";
+    auto problemsAgainst = [&key](const Stored& set) {
+      std::string problems;
+      auto same = [&](const char* name, const std::string& expected) {
+        if (!key->valueExists(name)) {
+          problems += std::string(name) + " is missing; ";
+        } else if (key->readString(name) != expected) {
+          problems += std::string(name) + " is " + key->readString(name) + "; ";
+        }
+      };
+      same("ipaddr", set.ipaddr);
+      same("key", set.key);
+      same("showhistory", set.showhistory);
+      same("showras", set.showras);
+      same("bcastmask", set.bcastmask);
+      std::vector<uint8_t> rdata(100);
+      rdata.resize(key->readBinary("rdata", rdata.data(), rdata.size()));
+      if (rdata != set.rdata) problems += "rdata differs; ";
+      return problems;
     };
-    std::string problems = either("ipaddr", a.ipaddr, b.ipaddr) + either("key", a.key, b.key) +
-                           either("showhistory", a.showhistory, b.showhistory) +
-                           either("showras", a.showras, b.showras) +
-                           either("bcastmask", a.bcastmask, b.bcastmask);
-    std::vector<uint8_t> rdata(100);
-    rdata.resize(key->readBinary("rdata", rdata.data(), rdata.size()));
-    if (rdata != a.rdata && rdata != b.rdata) problems += "rdata is damaged; ";
-    return problems;
+    const std::string notA = problemsAgainst(StoredFor(SettingsA()));
+    const std::string notB = problemsAgainst(StoredFor(SettingsB()));
+    if (notA.empty() || notB.empty()) return "";
+    return "neither set A (" + notA + ") nor set B (" + notB + ")";
   } catch (const RegistryError& error) {
     return std::string("the hive cannot be read: ") + error.what();
   }
@@ -262,6 +272,52 @@ TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
     store.saveSettings(SettingsB());
     EXPECT_EQ(errors.size(), 2u);  // the save is refused and says so
     EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), text);
+  }
+}
+
+TEST_F(SettingsDurability, HiveFilesThatAreNoFilesOrTooLargeAreReportedAndKept) {
+  const std::filesystem::path hive = temp.hiveFile(HKLM);
+  const std::filesystem::path elsewhere = temp.directory().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", hive); }},
+      {"a link to a FIFO elsewhere",
+       [&] {
+         ASSERT_EQ(::mkfifo((elsewhere / "fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(elsewhere / "fifo", hive);
+       }},
+      {"17 MiB of settings",
+       [&] {
+         std::ofstream(hive, std::ios::binary)
+             << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\" + path + "]\n\"ipaddr\"=\"10.1.1.1\"\n"
+             << std::string(17 << 20, ';') << "\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(hive);
+    std::filesystem::remove(elsewhere / "fifo");
+    c.make();
+    const std::filesystem::file_type type = std::filesystem::symlink_status(hive).type();
+    const std::filesystem::path folder = temp.directory();
+    EXPECT_TRUE(linnet::testing::passesWithinLimits([&] {
+      Registry child(folder);
+      std::vector<std::string> reported;
+      SettingsStore store(child, {}, [&](const std::string& e) { reported.push_back(e); });
+      AppSettings settings = SettingsB();
+      if (store.readStoredSettings(settings) || settings != AppSettings::Defaults()) return false;
+      store.loadSettings(settings);
+      if (settings != AppSettings::Defaults()) return false;
+      store.saveSettings(SettingsA());  // refused, and said so
+      return reported.size() == 3 && reported[0].find("damaged") != std::string::npos &&
+             reported[1] == reported[0] && reported[2].find("damaged") != std::string::npos;
+    }));
+    EXPECT_EQ(std::filesystem::symlink_status(hive).type(), type);
   }
 }
 

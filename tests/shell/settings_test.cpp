@@ -523,6 +523,73 @@ TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
   EXPECT_THAT(messages, ElementsAre());
 }
 
+TEST_F(SettingsStoreTest, ALoadReadsEachHiveOnceAndASaveWritesOnce) {
+  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}});
+  int saves = 0;
+  registry().setBeforeRenameHook([&saves] { ++saves; });
+  SettingsStore settingsStore = store();
+  AppSettings settings;
+  size_t reads = registry().fileReads();
+  settingsStore.loadSettings(settings);  // the brand, the older location, the key
+  EXPECT_EQ(registry().fileReads() - reads, 2u);
+  EXPECT_EQ(settings.systemAddress, 0x0A000001u);
+
+  reads = registry().fileReads();
+  settingsStore.saveSettings(customSettings());
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(registry().fileReads() - reads, 1u);
+  AppSettings loaded;
+  store().loadSettings(loaded);
+  EXPECT_EQ(loaded, customSettings());
+
+  // Moving older settings: one save of the new key, one of the older hive.
+  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
+  SettingsStore moving = store();
+  moving.loadSettings(settings);
+  saves = 0;
+  moving.saveSettings(settings);
+  EXPECT_EQ(saves, 2);
+  EXPECT_FALSE(registry().keyExists(HKCC, kOlderSettingsKey));
+  EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
+  EXPECT_THAT(messages, ElementsAre());
+}
+
+TEST_F(SettingsStoreTest, TheReadOnlyLoadFollowsTheSameRuleAndChangesNothing) {
+  // Nothing stored: defaults, and not even the folder is made.
+  SettingsStore reader = store();
+  AppSettings settings = customSettings();
+  EXPECT_FALSE(reader.readStoredSettings(settings));
+  EXPECT_EQ(settings, AppSettings::Defaults());
+  EXPECT_FALSE(reader.firstRun());
+  EXPECT_FALSE(std::filesystem::exists(temp.directory()));
+
+  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}, {"showras", "n"}});
+  EXPECT_TRUE(store().readStoredSettings(settings));
+  EXPECT_EQ(settings.systemAddress, 0x0A000009u);
+  EXPECT_FALSE(settings.showRasCalls);
+
+  // Older settings win while they can be read, and stay where they are.
+  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
+  const std::string machine = readFileBytes(temp.hiveFile(HKLM));
+  EXPECT_TRUE(store().readStoredSettings(settings));
+  EXPECT_EQ(settings.systemAddress, 0x0A141E28u);
+  registry().openKey(HKCC, kOlderSettingsKey, false)->writeBinary("ipaddr", "\x01", 1);
+  const std::string unreadable = readFileBytes(temp.hiveFile(HKCC));
+  EXPECT_TRUE(store().readStoredSettings(settings));
+  EXPECT_EQ(settings.systemAddress, 0x0A000009u);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("ipaddr"));
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), machine);
+  EXPECT_EQ(readFileBytes(temp.hiveFile(HKCC)), unreadable);
+
+  // The brand picks the key as for the window.
+  workDir_.writeFile("dstrbtn.if", "TD");
+  SettingsStore branded = store();
+  EXPECT_FALSE(branded.readStoredSettings(settings));
+  EXPECT_EQ(branded.settingsKeyPath(), "Software\\Tandry Flux\\Linnet");
+  EXPECT_FALSE(registry().keyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
+}
+
 TEST(AppSettings, SetPasswordKeepsTheRecordTerminated) {
   AppSettings settings;
   settings.setPassword(std::string(400, 'x'));

@@ -197,20 +197,17 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
   ResolvedSettings resolved;
   SessionSettings& settings = resolved.settings;
 
-  // The stored settings, read without creating anything.
+  // The stored settings as the window loads them, read without creating anything.
   AppSettings stored = AppSettings::Defaults();
   std::ostream* err = env.err;
+  auto report = [err](const std::string& text) {
+    if (err) *err << kProgram << ": settings: " << Windows1252ToUtf8(text) << "\n";
+  };
   try {
     Registry registry(env.registryDirectory.value_or(Registry::defaultDirectory()));
-    SettingsStore store(registry, {}, [err](const std::string& text) {
-      if (err) *err << kProgram << ": settings: " << Windows1252ToUtf8(text) << "\n";
-    });
-    if (!store.readSettingsFrom(RegistryHive::CurrentConfig, kOlderSettingsKey, false, stored)) {
-      store.readSettingsFrom(RegistryHive::LocalMachine, registryRoot(registry) + "Linnet", false,
-                             stored);
-    }
-  } catch (const RegistryError& error) {
-    if (err) *err << kProgram << ": settings: " << Windows1252ToUtf8(error.what()) << "\n";
+    SettingsStore(registry, {}, report).readStoredSettings(stored);
+  } catch (const std::exception& error) {
+    report(error.what());
     stored = AppSettings::Defaults();
   }
 
