@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dde_client/windows_1252.h"
+#include "platform/registry/registry.h"
 #include "resources/image_lists.h"
 #include "shell/distribution.h"
 #include "ui/about_box.h"
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
     MainFormServices services;
     services.arguments = commandLine(argc, argv);
     TMainForm mainForm(std::move(services));
+    // The about box's brand and the window's first load share one reading of each
+    // settings file; afterwards every reading sees other programs' saves again.
+    std::optional<Registry::ReadScope> startup;
+    startup.emplace(mainForm.registry());
     const QString title = applicationTitle();
     TOldSelPbxDlg selectionDialog(mainForm, title, &mainForm);
     TAboutBox aboutBox(title, copyrightNotice(mainForm.registry()),
@@ -74,6 +80,7 @@ int main(int argc, char** argv) {
     mainForm.SetAboutBox(&aboutBox);
 
     mainForm.show();
+    startup.reset();
     app.exec();
   } catch (const std::exception& error) {
     showStartFailure(application.get(), &error);

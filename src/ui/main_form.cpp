@@ -83,6 +83,45 @@ void bindMenuItem(QAction* item, QAction* action, const QString& caption) {
   });
 }
 
+// Stops the two lists from calling back into the window, whose own members are
+// destroyed before its widgets are.
+void detachLists(Ui::TMainForm& ui, QObject* window) {
+  for (QTreeWidget* list : {ui.ListView1, ui.ListView2}) {
+    list->removeEventFilter(window);
+    list->viewport()->removeEventFilter(window);
+    QObject::disconnect(list, nullptr, window, nullptr);
+    QObject::disconnect(list->model(), nullptr, window, nullptr);
+    QObject::disconnect(list->header(), nullptr, window, nullptr);
+  }
+}
+
+// Detaches the lists when the construction it guards does not complete: the
+// widgets then go with a half-built window, and no signal of theirs may reach it.
+class ConstructionGuard {
+ public:
+  ConstructionGuard(Ui::TMainForm& ui, QObject* window) : ui_(ui), window_(window) {}
+  ConstructionGuard(const ConstructionGuard&) = delete;
+  ConstructionGuard& operator=(const ConstructionGuard&) = delete;
+  ~ConstructionGuard() {
+    if (!completed_) detachLists(ui_, window_);
+  }
+  void completed() { completed_ = true; }
+
+ private:
+  Ui::TMainForm& ui_;
+  QObject* window_;
+  bool completed_ = false;
+};
+
+// The missed-calls panel and the commands about it as `shown` says.
+void showMissedCallsPanel(Ui::TMainForm& ui, bool shown) {
+  ui.PanelMissedCalls->setVisible(shown);
+  ui.Splitter1->setVisible(shown);
+  ui.CallsShowMissedAction->setChecked(shown);
+  ui.N7->setVisible(!shown);
+  ui.ShowMissedCallsList1->setVisible(!shown);
+}
+
 }  // namespace
 
 TMainForm::TMainForm(MainFormServices services, QWidget* parent)
@@ -98,6 +137,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
              }),
       ddeClientConv1_(services_.bus) {
   ui_->setupUi(this);
+  ConstructionGuard guard(*ui_, this);
   activeList_ = std::make_unique<TreeRowList>(*ui_->ListView1);
   missedList_ = std::make_unique<TreeRowList>(*ui_->ListView2);
   ddeClientConv1_.SetServiceApplication(kDdeServiceApplication);
@@ -113,7 +153,10 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 
   // 1. The help file.
   helpFile_.clear();
-  helpFile_ = findHelpFile(applicationTitle(), registry_);
+  {
+    const Registry::ReadScope once(registry_);  // the brand and the language together
+    helpFile_ = findHelpFile(applicationTitle(), registry_);
+  }
   // 2. Menu items that open a dialog say so.
   ui_->Open1->setText(ui_->Open1->text() + "...");
   ui_->About1->setText(ui_->About1->text() + "...");
@@ -140,18 +183,13 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   // The end of the desktop session writes the restart entry.
   connect(qApp, &QGuiApplication::commitDataRequest, this,
           [this](QSessionManager&) { RegisterRestart(); });
+  guard.completed();
 }
 
 TMainForm::~TMainForm() {
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
-  for (QTreeWidget* list : {ui_->ListView1, ui_->ListView2}) {
-    list->removeEventFilter(this);
-    list->viewport()->removeEventFilter(this);
-    disconnect(list, nullptr, this, nullptr);
-    disconnect(list->model(), nullptr, this, nullptr);
-    disconnect(list->header(), nullptr, this, nullptr);
-  }
+  detachLists(*ui_, this);
   // The link logs out into the manager and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
@@ -376,11 +414,10 @@ void TMainForm::FormShow() {
   ui_->CoolBar1->setBandWidth(menuBand_, layout.menuBandWidth());
   ui_->CoolBar1->setBandBreak(menuBand_, layout.menuBandBreak());
 
-  // The handlers invert the flags, so invert them first to apply the loaded values.
-  settings_.showRasCalls = !settings_.showRasCalls;
-  CallsShowRASActionExecute(nullptr);
-  settings_.showMissedCalls = !settings_.showMissedCalls;
-  CallsShowMissedActionExecute(nullptr);
+  // The loaded view switches, as they are; the window keeps its stored size.
+  ui_->CallsShowRASAction->setChecked(settings_.showRasCalls);
+  showMissedCallsPanel(*ui_, settings_.showMissedCalls);
+  ActionListUpdate();
 
   CheckCommonControls();
   if (classicMenu_) {
@@ -586,17 +623,13 @@ void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
   // went, so its minimum size never stands in the way.
   const int delta = ui_->PanelMissedCalls->height() + ui_->Splitter1->height();
   if (sender && shown) resize(width(), height() + delta);
-  ui_->PanelMissedCalls->setVisible(shown);
-  ui_->Splitter1->setVisible(shown);
+  showMissedCallsPanel(*ui_, shown);
   if (sender && !shown) {
     // Let the window's minimum size forget the panel before shrinking.
     ui_->centralwidget->layout()->activate();
     layout()->activate();
     resize(width(), height() - delta);
   }
-  ui_->CallsShowMissedAction->setChecked(shown);
-  ui_->N7->setVisible(!shown);
-  ui_->ShowMissedCallsList1->setVisible(!shown);
   ActionListUpdate();
 }
 
