@@ -199,7 +199,7 @@ int Main(int argc, char** argv) {
         row.field != &Figures::monitor) {
       continue;
     }
-    std::printf("    %-32s %9.1f ms %9.1f ms\n", row.name, median(all[0], row.field),
+    std::printf("    %-32s %9.2f ms %9.2f ms\n", row.name, median(all[0], row.field),
                 median(all[1], row.field));
   }
   std::printf(
