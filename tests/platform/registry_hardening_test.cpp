@@ -21,7 +21,9 @@
 namespace linnet {
 namespace {
 
+using testing::filesIn;
 using ::testing::HasSubstr;
+using testing::modeOf;
 using testing::passesWithinLimits;
 using testing::readFileBytes;
 using testing::TempDirectory;
@@ -30,20 +32,6 @@ using ::testing::UnorderedElementsAre;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
-
-std::vector<std::string> filesIn(const std::filesystem::path& directory) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    files.push_back(entry.path().filename().string());
-  }
-  return files;
-}
-
-mode_t modeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 07777;
-}
 
 std::string errorOf(const std::function<void()>& action) {
   try {

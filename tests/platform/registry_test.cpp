@@ -15,7 +15,9 @@
 namespace linnet {
 namespace {
 
+using testing::filesIn;
 using ::testing::HasSubstr;
+using testing::modeOf;
 using testing::readFileBytes;
 using testing::TempRegistry;
 
@@ -26,20 +28,6 @@ std::string allBytesFrom1() {
   std::string text;
   for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
   return text;
-}
-
-mode_t modeOf(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 07777;
-}
-
-std::vector<std::string> filesIn(const std::filesystem::path& directory) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    files.push_back(entry.path().filename().string());
-  }
-  return files;
 }
 
 class RegistryTest : public ::testing::Test {

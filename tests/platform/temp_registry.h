@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 
@@ -53,6 +56,12 @@ class ScopedCurrentDirectory {
 
 // Reads a whole file as bytes ("" when missing).
 std::string readFileBytes(const std::filesystem::path& path);
+
+// The names in a folder, in no particular order.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
+
+// The permission bits (07777) of what the path leads to; 0 when it is missing.
+mode_t modeOf(const std::filesystem::path& path);
 
 // Runs `check` in a child process that may neither block nor take the machine's
 // memory, for settings files that could do either (a FIFO, /dev/zero): it is

@@ -29,6 +29,7 @@
 namespace linnet {
 namespace {
 
+using testing::filesIn;
 using testing::readFileBytes;
 using testing::TempRegistry;
 
@@ -115,14 +116,6 @@ std::string CheckComplete(Registry& registry, const std::string& path) {
   }
 }
 
-std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 class SettingsDurability : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -193,7 +186,7 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
     ASSERT_TRUE(WIFSIGNALED(status));
     const std::string problems = CheckComplete(temp.registry(), path);
     ASSERT_EQ(problems, "") << "after the kill " << i << " at " << micros << " us";
-    if (FilesIn(temp.directory()).size() > 2) ++insideAWrite;
+    if (filesIn(temp.directory()).size() > 2) ++insideAWrite;
   }
   // Not asserted (it depends on the machine's speed), but shows that the
   // kills land inside the writes.
@@ -203,7 +196,7 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
   // temporary files.
   store.saveSettings(SettingsA());
   EXPECT_TRUE(errors.empty());
-  std::vector<std::string> files = FilesIn(temp.directory());
+  std::vector<std::string> files = filesIn(temp.directory());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,
             (std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}));
