@@ -19,6 +19,7 @@
 #include "calls/call_record.h"
 #include "calls/call_record_mgr.h"
 #include "link/mgnic.h"
+#include "link/password_limit.h"
 #include "platform/dde_client/dde_service_names.h"
 #include "platform/dde_client/windows_1252.h"
 #include "platform/win_help/win_help.h"
@@ -446,12 +447,26 @@ void TMainForm::FormShowConnect(unsigned generation) {
   ActionListUpdate();
 
   const std::string password = settings_.password();
+  if (!PasswordFitsRequests(password.c_str())) SayPasswordTooLong();
   if (!link_->LoginAtStartup(settings_.systemAddress, password.c_str())) return;
   if (generation != showGeneration_ || !link_) return;
   PumpFor(kStartupRefreshDelay);
   // The window may have been closed while waiting.
   if (generation != showGeneration_ || !link_) return;
   CallsRefreshActionExecute();
+}
+
+// The link will not send a password the system cannot be given whole (it
+// could log in but never subscribe). Such a password comes from the command
+// line or the stored settings; the Open dialog takes no longer one.
+void TMainForm::SayPasswordTooLong() {
+  MessageBoxes::show(DialogParent(),
+                     QStringLiteral("The password of the telephone system is too long: Linnet "
+                                    "can send at most %1 characters of it. Enter the password "
+                                    "with Open... in the File menu.")
+                         .arg(ScrambledPasswordLimit()),
+                     decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
+                     MessageBoxIcon::Stop);
 }
 
 void TMainForm::FormHide() {

@@ -162,6 +162,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void BindLists();
   void QueueFormShowConnect(unsigned generation);
   void FormShowConnect(unsigned generation);
+  void SayPasswordTooLong();
   void ApplyLayout();
   void CaptureLayout();
   void CheckCommonControls();

@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win_help/win_help.h"
 #include "shell/distribution.h"
+#include "support/system_packets.h"
 #include "ui/cool_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/old_sel_pbx_dlg.h"
@@ -105,6 +106,26 @@ TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
   EXPECT_EQ(form_->form().ListView2->topLevelItemCount(), 0);
   EXPECT_FALSE(form_->form().CallsRefreshAction->isEnabled());
   EXPECT_TRUE(form_->socketError().empty());
+}
+
+// Such a password would log in and never subscribe: the window would show a
+// connected system without calls. It is refused with one message instead.
+TEST_F(MainFormTest, PasswordTooLongForTheSystemIsRefusedWithAMessage) {
+  const std::string password = testsupport::PasswordWithoutZeroes(230);
+  auto& sim = StartSimulator(password);
+  arguments_ = {"127.0.0.1", password};
+  CreateForm();
+  ShowForm();
+  EXPECT_FALSE(form_->link()->IsLoggedIn());
+  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::shown()[0].text,
+            "The password of the telephone system is too long: Linnet can send at most 223 "
+            "characters of it. Enter the password with Open... in the File menu.");
+  EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+  // The timed re-login keeps quiet, and nothing ever reaches the system.
+  Pump(90000);
+  EXPECT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_EQ(sim.stats().loginsAccepted + sim.stats().loginsRefused, 0u);
 }
 
 TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
