@@ -19,8 +19,9 @@ constexpr size_t kCallListRequestFrame = 2 + 18 + 1 + 1 + 1 + 5 + 1;
 
 size_t ScrambledPasswordLimit(const char* clientTag) {
   const size_t tag = clientTag != nullptr ? std::strlen(clientTag) : 0;
-  const size_t request =
-      kOutgoingPacketSize > kCallListRequestFrame + tag ? kOutgoingPacketSize - kCallListRequestFrame - tag : 0;
+  const size_t request = kOutgoingPacketSize > kCallListRequestFrame + tag
+                             ? kOutgoingPacketSize - kCallListRequestFrame - tag
+                             : 0;
   return std::min(request, kEventFrameMaxPayload);
 }
 

@@ -24,12 +24,12 @@ namespace {
 constexpr int kProgramPictureSize = 64;
 constexpr int kFormFontPointSize = 8;
 
-// The arguments after the program name (Qt has taken its own options out),
-// as the 8-bit texts the settings keep.
-std::vector<std::string> commandLine(int argc, char** argv) {
+// The command line as the 8-bit texts the settings keep.
+std::vector<std::string> commandLine(const std::vector<std::string>& typed) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    arguments.push_back(linnet::encodeWindows1252(QString::fromLocal8Bit(argv[i])));
+  for (const std::string& argument : typed) {
+    arguments.push_back(
+        linnet::encodeWindows1252(QString::fromLocal8Bit(argument.data(), argument.size())));
   }
   return arguments;
 }
@@ -47,9 +47,17 @@ void showStartFailure(linnet::LinnetApplication* application, const std::excepti
 
 int main(int argc, char** argv) {
   using namespace linnet;
+  // The command line is "[address [password]]" exactly as typed, so it is
+  // taken before the application object exists, and Qt is given the program
+  // name alone: a password such as "-reverse" must not be read as Qt's option
+  // (and removed). Qt keeps its argument count for as long as it runs.
+  const std::vector<std::string> typed(argv + (argc > 0 ? 1 : 0), argv + argc);
+  static char fallbackName[] = "linnet";
+  int qtArgc = 1;
+  char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
   std::unique_ptr<LinnetApplication> application;
   try {
-    application = std::make_unique<LinnetApplication>(argc, argv);
+    application = std::make_unique<LinnetApplication>(qtArgc, qtArgv);
     LinnetApplication& app = *application;
     // The list sort compares with the user's locale.
     std::setlocale(LC_ALL, "");
@@ -64,7 +72,7 @@ int main(int argc, char** argv) {
     setApplicationTitle(QStringLiteral("Linnet"));
 
     MainFormServices services;
-    services.arguments = commandLine(argc, argv);
+    services.arguments = commandLine(typed);
     TMainForm mainForm(std::move(services));
     const QString title = applicationTitle();
     TOldSelPbxDlg selectionDialog(mainForm, title, &mainForm);
