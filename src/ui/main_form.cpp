@@ -112,9 +112,12 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   ui_->Splitter1->setPanels(ui_->PanelCalls, ui_->PanelMissedCalls);
   ui_->MainMenu1->hide();
 
-  // 1. The help file.
+  // 1. The help file. The search may end on a bare name; the help engine
+  // looks such a name up in the help folder.
   helpFile_.clear();
-  helpFile_ = findHelpFile(applicationTitle(), registry_);
+  const HelpSearch helpSearch = HelpSearch::fromEnvironment();
+  helpFile_ = findHelpFile(applicationTitle(), registry_, helpSearch);
+  setHelpFolders({helpSearch.helpDirectory});
   // 2. Menu items that open a dialog say so.
   ui_->Open1->setText(ui_->Open1->text() + "...");
   ui_->About1->setText(ui_->About1->text() + "...");

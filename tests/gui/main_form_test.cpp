@@ -753,6 +753,22 @@ TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
   WinHelp(form_->helpFile(), HELP_QUIT, 0);
 }
 
+// The shipped English help opens in the C and POSIX locales and in languages
+// without a help file of their own.
+TEST_F(MainFormTest, HelpOpensWhateverTheLocale) {
+  const QByteArray saved = qgetenv("LC_ALL");
+  for (const char* locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "fr_FR"}) {
+    SCOPED_TRACE(locale);
+    qputenv("LC_ALL", locale);
+    CreateForm();
+    form_->form().HelpContentsAction->trigger();
+    ASSERT_NE(helpWindow(), nullptr);
+    EXPECT_EQ(helpWindow()->windowTitle(), "Linnet Help");
+    WinHelp(form_->helpFile(), HELP_QUIT, 0);
+  }
+  qputenv("LC_ALL", saved);
+}
+
 TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
   arguments_ = {"127.0.0.1", "candles"};
   CreateForm();
