@@ -165,5 +165,22 @@ TEST_F(WinHelpTest, ShippedHelpFileOpensAndItsLinksResolve) {
   EXPECT_GT(links, 0);
 }
 
+// Cancel after a failed try does not bring the old connection back; the help
+// says what it leaves behind.
+TEST_F(WinHelpTest, ShippedHelpSaysWhatCancelLeavesAfterAFailedTry) {
+  ASSERT_TRUE(WinHelp(LINNET_HELP_FILE, HELP_FINDER, 0));
+  const QString text = shownText().simplified();
+  EXPECT_FALSE(text.contains(QStringLiteral("Cancel (or Esc) leaves everything as it was")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Before any try it leaves everything as it was.")));
+  EXPECT_TRUE(text.contains(QStringLiteral(
+      "After a try that failed, Linnet has already disconnected from the system it was showing")));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Linnet keeps trying by itself to connect with the "
+                                   "address and password of that last try")));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("The system Linnet remembers for its next start does "
+                                   "not change")));
+}
+
 }  // namespace
 }  // namespace linnet
