@@ -1,6 +1,5 @@
 // The program entry: the application object, its icon and title, the three
 // windows in their order, and the event loop.
-#include <QFont>
 #include <QString>
 #include <clocale>
 #include <cstdio>
@@ -22,7 +21,6 @@
 namespace {
 
 constexpr int kProgramPictureSize = 64;
-constexpr int kFormFontPointSize = 8;
 
 // The command line as the 8-bit texts the settings keep.
 std::vector<std::string> commandLine(const std::vector<std::string>& typed) {
@@ -63,10 +61,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     app.setStyle(new LinnetStyle);
     app.setWindowIcon(programIcon());
-    // The windows are laid out in pixels for an 8 point dialog font.
-    QFont font = QApplication::font();
-    font.setPointSize(kFormFontPointSize);
-    QApplication::setFont(font);
+    QApplication::setFont(LinnetApplication::formFont());
     // The application has no help file of its own; the main window chooses one.
     app.setApplicationName(QStringLiteral("linnet"));
     setApplicationTitle(QStringLiteral("Linnet"));
