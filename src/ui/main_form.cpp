@@ -8,9 +8,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -273,11 +275,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint && watched == ui_->ListView1->viewport()) {
     if (startupPending_) QueueFormShowConnect(showGeneration_);
   } else if (event->type() == QEvent::MouseButtonDblClick) {
-    // After the view has seen the click (it selects the row under the mouse).
+    const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (watched == ui_->ListView1->viewport()) {
-      QTimer::singleShot(0, this, &TMainForm::CalllsStealActionCheck);
+      ListDoubleClicked(ui_->ListView1, position);
     } else if (watched == ui_->ListView2->viewport()) {
-      QTimer::singleShot(0, this, &TMainForm::CallsMakeCallActionExecute);
+      ListDoubleClicked(ui_->ListView2, position);
     }
   } else if (event->type() == QEvent::FocusOut) {
     // Only a move of the focus to another control of the window counts as
@@ -627,6 +629,47 @@ QPersistentModelIndex TMainForm::SelectedIndex(QTreeWidget* list) const {
   return rows.size() == 1 ? QPersistentModelIndex(rows.first()) : QPersistentModelIndex();
 }
 
+TMainForm::ChosenRow TMainForm::ChosenCall() const {
+  ChosenRow chosen;
+  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView1);
+  if (!selected.isValid()) return chosen;
+  const auto* record =
+      static_cast<const CallRecord*>(activeList_->ItemData(activeList_->RowAt(selected.row())));
+  if (record == nullptr) return chosen;
+  chosen.row = selected;
+  chosen.text = record->key.Text();
+  return chosen;
+}
+
+TMainForm::ChosenRow TMainForm::ChosenMissedCall() const {
+  ChosenRow chosen;
+  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView2);
+  if (!selected.isValid()) return chosen;
+  chosen.row = selected;
+  // The Number column: the second text after the row caption.
+  chosen.text = missedList_->Cell(missedList_->RowAt(selected.row()), 1);
+  return chosen;
+}
+
+// The row still exists and is still the one selected. (A row is its call's
+// for as long as it exists, so its key cannot have changed.)
+bool TMainForm::StillChosen(QTreeWidget* list, const ChosenRow& chosen) const {
+  return chosen.row.isValid() && SelectedIndex(list) == chosen.row;
+}
+
+void TMainForm::SayNotSent(QTreeWidget* list, const ChosenRow& chosen) {
+  bool ended = false;
+  if (list == ui_->ListView1) {
+    ended = true;
+    for (size_t i = 0; i < manager_->RecordCount(); ++i) {
+      if (manager_->RecordAt(i).key.Text() == chosen.text) ended = false;
+    }
+  }
+  statusBar()->showMessage(ended ? QStringLiteral("The call has ended.")
+                                 : QStringLiteral("The call is no longer selected."),
+                           kStatusMessageMs);
+}
+
 bool TMainForm::ConnectSibling(const char* topic, QTreeWidget* list) {
   for (const char* const* service = DdeServiceNames; **service != '\0'; ++service) {
     if (!ddeClientConv1_.SetLink(*service, topic)) continue;
@@ -636,48 +679,70 @@ bool TMainForm::ConnectSibling(const char* topic, QTreeWidget* list) {
   return false;
 }
 
-void TMainForm::CallsStealActionExecute() {
-  if (!SelectedIndex(ui_->ListView1).isValid()) return;
-  StealSelected();
-}
-
-void TMainForm::StealSelected() {
-  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView1);
-  if (!ConnectSibling(kDdeTopicRecall, ui_->ListView1)) return;
-  // The row may have gone (or the selection moved) while the conversation opened.
-  if (!selected.isValid() || SelectedIndex(ui_->ListView1) != selected) {
+// Sends what was taken when the user asked, and only while the row it came
+// from is still the selected one: a list that changed meanwhile must not
+// turn the command onto another call.
+void TMainForm::SendToSibling(const char* topic, QTreeWidget* list, const ChosenRow& chosen) {
+  if (!ConnectSibling(topic, list)) return;
+  if (services_.siblingOpened) services_.siblingOpened();
+  if (!StillChosen(list, chosen)) {
     ddeClientConv1_.CloseLink();
+    SayNotSent(list, chosen);
     return;
   }
-  const Row row = activeList_->RowAt(selected.row());
-  const auto* record = static_cast<const CallRecord*>(activeList_->ItemData(row));
-  if (record) ddeClientConv1_.ExecuteMacro(record->key.Text(), false);
+  ddeClientConv1_.ExecuteMacro(chosen.text, false);
   ddeClientConv1_.CloseLink();
 }
 
+void TMainForm::CallsStealActionExecute() {
+  const ChosenRow chosen = ChosenCall();
+  if (chosen.row.isValid()) SendToSibling(kDdeTopicRecall, ui_->ListView1, chosen);
+}
+
 void TMainForm::CalllsStealActionCheck() {
-  if (!SelectedIndex(ui_->ListView1).isValid()) return;
+  const ChosenRow chosen = ChosenCall();
+  if (chosen.row.isValid()) AskAndSteal(chosen);
+}
+
+void TMainForm::AskAndSteal(const ChosenRow& chosen) {
   beep(BeepKind::Question);
   const std::string question = loadResString(kStrStealConfirm).value_or(std::string());
   if (messageBox(question, applicationTitle(), MessageBoxButtons::OkCancel,
                  MessageBoxIcon::Question) != MessageBoxAnswer::Ok) {
     return;
   }
-  StealSelected();
+  // The call may have ended, or the list changed, while the question was open.
+  if (!StillChosen(ui_->ListView1, chosen)) {
+    SayNotSent(ui_->ListView1, chosen);
+    return;
+  }
+  SendToSibling(kDdeTopicRecall, ui_->ListView1, chosen);
 }
 
 void TMainForm::CallsMakeCallActionExecute() {
-  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView2);
-  if (!selected.isValid()) return;
-  if (!ConnectSibling(kDdeTopicDial, ui_->ListView2)) return;
-  if (!selected.isValid() || SelectedIndex(ui_->ListView2) != selected) {
-    ddeClientConv1_.CloseLink();
-    return;
-  }
-  // The Number column: the second text after the row caption.
-  const std::string number = missedList_->Cell(missedList_->RowAt(selected.row()), 1);
-  ddeClientConv1_.ExecuteMacro(number, false);
-  ddeClientConv1_.CloseLink();
+  const ChosenRow chosen = ChosenMissedCall();
+  if (chosen.row.isValid()) SendToSibling(kDdeTopicDial, ui_->ListView2, chosen);
+}
+
+// A double-click acts on the row under it only when the first click of the
+// pair selected that very row. Rows that moved between the two clicks (a call
+// above ended, or new rows scrolled the list) put another row under the
+// second click: that click then only selects it, as a single click would.
+void TMainForm::ListDoubleClicked(QTreeWidget* list, const QPoint& position) {
+  const QModelIndex hit = list->indexAt(position);
+  const bool active = list == ui_->ListView1;
+  const ChosenRow chosen = active ? ChosenCall() : ChosenMissedCall();
+  if (!hit.isValid() || !chosen.row.isValid() || hit.row() != chosen.row.row()) return;
+  // After the view has seen the double-click.
+  QTimer::singleShot(0, this, [this, list, active, chosen] {
+    if (!StillChosen(list, chosen)) {
+      SayNotSent(list, chosen);
+    } else if (active) {
+      AskAndSteal(chosen);
+    } else {
+      SendToSibling(kDdeTopicDial, list, chosen);
+    }
+  });
 }
 
 void TMainForm::ConExitActionExecute() { close(); }
