@@ -377,8 +377,10 @@ void TMainForm::FormShow() {
     settings_.layout = WindowLayout::Default();
   }
   const WindowLayout& layout = settings_.layout;
-  move(layout.left(), layout.top());
-  resize(layout.width(), layout.height());
+  // The client area, as CaptureLayout saves it. A window manager frames the
+  // window outside it; saving one and restoring the other moved the window
+  // by the frame's size on every start.
+  setGeometry(layout.left(), layout.top(), layout.width(), layout.height());
   ui_->CoolBar1->setBandWidth(menuBand_, layout.menuBandWidth());
   ui_->CoolBar1->setBandBreak(menuBand_, layout.menuBandBreak());
 
@@ -491,10 +493,12 @@ void TMainForm::FormHide() {
 
 void TMainForm::CaptureLayout() {
   WindowLayout& layout = settings_.layout;
-  layout.setTop(pos().y());
-  layout.setLeft(pos().x());
-  layout.setHeight(height());
-  layout.setWidth(width());
+  // The client area, without the window manager's frame: what FormShow restores.
+  const QRect client = geometry();
+  layout.setTop(client.y());
+  layout.setLeft(client.x());
+  layout.setHeight(client.height());
+  layout.setWidth(client.width());
   layout.setMenuBandWidth(ui_->CoolBar1->bandWidth(menuBand_));
   layout.setMenuBandBreak(ui_->CoolBar1->bandBreak(menuBand_));
   layout.setToolBandWidth(ui_->CoolBar1->bandWidth(toolBand_));

@@ -232,7 +232,8 @@ TEST_F(MainFormTest, StoredLayoutIsRestored) {
   CreateForm();
   ShowForm();
   Ui::TMainForm& ui = form_->form();
-  EXPECT_EQ(form_->pos(), QPoint(30, 40));
+  // Position and size of the client area, inside any window frame.
+  EXPECT_EQ(form_->geometry(), QRect(30, 40, 640, 420));
   EXPECT_EQ(form_->size(), QSize(640, 420));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), 41 + i);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ui.ListView2->columnWidth(i), 61 + i);
@@ -257,7 +258,7 @@ TEST_F(MainFormTest, LayoutThatDoesNotFitIsReplacedInFull) {
     CreateForm();
     ShowForm();
     Ui::TMainForm& ui = form_->form();
-    EXPECT_EQ(form_->pos(), QPoint(10, 10));
+    EXPECT_EQ(form_->geometry(), QRect(10, 10, 600, 380));
     EXPECT_EQ(form_->size(), QSize(600, 380));
     const int widths[] = {60, 110, 110, 110, 40, 80, 50};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), widths[i]);
@@ -273,8 +274,7 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   ShowForm();
   ASSERT_TRUE(form_->link()->IsLoggedIn());
   Ui::TMainForm& ui = form_->form();
-  form_->move(55, 66);
-  form_->resize(620, 410);
+  form_->setGeometry(55, 66, 620, 410);  // the client area, inside any window frame
   ui.ListView1->setColumnWidth(2, 133);  // as a drag of the header would
   ui.ListView2->setColumnWidth(4, 77);
   ui.PanelMissedCalls->setFixedHeight(101);
