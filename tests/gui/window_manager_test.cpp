@@ -4,6 +4,7 @@
 // layout must be saved and restored as the same one, or the window moves on
 // every start.
 #include <QTest>
+#include <QWindow>
 
 #include "gui_fixture.h"
 #include "platform/registry/registry.h"
@@ -24,6 +25,24 @@ class WindowManagerTest : public GuiFixture {
     return WindowLayout::fromBytes(bytes);
   }
 
+  // Shows the window and waits until the manager has framed and mapped it
+  // (its frame has a title bar above the client area), then runs the
+  // window's connection steps.
+  bool ShowFramed() {
+    form_->show();
+    QWindow* window = form_->windowHandle();
+    const bool framed =
+        QTest::qWaitForWindowExposed(form_.get(), kManagerWaitMs) &&
+        QTest::qWaitFor([&] { return window->frameMargins().top() > 0; }, kManagerWaitMs);
+    ShowForm();
+    EXPECT_TRUE(framed) << "client area at " << Text(form_->geometry().topLeft());
+    return framed;
+  }
+
+  static std::string Text(QPoint point) {
+    return std::to_string(point.x()) + "," + std::to_string(point.y());
+  }
+
   void CloseForm() {
     form_->close();
     about_.reset();
@@ -41,18 +60,11 @@ TEST_F(WindowManagerTest, WindowOpensWhereItWasClosed) {
   for (int start = 1; start <= 3; ++start) {
     SCOPED_TRACE(::testing::Message() << "start " << start);
     CreateForm();
-    ShowForm();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get(), kManagerWaitMs));
-    // The manager has framed the window: the frame begins above and left of
-    // the client area.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          return form_->frameGeometry().top() < form_->geometry().top() &&
-                 form_->geometry().topLeft() == QPoint(200, 150);
-        },
-        kManagerWaitMs))
-        << "client area at " << form_->geometry().x() << "," << form_->geometry().y()
-        << ", frame at " << form_->frameGeometry().x() << "," << form_->frameGeometry().y();
+    ASSERT_TRUE(ShowFramed());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form_->geometry().topLeft() == QPoint(200, 150); }, 1000))
+        << "client area at " << Text(form_->geometry().topLeft()) << ", frame at "
+        << Text(form_->windowHandle()->framePosition());
     EXPECT_EQ(form_->geometry().size(), QSize(600, 380));
 
     CloseForm();
@@ -68,21 +80,21 @@ TEST_F(WindowManagerTest, WindowOpensWhereItWasClosed) {
 TEST_F(WindowManagerTest, WindowMovedByTheUserComesBackThere) {
   StoreSettings(WindowLayout::Default());
   CreateForm();
-  ShowForm();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get(), kManagerWaitMs));
-  form_->move(320, 240);  // as a drag of the frame would: the frame's position
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->frameGeometry().topLeft() == QPoint(320, 240); },
-                              kManagerWaitMs));
+  ASSERT_TRUE(ShowFramed());
+  // As a drag of the title bar would: the frame goes there.
+  form_->windowHandle()->setFramePosition(QPoint(320, 240));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return form_->windowHandle()->framePosition() == QPoint(320, 240); }, kManagerWaitMs))
+      << "frame at " << Text(form_->windowHandle()->framePosition());
   const QRect client = form_->geometry();
   CloseForm();
 
   CreateForm();
-  ShowForm();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get(), kManagerWaitMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form_->geometry() == client; }, kManagerWaitMs))
-      << "client area at " << form_->geometry().x() << "," << form_->geometry().y() << ", was at "
-      << client.x() << "," << client.y();
-  EXPECT_EQ(form_->frameGeometry().topLeft(), QPoint(320, 240));
+  ASSERT_TRUE(ShowFramed());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form_->geometry() == client; }, 1000))
+      << "client area at " << Text(form_->geometry().topLeft()) << ", was at "
+      << Text(client.topLeft());
+  EXPECT_EQ(form_->windowHandle()->framePosition(), QPoint(320, 240));
 }
 
 }  // namespace
