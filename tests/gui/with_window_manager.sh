@@ -19,34 +19,34 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# wait_for NAME PID LOG COMMAND...: polls COMMAND for ten seconds while PID lives.
+wait_for() {
+  name=$1 pid=$2 log=$3
+  shift 3
+  i=0
+  until "$@"; do
+    i=$((i + 1))
+    if [ "$i" -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
+      echo "with_window_manager: $name did not start" >&2
+      cat "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+display_known() { grep -q '^[0-9]' "$dir/display" 2>/dev/null; }
+manager_running() { icesh check 2>/dev/null | grep -q '^Name:'; }
+
 # Xvfb picks a free display and writes its number to the given descriptor.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-i=0
-while ! grep -q '^[0-9]' "$dir/display" 2>/dev/null; do
-  i=$((i + 1))
-  if [ "$i" -gt 100 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-    echo "with_window_manager: Xvfb did not start" >&2
-    cat "$dir/xvfb.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+wait_for Xvfb "$xvfb" "$dir/xvfb.log" display_known
 DISPLAY=:$(head -n 1 "$dir/display")
 export DISPLAY
 
 # The manager with its own defaults, not the user's settings.
 HOME="$dir" icewm >"$dir/icewm.log" 2>&1 &
 wm=$!
-i=0
-until icesh check 2>/dev/null | grep -q '^Name:'; do
-  i=$((i + 1))
-  if [ "$i" -gt 100 ] || ! kill -0 "$wm" 2>/dev/null; then
-    echo "with_window_manager: icewm did not start" >&2
-    cat "$dir/icewm.log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+wait_for icewm "$wm" "$dir/icewm.log" manager_running
 
 QT_QPA_PLATFORM=xcb "$@"
