@@ -23,9 +23,13 @@ int DigitValue(char c) {
 CallLineReader::CallLineReader(const char* text, size_t available)
     : begin_(text), cursor_(text), end_(text + available) {
   // A transfer holds many lines separated by LF; this line ends at the first.
+  // It also ends at a NUL, as the text of an event frame does, so a line reads
+  // the same whichever way it came.
   if (available > 0) {
     const void* lf = std::memchr(text, '\n', available);
     if (lf != nullptr) end_ = static_cast<const char*>(lf);
+    const void* nul = std::memchr(text, '\0', static_cast<size_t>(end_ - text));
+    if (nul != nullptr) end_ = static_cast<const char*>(nul);
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "calls/call_text.h"
 
-// A cursor over one CALL line. The line ends at its first LF or at the end of
-// the given bytes, whichever comes first; no operation reads or moves past
+// A cursor over one CALL line. The line ends at its first LF, its first NUL or
+// at the end of the given bytes, whichever comes first; no operation reads or moves past
 // that end, so lines need no terminating zero.
 namespace linnet {
 

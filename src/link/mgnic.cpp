@@ -7,6 +7,7 @@
 #include "link/data_block.h"
 #include "link/event_frame.h"
 #include "link/event_frame_decoder.h"
+#include "link/password_limit.h"
 #include "link/password_scrambler.h"
 #include "link/system_family.h"
 #include "link/transfer_buffer.h"
@@ -80,9 +81,11 @@ void MgNIC::SendAck(uint16_t block, uint16_t port) {
   SendTo(ack.data(), ack.length, port);
 }
 
-// A scrambled password too long for the frame is not sent at all: the system
-// would reject a cut one as wrong, so sending it would only hide the cause.
+// A password the system cannot be given whole is not sent at all: a cut one
+// would be refused as wrong, and one that fits the login frame but not the
+// call-list request would log in and never subscribe.
 bool MgNIC::SendLoginFrame() {
+  if (!PasswordFitsRequests(state_.Password, state_.ClientTag)) return false;
   char scrambled[sizeof state_.Password];
   std::memcpy(scrambled, state_.Password, sizeof scrambled);
   ScramblePassword(scrambled);

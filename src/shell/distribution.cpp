@@ -80,7 +80,8 @@ std::string copyrightNotice(Registry& registry) {
   if (isDistribution(registry, Distribution::TD)) {
     return "Copyright \xA9 2026 Tandry Flux Ltd.\nAll rights reserved.";
   }
-  return "Copyright \xA9 2026 Velmora Communications Ltd.\nAll rights reserved.";
+  // Each line fits the about box's notice label (221 pixels at 8 points) whole.
+  return "Copyright \xA9 2026 Velmora Ltd.\nAll rights reserved.";
 }
 
 }  // namespace linnet

@@ -18,6 +18,13 @@ bool LinnetApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+QFont LinnetApplication::formFont() {
+  constexpr int kFormFontPointSize = 8;
+  QFont font = QApplication::font();
+  font.setPointSize(kFormFontPointSize);
+  return font;
+}
+
 void LinnetApplication::showException(const std::exception* error) {
   const QString text =
       error ? QString::fromLocal8Bit(error->what()) : QStringLiteral("Unknown exception.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <exception>
 
 // The application object. An exception that escapes an event handler is shown
@@ -18,6 +19,10 @@ class LinnetApplication : public QApplication {
 
   // The box for an exception; also used by the program entry.
   static void showException(const std::exception* error);
+
+  // The windows are laid out in pixels for an 8 point dialog font: the
+  // application's font at that size. The program entry makes it the default.
+  static QFont formFont();
 };
 
 }  // namespace linnet

@@ -1,6 +1,5 @@
 // The program entry: the application object, its icon and title, the three
 // windows in their order, and the event loop.
-#include <QFont>
 #include <QString>
 #include <clocale>
 #include <cstdio>
@@ -24,14 +23,13 @@
 namespace {
 
 constexpr int kProgramPictureSize = 64;
-constexpr int kFormFontPointSize = 8;
 
-// The arguments after the program name (Qt has taken its own options out),
-// as the 8-bit texts the settings keep.
-std::vector<std::string> commandLine(int argc, char** argv) {
+// The command line as the 8-bit texts the settings keep.
+std::vector<std::string> commandLine(const std::vector<std::string>& typed) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    arguments.push_back(linnet::encodeWindows1252(QString::fromLocal8Bit(argv[i])));
+  for (const std::string& argument : typed) {
+    arguments.push_back(
+        linnet::encodeWindows1252(QString::fromLocal8Bit(argument.data(), argument.size())));
   }
   return arguments;
 }
@@ -49,24 +47,29 @@ void showStartFailure(linnet::LinnetApplication* application, const std::excepti
 
 int main(int argc, char** argv) {
   using namespace linnet;
+  // The command line is "[address [password]]" exactly as typed, so it is
+  // taken before the application object exists, and Qt is given the program
+  // name alone: a password such as "-reverse" must not be read as Qt's option
+  // (and removed). Qt keeps its argument count for as long as it runs.
+  const std::vector<std::string> typed(argv + (argc > 0 ? 1 : 0), argv + argc);
+  static char fallbackName[] = "linnet";
+  int qtArgc = 1;
+  char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
   std::unique_ptr<LinnetApplication> application;
   try {
-    application = std::make_unique<LinnetApplication>(argc, argv);
+    application = std::make_unique<LinnetApplication>(qtArgc, qtArgv);
     LinnetApplication& app = *application;
     // The list sort compares with the user's locale.
     std::setlocale(LC_ALL, "");
     app.setStyle(new LinnetStyle);
     app.setWindowIcon(programIcon());
-    // The windows are laid out in pixels for an 8 point dialog font.
-    QFont font = QApplication::font();
-    font.setPointSize(kFormFontPointSize);
-    QApplication::setFont(font);
+    QApplication::setFont(LinnetApplication::formFont());
     // The application has no help file of its own; the main window chooses one.
     app.setApplicationName(QStringLiteral("linnet"));
     setApplicationTitle(QStringLiteral("Linnet"));
 
     MainFormServices services;
-    services.arguments = commandLine(argc, argv);
+    services.arguments = commandLine(typed);
     TMainForm mainForm(std::move(services));
     // The about box's brand and the window's first load share one reading of each
     // settings file; afterwards every reading sees other programs' saves again.

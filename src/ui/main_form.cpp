@@ -8,9 +8,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -19,6 +21,7 @@
 #include "calls/call_record.h"
 #include "calls/call_record_mgr.h"
 #include "link/mgnic.h"
+#include "link/password_limit.h"
 #include "platform/dde_client/dde_service_names.h"
 #include "platform/dde_client/windows_1252.h"
 #include "platform/win_help/win_help.h"
@@ -151,12 +154,15 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   ui_->Splitter1->setPanels(ui_->PanelCalls, ui_->PanelMissedCalls);
   ui_->MainMenu1->hide();
 
-  // 1. The help file.
+  // 1. The help file. The search may end on a bare name; the help engine
+  // looks such a name up in the help folder.
   helpFile_.clear();
+  const HelpSearch helpSearch = HelpSearch::fromEnvironment();
   {
     const Registry::ReadScope once(registry_);  // the brand and the language together
-    helpFile_ = findHelpFile(applicationTitle(), registry_);
+    helpFile_ = findHelpFile(applicationTitle(), registry_, helpSearch);
   }
+  setHelpFolders({helpSearch.helpDirectory});
   // 2. Menu items that open a dialog say so.
   ui_->Open1->setText(ui_->Open1->text() + "...");
   ui_->About1->setText(ui_->About1->text() + "...");
@@ -307,11 +313,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint && watched == ui_->ListView1->viewport()) {
     if (startupPending_) QueueFormShowConnect(showGeneration_);
   } else if (event->type() == QEvent::MouseButtonDblClick) {
-    // After the view has seen the click (it selects the row under the mouse).
+    const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (watched == ui_->ListView1->viewport()) {
-      QTimer::singleShot(0, this, &TMainForm::CalllsStealActionCheck);
+      ListDoubleClicked(ui_->ListView1, position);
     } else if (watched == ui_->ListView2->viewport()) {
-      QTimer::singleShot(0, this, &TMainForm::CallsMakeCallActionExecute);
+      ListDoubleClicked(ui_->ListView2, position);
     }
   } else if (event->type() == QEvent::FocusOut) {
     // Only a move of the focus to another control of the window counts as
@@ -409,8 +415,10 @@ void TMainForm::FormShow() {
     settings_.layout = WindowLayout::Default();
   }
   const WindowLayout& layout = settings_.layout;
-  move(layout.left(), layout.top());
-  resize(layout.width(), layout.height());
+  // The client area, as CaptureLayout saves it. A window manager frames the
+  // window outside it; saving one and restoring the other moved the window
+  // by the frame's size on every start.
+  setGeometry(layout.left(), layout.top(), layout.width(), layout.height());
   ui_->CoolBar1->setBandWidth(menuBand_, layout.menuBandWidth());
   ui_->CoolBar1->setBandBreak(menuBand_, layout.menuBandBreak());
 
@@ -483,12 +491,26 @@ void TMainForm::FormShowConnect(unsigned generation) {
   ActionListUpdate();
 
   const std::string password = settings_.password();
+  if (!PasswordFitsRequests(password.c_str())) SayPasswordTooLong();
   if (!link_->LoginAtStartup(settings_.systemAddress, password.c_str())) return;
   if (generation != showGeneration_ || !link_) return;
   PumpFor(kStartupRefreshDelay);
   // The window may have been closed while waiting.
   if (generation != showGeneration_ || !link_) return;
   CallsRefreshActionExecute();
+}
+
+// The link will not send a password the system cannot be given whole (it
+// could log in but never subscribe). Such a password comes from the command
+// line or the stored settings; the Open dialog takes no longer one.
+void TMainForm::SayPasswordTooLong() {
+  MessageBoxes::show(DialogParent(),
+                     QStringLiteral("The password of the telephone system is too long: Linnet "
+                                    "can send at most %1 characters of it. Enter the password "
+                                    "with Open... in the File menu.")
+                         .arg(ScrambledPasswordLimit()),
+                     decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
+                     MessageBoxIcon::Stop);
 }
 
 void TMainForm::FormHide() {
@@ -508,10 +530,12 @@ void TMainForm::FormHide() {
 
 void TMainForm::CaptureLayout() {
   WindowLayout& layout = settings_.layout;
-  layout.setTop(pos().y());
-  layout.setLeft(pos().x());
-  layout.setHeight(height());
-  layout.setWidth(width());
+  // The client area, without the window manager's frame: what FormShow restores.
+  const QRect client = geometry();
+  layout.setTop(client.y());
+  layout.setLeft(client.x());
+  layout.setHeight(client.height());
+  layout.setWidth(client.width());
   layout.setMenuBandWidth(ui_->CoolBar1->bandWidth(menuBand_));
   layout.setMenuBandBreak(ui_->CoolBar1->bandBreak(menuBand_));
   layout.setToolBandWidth(ui_->CoolBar1->bandWidth(toolBand_));
@@ -642,6 +666,47 @@ QPersistentModelIndex TMainForm::SelectedIndex(QTreeWidget* list) const {
   return rows.size() == 1 ? QPersistentModelIndex(rows.first()) : QPersistentModelIndex();
 }
 
+TMainForm::ChosenRow TMainForm::ChosenCall() const {
+  ChosenRow chosen;
+  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView1);
+  if (!selected.isValid()) return chosen;
+  const auto* record =
+      static_cast<const CallRecord*>(activeList_->ItemData(activeList_->RowAt(selected.row())));
+  if (record == nullptr) return chosen;
+  chosen.row = selected;
+  chosen.text = record->key.Text();
+  return chosen;
+}
+
+TMainForm::ChosenRow TMainForm::ChosenMissedCall() const {
+  ChosenRow chosen;
+  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView2);
+  if (!selected.isValid()) return chosen;
+  chosen.row = selected;
+  // The Number column: the second text after the row caption.
+  chosen.text = missedList_->Cell(missedList_->RowAt(selected.row()), 1);
+  return chosen;
+}
+
+// The row still exists and is still the one selected. (A row is its call's
+// for as long as it exists, so its key cannot have changed.)
+bool TMainForm::StillChosen(QTreeWidget* list, const ChosenRow& chosen) const {
+  return chosen.row.isValid() && SelectedIndex(list) == chosen.row;
+}
+
+void TMainForm::SayNotSent(QTreeWidget* list, const ChosenRow& chosen) {
+  bool ended = false;
+  if (list == ui_->ListView1) {
+    ended = true;
+    for (size_t i = 0; i < manager_->RecordCount(); ++i) {
+      if (manager_->RecordAt(i).key.Text() == chosen.text) ended = false;
+    }
+  }
+  statusBar()->showMessage(ended ? QStringLiteral("The call has ended.")
+                                 : QStringLiteral("The call is no longer selected."),
+                           kStatusMessageMs);
+}
+
 bool TMainForm::ConnectSibling(const char* topic, QTreeWidget* list) {
   for (const char* const* service = DdeServiceNames; **service != '\0'; ++service) {
     if (!ddeClientConv1_.SetLink(*service, topic)) continue;
@@ -651,48 +716,70 @@ bool TMainForm::ConnectSibling(const char* topic, QTreeWidget* list) {
   return false;
 }
 
-void TMainForm::CallsStealActionExecute() {
-  if (!SelectedIndex(ui_->ListView1).isValid()) return;
-  StealSelected();
-}
-
-void TMainForm::StealSelected() {
-  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView1);
-  if (!ConnectSibling(kDdeTopicRecall, ui_->ListView1)) return;
-  // The row may have gone (or the selection moved) while the conversation opened.
-  if (!selected.isValid() || SelectedIndex(ui_->ListView1) != selected) {
+// Sends what was taken when the user asked, and only while the row it came
+// from is still the selected one: a list that changed meanwhile must not
+// turn the command onto another call.
+void TMainForm::SendToSibling(const char* topic, QTreeWidget* list, const ChosenRow& chosen) {
+  if (!ConnectSibling(topic, list)) return;
+  if (services_.siblingOpened) services_.siblingOpened();
+  if (!StillChosen(list, chosen)) {
     ddeClientConv1_.CloseLink();
+    SayNotSent(list, chosen);
     return;
   }
-  const Row row = activeList_->RowAt(selected.row());
-  const auto* record = static_cast<const CallRecord*>(activeList_->ItemData(row));
-  if (record) ddeClientConv1_.ExecuteMacro(record->key.Text(), false);
+  ddeClientConv1_.ExecuteMacro(chosen.text, false);
   ddeClientConv1_.CloseLink();
 }
 
+void TMainForm::CallsStealActionExecute() {
+  const ChosenRow chosen = ChosenCall();
+  if (chosen.row.isValid()) SendToSibling(kDdeTopicRecall, ui_->ListView1, chosen);
+}
+
 void TMainForm::CalllsStealActionCheck() {
-  if (!SelectedIndex(ui_->ListView1).isValid()) return;
+  const ChosenRow chosen = ChosenCall();
+  if (chosen.row.isValid()) AskAndSteal(chosen);
+}
+
+void TMainForm::AskAndSteal(const ChosenRow& chosen) {
   beep(BeepKind::Question);
   const std::string question = loadResString(kStrStealConfirm).value_or(std::string());
   if (messageBox(question, applicationTitle(), MessageBoxButtons::OkCancel,
                  MessageBoxIcon::Question) != MessageBoxAnswer::Ok) {
     return;
   }
-  StealSelected();
+  // The call may have ended, or the list changed, while the question was open.
+  if (!StillChosen(ui_->ListView1, chosen)) {
+    SayNotSent(ui_->ListView1, chosen);
+    return;
+  }
+  SendToSibling(kDdeTopicRecall, ui_->ListView1, chosen);
 }
 
 void TMainForm::CallsMakeCallActionExecute() {
-  const QPersistentModelIndex selected = SelectedIndex(ui_->ListView2);
-  if (!selected.isValid()) return;
-  if (!ConnectSibling(kDdeTopicDial, ui_->ListView2)) return;
-  if (!selected.isValid() || SelectedIndex(ui_->ListView2) != selected) {
-    ddeClientConv1_.CloseLink();
-    return;
-  }
-  // The Number column: the second text after the row caption.
-  const std::string number = missedList_->Cell(missedList_->RowAt(selected.row()), 1);
-  ddeClientConv1_.ExecuteMacro(number, false);
-  ddeClientConv1_.CloseLink();
+  const ChosenRow chosen = ChosenMissedCall();
+  if (chosen.row.isValid()) SendToSibling(kDdeTopicDial, ui_->ListView2, chosen);
+}
+
+// A double-click acts on the row under it only when the first click of the
+// pair selected that very row. Rows that moved between the two clicks (a call
+// above ended, or new rows scrolled the list) put another row under the
+// second click: that click then only selects it, as a single click would.
+void TMainForm::ListDoubleClicked(QTreeWidget* list, const QPoint& position) {
+  const QModelIndex hit = list->indexAt(position);
+  const bool active = list == ui_->ListView1;
+  const ChosenRow chosen = active ? ChosenCall() : ChosenMissedCall();
+  if (!hit.isValid() || !chosen.row.isValid() || hit.row() != chosen.row.row()) return;
+  // After the view has seen the double-click.
+  QTimer::singleShot(0, this, [this, list, active, chosen] {
+    if (!StillChosen(list, chosen)) {
+      SayNotSent(list, chosen);
+    } else if (active) {
+      AskAndSteal(chosen);
+    } else {
+      SendToSibling(kDdeTopicDial, list, chosen);
+    }
+  });
 }
 
 void TMainForm::ConExitActionExecute() { close(); }

@@ -46,6 +46,8 @@ struct MainFormServices {
   std::function<ComctlProbe()> commonControls;  // default: probeCommonControls
   std::function<double()> now;                  // default: local time, days since 1899-12-30
   QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live
+  // Test seam: runs once a conversation with a sibling is open, before anything is sent.
+  std::function<void()> siblingOpened;
 };
 
 // The main window: holds the settings, owns the link to the telephone system
@@ -61,6 +63,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   static constexpr uint32_t kStartupRefreshDelay = 350;
   static constexpr int kPaintFallback = 500;  // ms; see FormShow
   static constexpr uint32_t kChooseRefreshDelay = 250;
+  static constexpr int kStatusMessageMs = 10000;
 
   explicit TMainForm(MainFormServices services = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -162,12 +165,25 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void BindLists();
   void QueueFormShowConnect(unsigned generation);
   void FormShowConnect(unsigned generation);
+  void SayPasswordTooLong();
   void ApplyLayout();
   void CaptureLayout();
   void CheckCommonControls();
   void PumpFor(uint32_t milliseconds);
+  // The row a Steal Call or Call acts on and the text it sends (the call's
+  // key or the missed caller's number), both taken when the user asks.
+  struct ChosenRow {
+    QPersistentModelIndex row;
+    std::string text;
+  };
+  ChosenRow ChosenCall() const;
+  ChosenRow ChosenMissedCall() const;
+  bool StillChosen(QTreeWidget* list, const ChosenRow& chosen) const;
+  void SayNotSent(QTreeWidget* list, const ChosenRow& chosen);
   bool ConnectSibling(const char* topic, QTreeWidget* list);
-  void StealSelected();
+  void SendToSibling(const char* topic, QTreeWidget* list, const ChosenRow& chosen);
+  void AskAndSteal(const ChosenRow& chosen);
+  void ListDoubleClicked(QTreeWidget* list, const QPoint& position);
   QPersistentModelIndex SelectedIndex(QTreeWidget* list) const;
   QWidget* DialogParent();
 

@@ -5,7 +5,7 @@
 namespace linnet {
 
 bool MessageBoxes::scripted_ = false;
-std::deque<MessageBoxAnswer> MessageBoxes::answers_;
+std::deque<MessageBoxes::ScriptedAnswer> MessageBoxes::answers_;
 std::vector<ShownMessageBox> MessageBoxes::shown_;
 
 namespace {
@@ -33,9 +33,10 @@ MessageBoxAnswer MessageBoxes::show(QWidget* parent, const QString& text, const 
   if (scripted_) {
     shown_.push_back({text, caption, buttons, icon});
     if (answers_.empty()) return MessageBoxAnswer::Ok;
-    const MessageBoxAnswer answer = answers_.front();
+    const ScriptedAnswer next = answers_.front();
     answers_.pop_front();
-    return answer;
+    if (next.whileOpen) next.whileOpen();
+    return next.answer;
   }
   QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::Ok, parent);
   if (buttons == MessageBoxButtons::OkCancel) box.addButton(QMessageBox::Cancel);
@@ -51,7 +52,11 @@ void MessageBoxes::setScripted(bool scripted) {
 
 bool MessageBoxes::scripted() { return scripted_; }
 
-void MessageBoxes::queueAnswer(MessageBoxAnswer answer) { answers_.push_back(answer); }
+void MessageBoxes::queueAnswer(MessageBoxAnswer answer) { answers_.push_back({answer, {}}); }
+
+void MessageBoxes::queueAnswer(MessageBoxAnswer answer, std::function<void()> whileOpen) {
+  answers_.push_back({answer, std::move(whileOpen)});
+}
 
 const std::vector<ShownMessageBox>& MessageBoxes::shown() { return shown_; }
 

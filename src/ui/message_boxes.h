@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "link/link_host.h"
@@ -30,12 +31,20 @@ class MessageBoxes {
   static void setScripted(bool scripted);
   static bool scripted();
   static void queueAnswer(MessageBoxAnswer answer);
+  // The next box also runs `whileOpen` before it answers, standing for what
+  // happens while the user reads it.
+  static void queueAnswer(MessageBoxAnswer answer, std::function<void()> whileOpen);
   static const std::vector<ShownMessageBox>& shown();
   static void clearShown();
 
  private:
+  struct ScriptedAnswer {
+    MessageBoxAnswer answer;
+    std::function<void()> whileOpen;
+  };
+
   static bool scripted_;
-  static std::deque<MessageBoxAnswer> answers_;
+  static std::deque<ScriptedAnswer> answers_;
   static std::vector<ShownMessageBox> shown_;
 };
 

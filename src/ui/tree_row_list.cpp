@@ -98,7 +98,14 @@ std::string TreeRowList::Cell(Row row, int index) const {
 
 int TreeRowList::CellCount(Row row) const { return ItemOf(row)->data(0, kCellCountRole).toInt(); }
 
-void TreeRowList::ScrollIntoView(Row row) { tree_.scrollToItem(ItemOf(row)); }
+// While the user has a row selected the list holds still: scrolling a new row
+// into view would move the chosen row away from under the pointer, and the
+// next click would land on another call. Without a selection new rows are
+// brought into view as they come.
+void TreeRowList::ScrollIntoView(Row row) {
+  if (!tree_.selectedItems().isEmpty()) return;
+  tree_.scrollToItem(ItemOf(row));
+}
 
 void TreeRowList::Sort(const std::function<bool(Row a, Row b)>& less) {
   QTreeWidgetItem* selected = tree_.selectedItems().value(0);

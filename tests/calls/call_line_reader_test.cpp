@@ -70,6 +70,23 @@ TEST(CallLineReaderTest, LineEndsAtTheFirstLineFeedAndCarriageReturnBelongsToIt)
   EXPECT_EQ(reader.Position(), 3u);
 }
 
+// A line ends at its first NUL as at its first LF, whether it came alone in
+// an event frame or among the lines of a file transfer.
+TEST(CallLineReaderTest, LineEndsAtTheFirstNul) {
+  const std::string bytes("12 ab\0cd)\n34", 13);
+  ExactBuffer buffer(bytes);
+  CallLineReader reader(buffer.data(), buffer.size());
+  EXPECT_EQ(reader.LineLength(), 5u);
+  EXPECT_EQ(reader.ReadNumber(), 12u);
+  reader.Skip(1);
+  CallText text;
+  reader.ReadText(')', text);
+  EXPECT_EQ(text.View(), "ab");
+  EXPECT_TRUE(reader.AtEnd());
+  reader.Skip(10);
+  EXPECT_EQ(reader.Position(), 5u);
+}
+
 TEST(CallLineReaderTest, HexPrefixAtTheEndOfTheLineReadsTheZeroOnly) {
   ExactBuffer buffer("0x\n1");
   CallLineReader reader(buffer.data(), buffer.size());

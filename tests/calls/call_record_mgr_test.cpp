@@ -101,6 +101,25 @@ TEST_F(CallRecordMgrTest, LinesCutAnywhereNeverReadPastTheirEnd) {
   EXPECT_EQ(missed.TextsAt(0)[1], "Stores [Sales]");
 }
 
+// A called name "\0abc" is empty, so the Out view's other party falls back to
+// the B-end name; the fields behind the NUL are not read, and the transfer's
+// next line is not part of this one.
+TEST_F(CallRecordMgrTest, NulEndsTheLineWhereverItCameFrom) {
+  LineFields f;
+  f.calledName = std::string("\0abc", 4);
+  const std::string line = MakeLine(f);
+  const std::string cut = line.substr(0, line.find('\0'));           // as an event frame reads it
+  const std::string transfer = line + "\r\nCALL: 18.3 Deleted\r\n";  // as a transfer holds it
+  for (const std::string& bytes : {cut, transfer}) {
+    mgr.ClearAll();
+    Line(bytes);
+    ASSERT_EQ(active.RowCount(), 1);
+    EXPECT_EQ(active.TextsAt(0),
+              (Texts{"10:00", "Reception []", "9012345", "Line 1", "Out", "Idle", "00:00"}))
+        << bytes.size();
+  }
+}
+
 TEST_F(CallRecordMgrTest, KeysNameTheSameCallOrAnother) {
   LineFields f;
   for (const char* key : {"5.7", "5.7.0", "5.7.000", "5.7.1", "5.7.2"}) {

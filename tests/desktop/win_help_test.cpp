@@ -16,7 +16,10 @@ namespace {
 class WinHelpTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  void TearDown() override { WinHelp(std::string(), HELP_QUIT, 0); }
+  void TearDown() override {
+    WinHelp(std::string(), HELP_QUIT, 0);
+    setHelpFolders({});
+  }
 
   std::string writeHelpFile(const QString& name, const QByteArray& html) {
     QFile file(dir_.filePath(name));
@@ -94,6 +97,33 @@ TEST_F(WinHelpTest, MissingHelpFileIsReportedInTheWindow) {
   EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Using Help"));
 }
 
+// The help search ends on a bare name such as Linneten.hlp; the engine looks
+// it up where help files live, in order, after the current directory.
+TEST_F(WinHelpTest, BareNameIsLookedUpInTheHelpFolders) {
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  const std::string file = writeHelpFile(QStringLiteral("Linneten.hlp"), kHelpHtml);
+  setHelpFolders({"", QFile::encodeName(other.path()).toStdString(),
+                  QFile::encodeName(dir_.path()).toStdString() + "/"});
+  EXPECT_EQ(resolveHelpFile("Linneten.hlp"), file);
+  ASSERT_TRUE(WinHelp("Linneten.hlp", HELP_FINDER, 0));
+  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
+
+  // The first folder that holds it wins.
+  QFile first(other.filePath(QStringLiteral("Linneten.hlp")));
+  ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+  first.write("<html><head><title>First</title></head></html>");
+  first.close();
+  EXPECT_EQ(resolveHelpFile("Linneten.hlp"), QFile::encodeName(first.fileName()).toStdString());
+
+  // A name with a folder is not searched, nor is one no folder holds.
+  const std::string elsewhere = "missing/Linneten.hlp";
+  EXPECT_EQ(resolveHelpFile(elsewhere), elsewhere);
+  EXPECT_EQ(resolveHelpFile("LinnetDEU.hlp"), "LinnetDEU.hlp");
+  ASSERT_TRUE(WinHelp("LinnetDEU.hlp", HELP_FINDER, 0));
+  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file LinnetDEU.hlp")));
+}
+
 TEST_F(WinHelpTest, AFolderIsNoHelpFile) {
   ASSERT_TRUE(WinHelp(QFile::encodeName(dir_.path()).toStdString(), HELP_FINDER, 0));
   EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file")));
@@ -133,6 +163,23 @@ TEST_F(WinHelpTest, ShippedHelpFileOpensAndItsLinksResolve) {
     ++links;
   }
   EXPECT_GT(links, 0);
+}
+
+// Cancel after a failed try does not bring the old connection back; the help
+// says what it leaves behind.
+TEST_F(WinHelpTest, ShippedHelpSaysWhatCancelLeavesAfterAFailedTry) {
+  ASSERT_TRUE(WinHelp(LINNET_HELP_FILE, HELP_FINDER, 0));
+  const QString text = shownText().simplified();
+  EXPECT_FALSE(text.contains(QStringLiteral("Cancel (or Esc) leaves everything as it was")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Before any try it leaves everything as it was.")));
+  EXPECT_TRUE(text.contains(QStringLiteral(
+      "After a try that failed, Linnet has already disconnected from the system it was showing")));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Linnet keeps trying by itself to connect with the "
+                                   "address and password of that last try")));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("The system Linnet remembers for its next start does "
+                                   "not change")));
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/registry/registry.h"
+#include "platform/temp_registry.h"
+#include "shell/distribution.h"
+#include "ui/linnet_application.h"
+
 namespace linnet {
 namespace {
 
@@ -59,6 +64,33 @@ TEST_F(AboutBoxTest, EveryWayOutClosesTheBox) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 2000)) << "way " << i;
     // Shown again, the texts are the same.
     EXPECT_EQ(box.Version()->text(), "4.0 (5)");
+  }
+}
+
+// Each brand's notice shows as its two lines in the program's dialog font:
+// neither line is wider than the label, so none wraps.
+TEST(AboutBoxNoticeTest, EveryBrandsNoticeShowsInTwoLines) {
+  testing::TempRegistry temp;
+  Registry& registry = temp.registry();
+  for (const char* brand : {"", "MG", "TD", "CDHX", "VX900"}) {
+    SCOPED_TRACE(brand);
+    registry.openKey(RegistryHive::LocalMachine, "Software\\Marrow\\Generic", true)
+        ->writeString("Distribution", brand);
+    TAboutBox box(QStringLiteral("Linnet"), copyrightNotice(registry), QPixmap(64, 64));
+    box.setFont(LinnetApplication::formFont());
+    const QLabel& label = *box.Copyright();
+    const QStringList lines = label.text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    const QFontMetrics metrics(label.font());
+    const QRect room = label.contentsRect();
+    for (const QString& line : lines) {
+      EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
+    }
+    // Laid out as the label lays it out, the text is as high as two short lines.
+    const int flags = static_cast<int>(label.alignment()) | Qt::TextWordWrap;
+    const int twoLines = metrics.boundingRect(room, flags, QStringLiteral("A\nA")).height();
+    EXPECT_EQ(metrics.boundingRect(room, flags, label.text()).height(), twoLines);
+    EXPECT_LE(twoLines, room.height());
   }
 }
 

@@ -103,6 +103,9 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   };
   services.now = [] { return kNowDays; };
   services.bus = bus_;
+  services.siblingOpened = [this] {
+    if (onSiblingOpened_) onSiblingOpened_();
+  };
   form_ = std::make_unique<TMainForm>(std::move(services));
   dialog_ = std::make_unique<TOldSelPbxDlg>(*form_, QStringLiteral("Linnet"));
   about_ =

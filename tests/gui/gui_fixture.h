@@ -57,9 +57,9 @@ class GuiFixture : public ::testing::Test {
 
   std::string RegistryDir() const;
 
-  std::vector<std::string> arguments_;
-  std::function<void()>
-      onSleep_;  // runs whenever the program sleeps  // the command line after the program name
+  std::vector<std::string> arguments_;     // the command line after the program name
+  std::function<void()> onSleep_;          // runs whenever the program sleeps
+  std::function<void()> onSiblingOpened_;  // runs once a sibling conversation is open
   QTemporaryDir registryDir_;
   uint32_t now_ = 100000;
   std::unique_ptr<pbxsim::PbxSimulator> sim_;

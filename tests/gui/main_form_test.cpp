@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win_help/win_help.h"
 #include "shell/distribution.h"
+#include "support/system_packets.h"
 #include "ui/cool_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/old_sel_pbx_dlg.h"
@@ -105,6 +106,26 @@ TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
   EXPECT_EQ(form_->form().ListView2->topLevelItemCount(), 0);
   EXPECT_FALSE(form_->form().CallsRefreshAction->isEnabled());
   EXPECT_TRUE(form_->socketError().empty());
+}
+
+// Such a password would log in and never subscribe: the window would show a
+// connected system without calls. It is refused with one message instead.
+TEST_F(MainFormTest, PasswordTooLongForTheSystemIsRefusedWithAMessage) {
+  const std::string password = testsupport::PasswordWithoutZeroes(230);
+  auto& sim = StartSimulator(password);
+  arguments_ = {"127.0.0.1", password};
+  CreateForm();
+  ShowForm();
+  EXPECT_FALSE(form_->link()->IsLoggedIn());
+  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::shown()[0].text,
+            "The password of the telephone system is too long: Linnet can send at most 223 "
+            "characters of it. Enter the password with Open... in the File menu.");
+  EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+  // The timed re-login keeps quiet, and nothing ever reaches the system.
+  Pump(90000);
+  EXPECT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_EQ(sim.stats().loginsAccepted + sim.stats().loginsRefused, 0u);
 }
 
 TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
@@ -211,7 +232,8 @@ TEST_F(MainFormTest, StoredLayoutIsRestored) {
   CreateForm();
   ShowForm();
   Ui::TMainForm& ui = form_->form();
-  EXPECT_EQ(form_->pos(), QPoint(30, 40));
+  // Position and size of the client area, inside any window frame.
+  EXPECT_EQ(form_->geometry(), QRect(30, 40, 640, 420));
   EXPECT_EQ(form_->size(), QSize(640, 420));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), 41 + i);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ui.ListView2->columnWidth(i), 61 + i);
@@ -236,7 +258,7 @@ TEST_F(MainFormTest, LayoutThatDoesNotFitIsReplacedInFull) {
     CreateForm();
     ShowForm();
     Ui::TMainForm& ui = form_->form();
-    EXPECT_EQ(form_->pos(), QPoint(10, 10));
+    EXPECT_EQ(form_->geometry(), QRect(10, 10, 600, 380));
     EXPECT_EQ(form_->size(), QSize(600, 380));
     const int widths[] = {60, 110, 110, 110, 40, 80, 50};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), widths[i]);
@@ -252,8 +274,7 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   ShowForm();
   ASSERT_TRUE(form_->link()->IsLoggedIn());
   Ui::TMainForm& ui = form_->form();
-  form_->move(55, 66);
-  form_->resize(620, 410);
+  form_->setGeometry(55, 66, 620, 410);  // the client area, inside any window frame
   ui.ListView1->setColumnWidth(2, 133);  // as a drag of the header would
   ui.ListView2->setColumnWidth(4, 77);
   ui.PanelMissedCalls->setFixedHeight(101);
@@ -730,6 +751,22 @@ TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
   form_->form().HelpUsingAction->trigger();
   EXPECT_TRUE(helpWindow()->isVisible());
   WinHelp(form_->helpFile(), HELP_QUIT, 0);
+}
+
+// The shipped English help opens in the C and POSIX locales and in languages
+// without a help file of their own.
+TEST_F(MainFormTest, HelpOpensWhateverTheLocale) {
+  const QByteArray saved = qgetenv("LC_ALL");
+  for (const char* locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "fr_FR"}) {
+    SCOPED_TRACE(locale);
+    qputenv("LC_ALL", locale);
+    CreateForm();
+    form_->form().HelpContentsAction->trigger();
+    ASSERT_NE(helpWindow(), nullptr);
+    EXPECT_EQ(helpWindow()->windowTitle(), "Linnet Help");
+    WinHelp(form_->helpFile(), HELP_QUIT, 0);
+  }
+  qputenv("LC_ALL", saved);
 }
 
 TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {

@@ -1,9 +1,12 @@
 // Steal Call and Call reach a sibling telephony application over D-Bus: the
 // services are tried in their fixed order and the first that answers gets the
 // command text; nobody answering ends the command silently.
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "calls/call_record_mgr.h"
 #include "gui_fixture.h"
 #include "private_bus.h"
 #include "recording_sibling.h"
@@ -34,6 +37,18 @@ class SiblingCommandsTest : public GuiFixture {
   QTreeWidget* List2() { return form_->form().ListView2; }
 
   void SelectRow(QTreeWidget* list, int row) { list->topLevelItem(row)->setSelected(true); }
+
+  // A double-click as the window system delivers it: the first click (press
+  // and release), then the second press as a double-click event, and its
+  // release. The first click selects the row under it.
+  static void DoubleClick(QWidget* viewport, QPoint position) {
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, position);
+    SecondClick(viewport, position);
+  }
+  static void SecondClick(QWidget* viewport, QPoint position) {
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, position);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, position);
+  }
 
   static bool Receive(RecordingSibling& sibling, int count = 1) {
     return QTest::qWaitFor([&] { return sibling.received.size() >= count; }, kBusWaitMs);
@@ -129,7 +144,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
   const QRect rect = List1()->visualItemRect(List1()->topLevelItem(0));
 
   MessageBoxes::queueAnswer(MessageBoxAnswer::Cancel);
-  QTest::mouseDClick(List1()->viewport(), Qt::LeftButton, {}, rect.center());
+  DoubleClick(List1()->viewport(), rect.center());
   QCoreApplication::processEvents();
   ASSERT_EQ(MessageBoxes::shown().size(), 1u);
   const ShownMessageBox& box = MessageBoxes::shown()[0];
@@ -141,7 +156,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
   EXPECT_TRUE(dialpoint->received.isEmpty());
 
   MessageBoxes::queueAnswer(MessageBoxAnswer::Ok);
-  QTest::mouseDClick(List1()->viewport(), Qt::LeftButton, {}, rect.center());
+  DoubleClick(List1()->viewport(), rect.center());
   QCoreApplication::processEvents();
   ASSERT_TRUE(Receive(*dialpoint));
   EXPECT_EQ(dialpoint->received, QStringList{"Recall:21.22.0"});
@@ -150,8 +165,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
 TEST_F(SiblingCommandsTest, DoubleClickOnEmptyAreaWithoutSelectionDoesNothing) {
   form_->show();
   FeedCall("21.22", "555");
-  QTest::mouseDClick(List1()->viewport(), Qt::LeftButton, {},
-                     QPoint(5, List1()->viewport()->height() - 5));
+  DoubleClick(List1()->viewport(), QPoint(5, List1()->viewport()->height() - 5));
   QCoreApplication::processEvents();
   EXPECT_TRUE(MessageBoxes::shown().empty());
 }
@@ -161,11 +175,181 @@ TEST_F(SiblingCommandsTest, DoubleClickOnMissedCallCallsAtOnce) {
   form_->show();
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   const QRect rect = List2()->visualItemRect(List2()->topLevelItem(0));
-  QTest::mouseDClick(List2()->viewport(), Qt::LeftButton, {}, rect.center());
+  DoubleClick(List2()->viewport(), rect.center());
   QCoreApplication::processEvents();
   ASSERT_TRUE(Receive(*dialpoint));
   EXPECT_EQ(dialpoint->received, QStringList{"Dial:0301234567"});
   EXPECT_TRUE(MessageBoxes::shown().empty());
+}
+
+// ---- the command acts on the call the user chose -----------------------------
+
+class ChosenCallTest : public SiblingCommandsTest {
+ protected:
+  void SetUp() override {
+    SiblingCommandsTest::SetUp();
+    if (IsSkipped()) return;
+    dialpoint = Sibling("Dialpoint");
+    form_->show();
+    for (const char* key : {"24.3.1", "25.3.1", "26.1"}) FeedCall(key, "555");
+  }
+
+  QPoint RowCentre(QTreeWidget* list, int row) {
+    return list->visualItemRect(list->topLevelItem(row)).center();
+  }
+  QString StatusText() { return form_->statusBar()->currentMessage(); }
+  // Nothing reached the sibling (a message on its way would arrive by then).
+  void ExpectNothingSent() {
+    QTest::qWait(100);
+    EXPECT_TRUE(dialpoint->received.isEmpty()) << dialpoint->received.join(' ').toStdString();
+  }
+
+  std::unique_ptr<RecordingSibling> dialpoint;
+};
+
+// The call is chosen by the double-click: what happens while the question is
+// open must not turn the steal onto another call.
+TEST_F(ChosenCallTest, StealAfterTheQuestionSendsOnlyTheChosenCall) {
+  struct Case {
+    const char* name;
+    std::function<void()> whileOpen;
+    QString status;  // empty: the chosen call is sent
+  };
+  const std::vector<Case> cases = {
+      {"nothing changes", [] {}, ""},
+      {"the call ends and the next row gets selected",
+       [this] {
+         const std::string line = "CALL: 25.3.1 Deleted";
+         form_->manager().HandleCallLine(line.data(), line.size());
+         if (List1()->selectedItems().isEmpty()) SelectRow(List1(), 1);
+       },
+       "The call has ended."},
+      {"the list is built again",
+       [this] {
+         form_->manager().ClearAll();
+         for (const char* key : {"24.3.1", "25.3.1", "26.1"}) FeedCall(key, "555");
+       },
+       "The call is no longer selected."},
+      {"another call is selected",
+       [this] {
+         List1()->clearSelection();
+         SelectRow(List1(), 2);
+       },
+       "The call is no longer selected."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_->manager().ClearAll();
+    for (const char* key : {"24.3.1", "25.3.1", "26.1"}) FeedCall(key, "555");
+    form_->statusBar()->clearMessage();
+    dialpoint->received.clear();
+    MessageBoxes::clearShown();
+
+    MessageBoxes::queueAnswer(MessageBoxAnswer::Ok, c.whileOpen);
+    DoubleClick(List1()->viewport(), RowCentre(List1(), 1));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+    if (c.status.isEmpty()) {
+      ASSERT_TRUE(Receive(*dialpoint));
+      EXPECT_EQ(dialpoint->received, QStringList{"Recall:25.3.1"});
+      EXPECT_TRUE(StatusText().isEmpty());
+    } else {
+      ExpectNothingSent();
+      EXPECT_EQ(StatusText(), c.status);
+    }
+  }
+}
+
+// The last moment to notice: the conversation with the sibling is open and
+// nothing is sent yet. The same for Steal Call and for Call.
+TEST_F(ChosenCallTest, NothingIsSentWhenTheRowWentWhileTheConversationOpened) {
+  SelectRow(List1(), 1);
+  onSiblingOpened_ = [this] {
+    const std::string line = "CALL: 25.3.1 Deleted";
+    form_->manager().HandleCallLine(line.data(), line.size());
+  };
+  form_->form().CallsStealAction->trigger();
+  ExpectNothingSent();
+  EXPECT_EQ(StatusText(), "The call has ended.");
+
+  AddMissedRow("12/12/2026 - 10:00", "0301234567");
+  AddMissedRow("12/12/2026 - 10:05", "0307654321");
+  SelectRow(List2(), 0);
+  onSiblingOpened_ = [this] { form_->form().CallsClearMissedAction->trigger(); };
+  form_->statusBar()->clearMessage();
+  form_->form().CallsMakeCallAction->trigger();
+  ExpectNothingSent();
+  EXPECT_EQ(StatusText(), "The call is no longer selected.");
+
+  // Left alone, each sends what the user chose.
+  onSiblingOpened_ = nullptr;
+  AddMissedRow("12/12/2026 - 10:07", "0301112223");
+  SelectRow(List2(), 0);
+  form_->form().CallsMakeCallAction->trigger();
+  ASSERT_TRUE(Receive(*dialpoint));
+  EXPECT_EQ(dialpoint->received, QStringList{"Dial:0301112223"});
+}
+
+// Rows that move between the two clicks of a double-click put another call
+// under the second click: it selects that call and asks nothing.
+TEST_F(ChosenCallTest, DoubleClickWhoseRowsMovedBetweenTheClicksOnlySelects) {
+  AddMissedRow("12/12/2026 - 10:00", "0301");
+  AddMissedRow("12/12/2026 - 10:05", "0302");
+  struct Case {
+    QTreeWidget* list;
+    std::function<void()> between;
+  };
+  const std::vector<Case> cases = {
+      {List2(),  // the list is sorted by its Number column, descending
+       [this] {
+         form_->manager().ListView2ColumnClick(2);
+         form_->manager().ListView2ColumnClick(2);
+       }},
+      {List1(),  // the call above the chosen one ends
+       [this] {
+         const std::string line = "CALL: 24.3.1 Deleted";
+         form_->manager().HandleCallLine(line.data(), line.size());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list->objectName().toStdString());
+    const QPoint pointer = RowCentre(c.list, 1);
+    QTreeWidgetItem* aimedAt = c.list->topLevelItem(1);
+    QTest::mouseClick(c.list->viewport(), Qt::LeftButton, {}, pointer);
+    ASSERT_TRUE(aimedAt->isSelected());
+    c.between();
+    QTreeWidgetItem* underPointer = c.list->itemAt(pointer);
+    ASSERT_NE(underPointer, nullptr);
+    ASSERT_NE(underPointer, aimedAt);
+    SecondClick(c.list->viewport(), pointer);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MessageBoxes::shown().empty());
+    EXPECT_TRUE(underPointer->isSelected());
+    c.list->clearSelection();
+  }
+  ExpectNothingSent();
+}
+
+// While a call is selected new calls do not scroll the list: the chosen row
+// stays under the pointer. Without a selection they come into view.
+TEST_F(ChosenCallTest, NewCallsDoNotMoveTheSelectedRow) {
+  for (int i = 0; i < 40; ++i) FeedCall("30." + std::to_string(i), "555");
+  QTreeWidget* list = List1();
+  QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
+  ASSERT_TRUE(list->viewport()->rect().contains(list->visualItemRect(last)));  // at the bottom
+  ASSERT_GT(list->verticalScrollBar()->value(), 0);
+
+  QTreeWidgetItem* chosen = list->topLevelItem(list->topLevelItemCount() - 2);
+  const QRect before = list->visualItemRect(chosen);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, before.center());
+  ASSERT_TRUE(chosen->isSelected());
+  for (int i = 0; i < 3; ++i) FeedCall("31." + std::to_string(i), "555");
+  EXPECT_EQ(list->visualItemRect(chosen), before);
+
+  list->clearSelection();
+  FeedCall("32.1", "555");
+  last = list->topLevelItem(list->topLevelItemCount() - 1);
+  EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(last)));
 }
 
 }  // namespace

@@ -94,34 +94,46 @@ TEST_F(SessionTest, PasswordIsCutTo255Characters) {
   EXPECT_EQ(std::string(state().Password), std::string(255, 'p'));
 }
 
-// A printable password whose scrambled form keeps its length (no zero byte).
-std::string passwordWithoutZeroes(size_t length) {
-  std::string password;
-  for (size_t i = 0; i < length; ++i) {
-    const size_t rest = length - i;
-    password += (rest <= 243 && 244 - rest == 'a') ? 'b' : 'a';
-  }
-  return password;
-}
-
 TEST_F(SessionTest, PasswordTooLongForTheLoginFrameIsNotSent) {
-  const std::string password = passwordWithoutZeroes(243);
+  const std::string password = PasswordWithoutZeroes(243);
   EXPECT_FALSE(link->Login(kLoopbackAddress, password.c_str()));
   EXPECT_EQ(host.count(LinkEvent::LoginSent), 0u);
   EXPECT_TRUE(host.sleeps.empty());  // no frame, nothing to wait for
   EXPECT_EQ(host.messageBoxes.size(), 1u);
 
-  // 224 bytes fit the login frame but not the call-list request.
-  const std::string shorter = passwordWithoutZeroes(224);
+  // 224 bytes fit the login frame but not the call-list request: refused the
+  // same way, since such a login would never subscribe.
+  const std::string shorter = PasswordWithoutZeroes(224);
   host.clearRecords();
-  host.isFirstRun = true;
-  link->Login(kLoopbackAddress, shorter.c_str());
-  EXPECT_EQ(host.count(LinkEvent::LoginSent), 1u);
+  EXPECT_FALSE(link->Login(kLoopbackAddress, shorter.c_str()));
+  EXPECT_EQ(host.count(LinkEvent::LoginSent), 0u);
+  EXPECT_TRUE(host.sleeps.empty());
+  EXPECT_EQ(host.messageBoxes.size(), 1u);
   ticks(5);
   link->RequestCallList();
   EXPECT_EQ(requests(), 0u);
   EXPECT_EQ(state().SubscribeTicks, 0);  // the counters restart all the same
   EXPECT_EQ(state().SyncWait, 1);
+}
+
+TEST_F(SessionTest, OnlyAPasswordThatFitsEveryRequestIsSent) {
+  host.isFirstRun = true;
+  struct Case {
+    size_t length;
+    bool sent;
+  } cases[] = {{0, true}, {223, true}, {224, false}, {242, false}, {243, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string password = PasswordWithoutZeroes(c.length);
+    for (const std::function<void()>& login : std::vector<std::function<void()>>{
+             [&] { link->LoginAtStartup(kLoopbackAddress, password.c_str()); },
+             [&] { link->Login(kLoopbackAddress, password.c_str()); }, [&] { link->Relogin(); }}) {
+      host.clearRecords();
+      login();
+      EXPECT_EQ(host.count(LinkEvent::LoginSent), c.sent ? 1u : 0u);
+      EXPECT_FALSE(link->IsLoggedIn());
+    }
+  }
 }
 
 TEST_F(SessionTest, LogoutClearsCaptionAndCallsAndBlocksWithoutServingMessages) {

@@ -9,6 +9,7 @@
 #include "link/event_frame.h"
 #include "link/event_frame_decoder.h"
 #include "link/frame_reader.h"
+#include "link/password_limit.h"
 #include "link/password_scrambler.h"
 #include "link/who_is_request.h"
 #include "support/system_packets.h"
@@ -19,6 +20,7 @@ namespace {
 using testsupport::Bytes;
 using testsupport::BytesOf;
 using testsupport::Hex;
+using testsupport::PasswordWithoutZeroes;
 
 Bytes sent(const OutgoingPacket& packet) {
   return Bytes(packet.data(), packet.data() + packet.length);
@@ -72,31 +74,49 @@ TEST(CallListRequest, LengthIsThirtyThreePlusScrambledPassword) {
   }
 }
 
-// A printable password of `length` bytes whose scrambled form has no zero
-// byte, so its scrambled length equals its own.
-std::string passwordWithoutZeroes(size_t length) {
-  std::string password;
-  for (size_t i = 0; i < length; ++i) {
-    const size_t rest = length - i;
-    // The byte scrambles to 0 exactly when c + rest + 12 is 256.
-    password += (rest <= 243 && 244 - rest == 'a') ? 'b' : 'a';
-  }
-  return password;
-}
-
 TEST(CallListRequest, RefusesAPasswordThatDoesNotFit) {
-  const std::string fits = passwordWithoutZeroes(223);
+  const std::string fits = PasswordWithoutZeroes(223);
   ASSERT_EQ(scrambled(fits).size(), 223u);
   const OutgoingPacket full = BuildCallListRequest(kCallListFileName, fits.c_str(), "ln02");
   ASSERT_TRUE(full.ok());
   EXPECT_EQ(full.length, 256u);
   EXPECT_EQ(full.bytes[255], 0);
 
-  const std::string tooLong = passwordWithoutZeroes(224);
+  const std::string tooLong = PasswordWithoutZeroes(224);
   ASSERT_EQ(scrambled(tooLong).size(), 224u);
   const OutgoingPacket refused = BuildCallListRequest(kCallListFileName, tooLong.c_str(), "ln02");
   EXPECT_EQ(refused.status, EncodeStatus::PayloadTooLong);
   EXPECT_EQ(refused.length, 0u);
+}
+
+TEST(PasswordLimit, BothRequestsMustHoldTheScrambledPassword) {
+  EXPECT_EQ(ScrambledPasswordLimit(), 223u);
+  EXPECT_EQ(ScrambledPasswordLimit("ln02"), 223u);
+  EXPECT_EQ(ScrambledPasswordLimit(""), 227u);
+  EXPECT_EQ(ScrambledPasswordLimit(std::string(40, 't').c_str()), 187u);
+  struct Case {
+    std::string password;
+    size_t scrambledLength;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"", 0, true},
+      {PasswordWithoutZeroes(223), 223, true},
+      {PasswordWithoutZeroes(224), 224, false},  // fits the login frame only
+      {PasswordWithoutZeroes(242), 242, false},
+      {PasswordWithoutZeroes(243), 243, false},
+      {std::string(243, 'a'), 96, true},  // a byte scrambling to 0 ends the text
+      {std::string(300, 'p'), 300, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScrambledPasswordLength(c.password.c_str()), c.scrambledLength) << c.password.size();
+    EXPECT_EQ(PasswordFitsRequests(c.password.c_str()), c.fits) << c.password.size();
+    // Exactly when the call-list request can be built.
+    if (c.password.size() < 256) {
+      EXPECT_EQ(BuildCallListRequest(kCallListFileName, c.password.c_str(), kClientTag).ok(),
+                c.fits);
+    }
+  }
 }
 
 TEST(CallListRequest, ScrambledZeroByteShortensThePassword) {

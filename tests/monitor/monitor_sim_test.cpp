@@ -13,6 +13,7 @@
 #include "pbxsim/pbx_simulator.h"
 #include "platform/temp_registry.h"
 #include "platform/udp_socket/udp_socket.h"
+#include "support/system_packets.h"
 
 namespace linnet::monitor {
 namespace {
@@ -164,6 +165,30 @@ TEST_F(MonitorSimTest, OnceWithAWrongPasswordGetsNoAnswer) {
   EXPECT_EQ(run({"--once", "127.0.0.1", "wrong"}), kExitNoAnswer);
   EXPECT_EQ(sim->stats().loginsRefused, 1u);
   EXPECT_NE(err.str().find("no answer from 127.0.0.1"), std::string::npos);
+}
+
+// 224 to 242 scrambled bytes fit the login frame but not the call-list
+// request; 243 fit neither. Both are refused before anything is sent, with
+// one line that says why, in either mode.
+TEST_F(MonitorSimTest, PasswordTooLongForTheSystemIsRefusedWithItsReason) {
+  for (size_t length : {224u, 242u, 243u}) {
+    for (bool once : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << length << (once ? " --once" : " live"));
+      const std::string password = testsupport::PasswordWithoutZeroes(length);
+      sim->SetPassword(password);
+      out.str("");
+      err.str("");
+      std::vector<std::string> arguments = {"--format=jsonl", "127.0.0.1", password};
+      if (once) arguments.insert(arguments.begin(), "--once");
+      EXPECT_EQ(run(arguments, 60000), kExitNoAnswer);
+      EXPECT_EQ(err.str(),
+                "linnet-monitor: the password is too long for the system: scrambled it "
+                "takes " +
+                    std::to_string(length) + " bytes, at most 223 fit\n");
+      EXPECT_EQ(out.str(), "");
+    }
+  }
+  EXPECT_EQ(sim->stats().loginsAccepted + sim->stats().loginsRefused, 0u);
 }
 
 TEST_F(MonitorSimTest, OnceGivesUpWhenTheCallListNeverComes) {

@@ -35,11 +35,14 @@ TEST(LanguageAbbreviation, MapsPosixLocalesToWindowsAbbreviations) {
       {"de", "DEU"},
       {"de_BE.UTF-8", "DEU"},
       {"en_XX", "ENU"},
+      // The C and POSIX locales speak US English.
+      {"C", "ENU"},
+      {"POSIX", "ENU"},
+      {"C.UTF-8", "ENU"},
+      {"POSIX@euro", "ENU"},
       // Nothing to go on.
-      {"C", ""},
-      {"POSIX", ""},
-      {"C.UTF-8", ""},
       {"", ""},
+      {"c", ""},
       {"xx_YY", ""},
       {".UTF-8", ""},
   };
@@ -70,10 +73,9 @@ TEST(UserLocale, TakesTheFirstSetOfLcAllLcMessagesAndLang) {
     const char* expected;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", "fr_FR", "en_GB", "DEU"},
-      {"", "fr_FR", "en_GB", "FRA"},
-      {nullptr, nullptr, "en_GB", "ENG"},
-      {nullptr, nullptr, nullptr, ""},
+      {"de_DE.UTF-8", "fr_FR", "en_GB", "DEU"}, {"", "fr_FR", "en_GB", "FRA"},
+      {nullptr, nullptr, "en_GB", "ENG"},       {nullptr, nullptr, nullptr, "ENU"},  // the C locale
+      {"C.UTF-8", "fr_FR", "en_GB", "ENU"},
   };
   for (const auto& c : cases) {
     ScopedEnv all("LC_ALL", c.lcAll), messages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);

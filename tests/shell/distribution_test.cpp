@@ -24,8 +24,7 @@ constexpr auto HKCU = RegistryHive::CurrentUser;
 constexpr const char* kMarrowGeneric = "Software\\Marrow\\Generic";
 constexpr const char* kVelmoraGeneric = "Software\\Velmora\\VX900\\Generic";
 constexpr const char* kTandryNotice = "Copyright \xA9 2026 Tandry Flux Ltd.\nAll rights reserved.";
-constexpr const char* kVelmoraNotice =
-    "Copyright \xA9 2026 Velmora Communications Ltd.\nAll rights reserved.";
+constexpr const char* kVelmoraNotice = "Copyright \xA9 2026 Velmora Ltd.\nAll rights reserved.";
 
 TEST(ClassifyDistribution, ComparesTheWholeTextExactly) {
   const std::pair<std::string, Distribution> cases[] = {

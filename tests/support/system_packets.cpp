@@ -14,6 +14,16 @@ void AppendLong(Bytes& bytes, uint32_t value) {
 
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+std::string PasswordWithoutZeroes(size_t length) {
+  std::string password;
+  for (size_t i = 0; i < length; ++i) {
+    const size_t rest = length - i;
+    // The byte scrambles to 0 exactly when c + rest + 12 is 256.
+    password += (rest <= 243 && 244 - rest == 'a') ? 'b' : 'a';
+  }
+  return password;
+}
+
 Bytes SystemFrame::build() const {
   Bytes bytes;
   AppendLong(bytes, sequence);

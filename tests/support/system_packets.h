@@ -43,6 +43,10 @@ Bytes DataBlockBytes(uint16_t block, std::string_view payload);
 // is a multiple of 512 (also the empty text) ends with an empty block.
 std::vector<Bytes> DataBlocksFor(std::string_view text);
 
+// A printable password of `length` bytes whose scrambled form has no zero
+// byte, so its scrambled length equals its own.
+std::string PasswordWithoutZeroes(size_t length);
+
 Bytes BytesOf(std::string_view text);
 void AppendLong(Bytes& bytes, uint32_t value);
 // "00 04 01 02".

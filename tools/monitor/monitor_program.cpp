@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "calls/call_time_text.h"
+#include "link/password_limit.h"
 #include "monitor/jsonl_renderer.h"
 #include "monitor/monitor_loop.h"
 #include "platform/registry/registry.h"
@@ -186,7 +187,8 @@ Exit codes:
   1  the output could not be written, or waiting for the socket failed
   2  bad option, bad address text or bad port
   3  the UDP socket could not be created or bound
-  4  --once: the system did not answer the login, or sent no call list in time
+  4  --once: the system did not answer the login, or sent no call list in time;
+     also the password is too long for the system (in any mode)
 
 Example:
   LINNET_TFTP_PORT=6969 linnet-monitor --once --format=jsonl 127.0.0.1 lanterns
@@ -263,6 +265,15 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
   std::ostream& err = *env.err;
   const bool table = options.format == OutputFormat::Table ||
                      (options.format == OutputFormat::Automatic && env.outIsTerminal);
+
+  // The link would refuse to send such a password, and the system would
+  // never answer: say why instead of waiting for it.
+  if (!PasswordFitsRequests(settings.password.c_str())) {
+    err << kProgram << ": the password is too long for the system: scrambled it takes "
+        << ScrambledPasswordLength(settings.password.c_str()) << " bytes, at most "
+        << ScrambledPasswordLimit() << " fit\n";
+    return kExitNoAnswer;
+  }
 
   MonitorClock& clock = *env.clock;
   MonitorSession session(clock, settings, err,

@@ -48,6 +48,9 @@ std::string_view lookUp(std::string_view locale) {
   for (const auto& entry : kLocales) {
     if (entry.locale == locale) return entry.abbreviation;
   }
+  // The C and POSIX locales, the default of many machines and containers,
+  // speak US English.
+  if (locale == "C" || locale == "POSIX") return "ENU";
   return {};
 }
 
@@ -97,10 +100,19 @@ std::string systemLocaleName(const std::string& localeFile) {
   return userLocaleName();
 }
 
-std::string userDefaultLanguage() { return languageAbbreviation(userLocaleName()); }
+namespace {
+
+// Without any of the variables a process runs in the C locale.
+std::string effectiveAbbreviation(const std::string& localeName) {
+  return languageAbbreviation(localeName.empty() ? "C" : localeName);
+}
+
+}  // namespace
+
+std::string userDefaultLanguage() { return effectiveAbbreviation(userLocaleName()); }
 
 std::string systemDefaultLanguage(const std::string& localeFile) {
-  return languageAbbreviation(systemLocaleName(localeFile));
+  return effectiveAbbreviation(systemLocaleName(localeFile));
 }
 
 }  // namespace linnet

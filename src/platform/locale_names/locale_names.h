@@ -6,9 +6,10 @@
 // (en_US -> ENU, de_DE -> DEU) that the help file names are built from.
 namespace linnet {
 
-// "en_US.UTF-8", "de_AT@euro", "fr" -> "ENU", "DEA", "FRA". Empty for C, POSIX and
-// any language the table does not know. A known language with a country the table
-// lacks gives the language's main abbreviation (de_BE -> DEU).
+// "en_US.UTF-8", "de_AT@euro", "fr" -> "ENU", "DEA", "FRA". C and POSIX (with any
+// codeset) stand for US English, "ENU". Empty for an empty name and any language the
+// table does not know. A known language with a country the table lacks gives the
+// language's main abbreviation (de_BE -> DEU).
 std::string languageAbbreviation(const std::string& posixLocale);
 
 // The first non-empty of LC_ALL, LC_MESSAGES and LANG of this process.
@@ -18,7 +19,8 @@ std::string userLocaleName();
 // or its LANG line is missing.
 std::string systemLocaleName(const std::string& localeFile = "/etc/default/locale");
 
-// The abbreviations of the two locales above (empty when unknown).
+// The abbreviations of the two locales above (empty when unknown). A locale that no
+// variable names is the C locale.
 std::string userDefaultLanguage();
 std::string systemDefaultLanguage(const std::string& localeFile = "/etc/default/locale");
 

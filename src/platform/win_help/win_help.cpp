@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include "platform/win_help/help_window.h"
@@ -26,10 +27,33 @@ HelpWindow& ensureWindow() {
   return *instance();
 }
 
+std::vector<std::string>& helpFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+QString decoded(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 }  // namespace
 
+void setHelpFolders(const std::vector<std::string>& folders) { helpFolders() = folders; }
+
+std::string resolveHelpFile(const std::string& helpFile) {
+  if (helpFile.empty() || helpFile.find('/') != std::string::npos) return helpFile;
+  if (QFileInfo::exists(decoded(helpFile))) return helpFile;
+  for (const std::string& folder : helpFolders()) {
+    if (folder.empty()) continue;
+    const std::string candidate =
+        folder.back() == '/' ? folder + helpFile : folder + "/" + helpFile;
+    if (QFileInfo(decoded(candidate)).isFile()) return candidate;
+  }
+  return helpFile;
+}
+
 bool WinHelp(const std::string& helpFile, unsigned command, unsigned long /*data*/) {
-  const QString fileName = QFile::decodeName(QByteArray::fromStdString(helpFile));
+  const QString fileName = decoded(resolveHelpFile(helpFile));
   switch (command) {
     case HELP_FINDER:
       ensureWindow().showContents(fileName);
