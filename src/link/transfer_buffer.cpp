@@ -16,6 +16,7 @@ void TransferBuffer::startTransfer(uint16_t sourcePort) {
   arrived_.reset();
   port_ = sourcePort;
   running_ = true;
+  overran_ = false;
 }
 
 // Grows by doubling, so a long list arriving block by block is copied only a
@@ -46,6 +47,8 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
     if (length > 0) std::memcpy(bytes_.data() + offset, payload, length);
     arrived_.set(block - 1u);
     result.stored = true;
+  } else if (running_) {
+    overran_ = true;
   }
 
   if (length >= kBlockSize) return result;
@@ -53,7 +56,7 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
   result.ends = true;
   result.textLength = offset + length;
   running_ = false;
-  if (result.textLength > kMaxSize || afterTheEnd) return result;
+  if (result.textLength > kMaxSize || overran_ || afterTheEnd) return result;
   for (size_t n = 0; n < block; ++n) {
     if (!arrived_.test(n)) return result;
   }

@@ -11,7 +11,9 @@
 // 8 MiB (about 30,000 calls), a bound that keeps a hostile sender from
 // claiming unbounded memory. It also remembers which blocks of the current
 // transfer arrived, so the end of a transfer whose earlier blocks were lost
-// is not read from an older transfer's bytes.
+// is not read from an older transfer's bytes, and whether one of its blocks
+// lay beyond the bound, so a transfer too long for it is never read (not
+// even when its block numbers wrap round to small ones again).
 // A transfer starts with block 1, or with any block from a source port other
 // than the current transfer's; a block 1 repeated from the same port while its
 // transfer is still running is a retransmission and starts nothing.
@@ -58,6 +60,7 @@ class TransferBuffer {
   std::bitset<kMaxBlocks> arrived_;
   uint16_t port_ = 0;
   bool running_ = false;
+  bool overran_ = false;  // a block of this transfer lay beyond the bound
 };
 
 }  // namespace linnet

@@ -122,6 +122,21 @@ TEST(TransferBuffer, BlocksThatDoNotFitAreNotStored) {
   EXPECT_EQ(buffer.capacity(), TransferBuffer::kMaxSize);
 }
 
+// A transfer that ran past the bound is not read, even when it ends inside
+// it: its block numbers wrapped round after 65535, or it skipped ahead.
+TEST(TransferBuffer, TransferThatRanPastTheBoundIsNeverRead) {
+  TransferBuffer buffer;
+  store(buffer, 1, std::string(512, 'a'));
+  EXPECT_FALSE(store(buffer, 20000, std::string(512, 'b')).stored);
+  const TransferStore end = store(buffer, 2, "end");
+  EXPECT_TRUE(end.ends);
+  EXPECT_FALSE(end.complete);
+
+  // The next transfer starts clean.
+  store(buffer, 1, std::string(512, 'c'));
+  EXPECT_TRUE(store(buffer, 2, "next").complete);
+}
+
 TEST(TransferBuffer, GrowsOnlyForATransferLongerThan32000Bytes) {
   TransferBuffer buffer;
   EXPECT_EQ(buffer.capacity(), 32000u);
