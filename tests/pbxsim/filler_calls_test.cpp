@@ -15,8 +15,8 @@ size_t ListLineBytes(const SimCall& call) { return FormatCallLine(call, 60000).s
 
 TEST(FillerCalls, LinesHaveTheAskedLength) {
   const size_t plain = ListLineBytes(FillerCall(7, 0));
-  for (size_t bytes : {plain, plain + 1, kFillerLineBytes, size_t{700}, size_t{1500},
-                       kMaxFillerLineBytes}) {
+  for (size_t bytes :
+       {plain, plain + 1, kFillerLineBytes, size_t{700}, size_t{1500}, kMaxFillerLineBytes}) {
     EXPECT_EQ(ListLineBytes(FillerCall(7, bytes)), bytes) << bytes;
   }
   // Shorter than the plain line: the plain line; far longer: the longest there is.

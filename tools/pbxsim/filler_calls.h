@@ -20,7 +20,8 @@ inline constexpr size_t kMaxFillerLineBytes = 2000;
 
 // Call `id`.1, whose line in the call list (CR LF included) is `lineBytes`
 // long while its elapsed time has five digits (10 to 99.999 s): its called
-// party's name, then other names, are padded to that length. A length below the plain line's gives the plain line.
+// party's name, then other names, are padded to that length. A length below the plain line's gives
+// the plain line.
 SimCall FillerCall(uint32_t id, size_t lineBytes = kFillerLineBytes);
 
 // Adds `count` filler calls with the ids after the largest first number of
