@@ -98,14 +98,15 @@ int Main(int argc, char** argv) {
     }
     rowBytes = (HeapInUse() - before) / kRows;
   }
-  std::printf("    per live call %zu heap bytes: record %zu (sizeof %zu), row %zu, list and "
-              "allocator %zu\n",
-              perCall, recordBytes, sizeof(CallRecord), rowBytes,
-              perCall - recordBytes - rowBytes);
-  std::printf("    %zu lines in %.2f s (the lookup is linear), %zu live records held: VmRSS %ld KiB "
-              "(before %ld KiB), %.0f bytes a record\n",
-              keys, seconds, records, rssAfter, rssBefore,
-              static_cast<double>(rssAfter - rssBefore) * 1024.0 / static_cast<double>(records));
+  std::printf(
+      "    per live call %zu heap bytes: record %zu (sizeof %zu), row %zu, list and "
+      "allocator %zu\n",
+      perCall, recordBytes, sizeof(CallRecord), rowBytes, perCall - recordBytes - rowBytes);
+  std::printf(
+      "    %zu lines in %.2f s (the lookup is linear), %zu live records held: VmRSS %ld KiB "
+      "(before %ld KiB), %.0f bytes a record\n",
+      keys, seconds, records, rssAfter, rssBefore,
+      static_cast<double>(rssAfter - rssBefore) * 1024.0 / static_cast<double>(records));
   std::printf("    limit %zu live records, %llu lines refused\n", manager.LiveCallLimit(),
               static_cast<unsigned long long>(manager.RefusedCalls()));
   std::printf(
