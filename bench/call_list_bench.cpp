@@ -25,7 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -85,9 +87,9 @@ int Main(int argc, char** argv) {
 
   InMemoryRowList active;
   InMemoryRowList missed;
-  CallRecordMgr manager(active, missed,
-                        CallContext{[] { return 2; }, [] { return true; },
-                                    [] { return CurrentDateTime(); }});
+  CallRecordMgr manager(
+      active, missed,
+      CallContext{[] { return 2; }, [] { return true; }, [] { return CurrentDateTime(); }});
   TimedManager timed(manager);
   BenchHost host;
   LinkPorts ports;
@@ -126,8 +128,8 @@ int Main(int argc, char** argv) {
       uint16_t port = 0;
       const long got = bare.receiveFrom(block, sizeof block, nullptr, &port);
       if (got < 4) continue;
-      const std::vector<uint8_t> ack = pbxsim::EncodeAck(
-          static_cast<uint16_t>((block[2] << 8) | block[3]));
+      const std::vector<uint8_t> ack =
+          pbxsim::EncodeAck(static_cast<uint16_t>((block[2] << 8) | block[3]));
       bare.sendTo(kLoopbackAddress, port, ack.data(), ack.size());
       ++blocks;
       ended = got - 4 < 512;
@@ -162,7 +164,10 @@ int Main(int argc, char** argv) {
     sim.faults().loss = 0;
 
     const double readMs = Milliseconds(timed.readAndSwept);
-    if (round == 0 || coreMs < best.coreMs) best.coreMs = coreMs, best.readAndSweptMs = readMs;
+    if (round == 0 || coreMs < best.coreMs) {
+      best.coreMs = coreMs;
+      best.readAndSweptMs = readMs;
+    }
     if (round == 0 || bareMs < best.bareMs) best.bareMs = bareMs;
   }
 
