@@ -5,18 +5,14 @@
 
 #include <string>
 
-#include "calls/call_context.h"
-#include "calls/call_record_mgr.h"
-#include "calls/call_time_text.h"
-#include "calls/in_memory_row_list.h"
-#include "integration/simulated_system.h"
+#include "integration/call_model_over_loopback.h"
 #include "link/transfer_buffer.h"
 #include "pbxsim/filler_calls.h"
 
 namespace linnet::integration {
 namespace {
 
-class LongCallListTest : public ::testing::Test {
+class LongCallListTest : public ::testing::Test, protected CallModelOverLoopback {
  protected:
   void SetUp() override { ASSERT_TRUE(system.ok()) << system.error(); }
 
@@ -44,14 +40,6 @@ class LongCallListTest : public ::testing::Test {
   }
 
   size_t ListBytes() { return system.sim().calls().CallListText(system.now()).size(); }
-
-  InMemoryRowList active;
-  InMemoryRowList missed;
-  double now = MakeDateTime(2024, 3, 5, 10, 0, 0);
-  CallRecordMgr mgr{active, missed,
-                    CallContext{[this] { return system.link().SystemFamily(); },
-                                [] { return false; }, [this] { return now; }}};
-  SimulatedSystem system{mgr};
 };
 
 TEST_F(LongCallListTest, TwoMebibyteListIsReceivedReadAndSwept) {

@@ -5,24 +5,16 @@
 
 #include <string>
 
-#include "calls/call_context.h"
-#include "calls/call_record_mgr.h"
-#include "calls/call_time_text.h"
-#include "calls/in_memory_row_list.h"
-#include "integration/simulated_system.h"
+#include "integration/call_model_over_loopback.h"
 #include "pbxsim/filler_calls.h"
 #include "support/system_packets.h"
 
 namespace linnet::integration {
 namespace {
 
-TEST(Stranger, CannotEmptyOrFillTheListOfCalls) {
-  InMemoryRowList active;
-  InMemoryRowList missed;
-  CallRecordMgr mgr{active, missed,
-                    CallContext{[] { return 2; }, [] { return false; },
-                                [] { return MakeDateTime(2024, 3, 5, 10, 0, 0); }}};
-  SimulatedSystem system(mgr);
+class StrangerTest : public ::testing::Test, protected CallModelOverLoopback {};
+
+TEST_F(StrangerTest, CannotEmptyOrFillTheListOfCalls) {
   ASSERT_TRUE(system.ok()) << system.error();
   system.sim().FillCalls(5, pbxsim::kFillerLineBytes);
   ASSERT_TRUE(system.Connect());

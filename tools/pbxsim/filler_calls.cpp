@@ -25,21 +25,9 @@ void PadTo(std::string& text, size_t length) {
 }  // namespace
 
 SimCall FillerCall(uint32_t id, size_t lineBytes) {
-  const Extension& from = kExtensions[id % kExtensions.size()];
-  const Contact& to = kContacts[id % kContacts.size()];
-  SimCall call;
-  call.key = {id, 1, 0};
-  call.stateB = 2;
-  call.stateA = 2;
-  call.aName = from.name;
-  call.aKind = kKindExtension;
-  call.aRef = from.number;
-  call.bName = kLines[id % kLines.size()];
-  call.bKind = kKindLine;
-  call.calledNumber = to.number;
-  call.calledName = to.name;
-  call.callingNumber = std::to_string(from.number);
-  call.callingName = from.name;
+  SimCall call =
+      ConnectedOutgoingCall(id, kExtensions[id % kExtensions.size()], kLines[id % kLines.size()],
+                            kContacts[id % kContacts.size()]);
 
   // The elapsed time's digits count too: measure with a typical one.
   const size_t plain = FormatCallLine(call, 60000).size() + 2;
