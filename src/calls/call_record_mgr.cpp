@@ -45,6 +45,11 @@ void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
   CallKey key = CallRecord::ParseKey(reader);
   CallRecord* record = FindRecord(key);
   if (record == nullptr) {
+    if (records_.size() >= liveCallLimit_) {
+      ++refusedCalls_;
+      if (refusalHook_) refusalHook_(key);
+      return;
+    }
     records_.push_back(std::make_unique<CallRecord>(key, Now()));
     record = records_.back().get();
   }

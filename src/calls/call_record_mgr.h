@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "calls/call_context.h"
@@ -25,6 +28,14 @@ class CallRecordMgr : public CallLineSink {
   static constexpr int kActiveColumns = 7;  // Time, Extension, Number, Other Party,
                                             // Direction, Status, Length
   static constexpr int kMissedColumns = 5;  // Date/Time, Extension, Number, Other Party, Wait
+  // The most call records kept at once. A small office's system carries a
+  // few hundred calls; the bound stops a broken or hostile sender that names
+  // ever new calls from taking memory without end (a call costs about 4 KB
+  // here, and a row more in the window).
+  static constexpr size_t kMaxLiveCalls = 20000;
+  // Told of each CALL line refused because the live records reached the limit
+  // and the line names a call not among them.
+  using RefusalHook = std::function<void(const CallKey& key)>;
 
   // Loads the state names from the string table.
   CallRecordMgr(RowList& activeList, RowList& missedList, CallContext context);
@@ -50,6 +61,14 @@ class CallRecordMgr : public CallLineSink {
   // A click on a column header: toggles that column's direction and sorts.
   void ListView1ColumnClick(int column);
   void ListView2ColumnClick(int column);
+
+  // The limit on live records (kMaxLiveCalls unless a test sets another).
+  // At the limit, a line naming a new call is refused, counted and handed to
+  // the hook: no record, no row, no missed call.
+  void SetLiveCallLimit(size_t limit) { liveCallLimit_ = limit; }
+  size_t LiveCallLimit() const { return liveCallLimit_; }
+  void SetRefusalHook(RefusalHook hook) { refusalHook_ = std::move(hook); }
+  uint64_t RefusedCalls() const { return refusedCalls_; }
 
   // Accessors for the commands, tools and tests.
   size_t RecordCount() const { return records_.size(); }
@@ -78,6 +97,9 @@ class CallRecordMgr : public CallLineSink {
   std::array<bool, kActiveColumns> sortDirection1_{};
   std::array<bool, kMissedColumns> sortDirection2_{};
   CallViewSet scratch_;  // reused by every rendering so steady updates allocate nothing
+  size_t liveCallLimit_ = kMaxLiveCalls;
+  uint64_t refusedCalls_ = 0;
+  RefusalHook refusalHook_;
 };
 
 }  // namespace linnet

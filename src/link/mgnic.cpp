@@ -9,9 +9,11 @@
 #include "link/event_frame_decoder.h"
 #include "link/password_limit.h"
 #include "link/password_scrambler.h"
+#include "link/sender_check.h"
 #include "link/system_family.h"
 #include "link/transfer_buffer.h"
 #include "link/who_is_request.h"
+#include "platform/udp_socket/network_interfaces.h"
 #include "shell/string_table.h"
 
 namespace linnet {
@@ -85,6 +87,7 @@ void MgNIC::SendAck(uint16_t block, uint16_t port) {
 // would be refused as wrong, and one that fits the login frame but not the
 // call-list request would log in and never subscribe.
 bool MgNIC::SendLoginFrame() {
+  UpdateSenderCheck();
   if (!PasswordFitsRequests(state_.Password, state_.ClientTag)) return false;
   char scrambled[sizeof state_.Password];
   std::memcpy(scrambled, state_.Password, sizeof scrambled);
@@ -92,6 +95,13 @@ bool MgNIC::SendLoginFrame() {
   if (!SendFrame(kFrameLogin, 0, 0, std::strlen(scrambled), scrambled)) return false;
   host_.linkEvent(LinkEvent::LoginSent);
   return true;
+}
+
+// Worked out at every login, before any answer can come, since the machine's
+// networks (and so its broadcast addresses) come and go.
+void MgNIC::UpdateSenderCheck() {
+  senderCheckAddress_ = state_.Address;
+  anySender_ = AnswersComeFromElsewhere(state_.Address, LocalBroadcastAddresses());
 }
 
 void MgNIC::StorePassword(const char* password) {
@@ -183,12 +193,17 @@ bool MgNIC::ReloadCalls() {
 void MgNIC::ReceivePending() {
   if (!Socket.isOpen()) return;
   for (int reads = 0; reads < 2;) {
+    uint32_t sender = 0;
     uint16_t port = 0;
     // A failed read, or a datagram longer than the buffer, yields -1 and is
     // dropped; it still counts as one of the two reads.
-    const long got = Socket.receiveFrom(receiveBuffer_, kReceiveBufferSize, nullptr, &port);
+    const long got = Socket.receiveFrom(receiveBuffer_, kReceiveBufferSize, &sender, &port);
     ++reads;
-    if (got >= 0) {
+    if (senderCheckAddress_ != state_.Address) UpdateSenderCheck();
+    if (got >= 0 && !anySender_ && sender != state_.Address) {
+      // Not the system: a stranger's empty call list would sweep every call.
+      ++strangerDatagrams_;
+    } else if (got >= 0) {
       receiveBuffer_[got] = 0;
       if (port == ports_.event) {
         HandleEventFrame(receiveBuffer_, got);

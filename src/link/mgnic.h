@@ -78,6 +78,9 @@ class MgNIC {
   const LinkPorts& Ports() const { return ports_; }
   // The local port of the socket, 0 if none.
   uint16_t LocalPort() const { return Socket.localPort(); }
+  // Datagrams ReceivePending dropped because they came from an address other
+  // than the system's (see sender_check.h).
+  uint64_t StrangerDatagrams() const { return strangerDatagrams_; }
 
   // Act on one received datagram. ReceivePending calls them; tests may call
   // them directly. Neither writes to `data`.
@@ -101,6 +104,7 @@ class MgNIC {
   void ScanTransfer(const char* text, size_t length);
   void HandleDiscoveryLine(const char* line, size_t available);
   bool IsSyncLine(const char* text, size_t length) const;
+  void UpdateSenderCheck();
 
   LinkHost& host_;
   CallLineSink& calls_;
@@ -109,6 +113,9 @@ class MgNIC {
   UdpSocket Socket;
   WhoIsID lastIdentity_;
   uint8_t receiveBuffer_[kReceiveBufferSize + 1] = {};  // one spare byte for a NUL
+  uint32_t senderCheckAddress_ = 0;  // the Address the sender check was worked out for
+  bool anySender_ = true;            // answers to that address may come from anywhere
+  uint64_t strangerDatagrams_ = 0;
 };
 
 }  // namespace linnet

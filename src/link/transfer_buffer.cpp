@@ -1,8 +1,11 @@
 #include "link/transfer_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace linnet {
+
+TransferBuffer::TransferBuffer() : bytes_(kInitialSize) {}
 
 TransferBuffer& TransferBuffer::Shared() {
   static TransferBuffer buffer;
@@ -13,6 +16,14 @@ void TransferBuffer::startTransfer(uint16_t sourcePort) {
   arrived_.reset();
   port_ = sourcePort;
   running_ = true;
+  overran_ = false;
+}
+
+// Grows by doubling, so a long list arriving block by block is copied only a
+// few times; never beyond the bound.
+void TransferBuffer::growTo(size_t end) {
+  if (end <= bytes_.size()) return;
+  bytes_.resize(std::min(kMaxSize, std::max(end, bytes_.size() * 2)));
 }
 
 bool TransferBuffer::arrived(uint16_t block) const {
@@ -31,10 +42,13 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
   const bool afterTheEnd = !running_;
 
   const size_t offset = (static_cast<size_t>(block) - 1) * kBlockSize;
-  if (offset + length <= kSize) {
+  if (offset + length <= kMaxSize) {
+    growTo(offset + length);
     if (length > 0) std::memcpy(bytes_.data() + offset, payload, length);
     arrived_.set(block - 1u);
     result.stored = true;
+  } else if (running_) {
+    overran_ = true;
   }
 
   if (length >= kBlockSize) return result;
@@ -42,7 +56,7 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
   result.ends = true;
   result.textLength = offset + length;
   running_ = false;
-  if (result.textLength > kSize || afterTheEnd) return result;
+  if (result.textLength > kMaxSize || overran_ || afterTheEnd) return result;
   for (size_t n = 0; n < block; ++n) {
     if (!arrived_.test(n)) return result;
   }

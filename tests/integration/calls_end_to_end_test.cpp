@@ -9,7 +9,7 @@
 #include "calls/call_record_mgr.h"
 #include "calls/call_time_text.h"
 #include "calls/in_memory_row_list.h"
-#include "integration/simulated_system.h"
+#include "integration/call_model_over_loopback.h"
 #include "pbxsim/sim_call.h"
 
 namespace linnet::integration {
@@ -48,7 +48,7 @@ pbxsim::SimCall IncomingCall(uint32_t id) {
   return c;
 }
 
-class CallsEndToEndTest : public ::testing::Test {
+class CallsEndToEndTest : public ::testing::Test, protected CallModelOverLoopback {
  protected:
   void SetUp() override {
     ASSERT_TRUE(system.ok()) << system.error();
@@ -63,14 +63,6 @@ class CallsEndToEndTest : public ::testing::Test {
       mgr.TickSecond();
     }
   }
-
-  InMemoryRowList active;
-  InMemoryRowList missed;
-  double now = MakeDateTime(2024, 3, 5, 10, 0, 0);
-  CallRecordMgr mgr{active, missed,
-                    CallContext{[this] { return system.link().SystemFamily(); },
-                                [] { return false; }, [this] { return now; }}};
-  SimulatedSystem system{mgr};
 };
 
 TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {

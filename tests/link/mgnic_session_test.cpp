@@ -476,19 +476,36 @@ TEST_F(SessionTest, BlocksOutsideTheBufferAreNotRead) {
   block(0, "CALL: 0 zero\r\n");
   EXPECT_TRUE(calls.calls.empty());
 
-  // A 32001-byte transfer: blocks 1 to 62 whole, then 257 bytes in block 63.
+  // A transfer of 8 MiB and one byte: blocks 1 to 16384 whole, then 1 byte
+  // in block 16385. Acknowledged, not read, nothing swept.
+  std::string line = "CALL: 9 " + std::string(500, 'x') + "\r\n";
   std::string text;
-  while (text.size() < 32001) text += "CALL: 9 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";
-  text.resize(32001);
+  while (text.size() < (8u << 20) + 1) text += line;
+  text.resize((8u << 20) + 1);
   transfer(text);
   EXPECT_EQ(calls.trace(), std::vector<std::string>{"Begin"});
 
-  // 32000 bytes still fit.
+  // 8 MiB still fit.
   calls.clear();
-  text.resize(32000);
+  text.resize(8u << 20);
   transfer(text);
   EXPECT_EQ(calls.count(Kind::EndFullList), 1u);
-  EXPECT_GT(calls.count(Kind::CallLine), 600u);
+  EXPECT_EQ(calls.count(Kind::CallLine), (8u << 20) / line.size() + 1);
+}
+
+// A call list longer than 32000 bytes (over 120 calls) is read whole and
+// swept at its end.
+TEST_F(SessionTest, LongCallListIsReadAndSwept) {
+  std::string text;
+  for (int n = 0; n < 300; ++n) {
+    text += "CALL: " + std::to_string(n) + ".1 " + std::string(200, 'x') + "\r\n";
+  }
+  ASSERT_GT(text.size(), 60000u);
+  transfer(text);
+  ASSERT_EQ(calls.count(Kind::CallLine), 300u);
+  EXPECT_EQ(calls.lines().back(), "CALL: 299.1 " + std::string(200, 'x') + "\r");
+  EXPECT_EQ(calls.trace().back(), "End");
+  EXPECT_FALSE(MgNIC::FullListPending());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "link/transfer_buffer.h"
@@ -90,23 +91,76 @@ TEST(TransferBuffer, BlocksThatDoNotFitAreNotStored) {
   EXPECT_FALSE(zero.stored);
   EXPECT_FALSE(zero.ends);
 
-  // Blocks 1 to 62 whole and the first 256 bytes of block 63 fit: 32000 bytes.
-  for (uint16_t block = 1; block <= 62; ++block) {
-    ASSERT_TRUE(store(buffer, block, std::string(512, static_cast<char>('A' + block % 26))).stored);
+  // Blocks 1 to 16384 whole fill the 8 MiB; an empty block 16385 ends them.
+  const std::string filler(512, 'f');
+  for (uint32_t block = 1; block <= 16384; ++block) {
+    const std::string payload = block == 63 || block == 16384
+                                    ? std::string(512, static_cast<char>('A' + block % 26))
+                                    : filler;
+    ASSERT_TRUE(store(buffer, static_cast<uint16_t>(block), payload).stored) << block;
   }
-  const TransferStore lastFitting = store(buffer, 63, std::string(256, 'z'));
+  const TransferStore lastFitting = store(buffer, 16385, "");
   EXPECT_TRUE(lastFitting.stored);
   EXPECT_TRUE(lastFitting.complete);
-  EXPECT_EQ(lastFitting.textLength, 32000u);
+  EXPECT_EQ(lastFitting.textLength, 8u << 20);
+  // Past the 32000 bytes the buffer once ended at, the blocks are all there.
+  EXPECT_EQ(std::string(buffer.text() + 62 * 512, 512),
+            std::string(512, static_cast<char>('A' + 63 % 26)));
+  EXPECT_EQ(std::string(buffer.text() + 16383 * 512, 512),
+            std::string(512, static_cast<char>('A' + 16384 % 26)));
+  EXPECT_EQ(buffer.capacity(), TransferBuffer::kMaxSize);
 
-  // One byte more, or any later block, lies beyond the buffer.
-  const TransferStore over = store(buffer, 63, std::string(257, 'z'));
+  // One byte more, or any later block, lies beyond the bound.
+  const TransferStore over = store(buffer, 16385, "z");
   EXPECT_FALSE(over.stored);
   EXPECT_TRUE(over.ends);
   EXPECT_FALSE(over.complete);
-  EXPECT_EQ(over.textLength, 32001u);
-  EXPECT_FALSE(store(buffer, 64, std::string(512, 'z')).stored);
+  EXPECT_EQ(over.textLength, (8u << 20) + 1);
+  EXPECT_FALSE(store(buffer, 16386, std::string(512, 'z')).stored);
+  EXPECT_FALSE(store(buffer, 16384, std::string(513, 'z')).stored);
   EXPECT_FALSE(store(buffer, 65535, "far").stored);
+  EXPECT_EQ(buffer.capacity(), TransferBuffer::kMaxSize);
+}
+
+// A transfer that ran past the bound is not read, even when it ends inside
+// it: its block numbers wrapped round after 65535, or it skipped ahead.
+TEST(TransferBuffer, TransferThatRanPastTheBoundIsNeverRead) {
+  TransferBuffer buffer;
+  store(buffer, 1, std::string(512, 'a'));
+  EXPECT_FALSE(store(buffer, 20000, std::string(512, 'b')).stored);
+  const TransferStore end = store(buffer, 2, "end");
+  EXPECT_TRUE(end.ends);
+  EXPECT_FALSE(end.complete);
+
+  // The next transfer starts clean.
+  store(buffer, 1, std::string(512, 'c'));
+  EXPECT_TRUE(store(buffer, 2, "next").complete);
+}
+
+TEST(TransferBuffer, GrowsOnlyForATransferLongerThan32000Bytes) {
+  TransferBuffer buffer;
+  EXPECT_EQ(buffer.capacity(), 32000u);
+  store(buffer, 62, std::string(512, 'a'));
+  store(buffer, 63, std::string(256, 'b'));  // ends at exactly 32000
+  EXPECT_EQ(buffer.capacity(), 32000u);
+
+  // A 40,000-byte list: the buffer doubles once.
+  std::string text(40000, 'x');
+  for (uint16_t block = 1; (block - 1) * 512u <= text.size(); ++block) {
+    const size_t at = (block - 1) * 512u;
+    const TransferStore result =
+        store(buffer, block, text.substr(at, std::min<size_t>(512, text.size() - at)), kPort + 1);
+    ASSERT_TRUE(result.stored);
+    EXPECT_EQ(result.ends, result.complete);
+  }
+  EXPECT_EQ(buffer.capacity(), 64000u);
+  EXPECT_EQ(std::string(buffer.text(), text.size()), text);
+
+  // A block far out, alone, takes the room it needs and no more than the bound.
+  store(buffer, 16000, std::string(512, 'y'), kPort + 2);
+  EXPECT_EQ(buffer.capacity(), 16000u * 512u);
+  EXPECT_FALSE(buffer.arrived(1));
+  EXPECT_TRUE(buffer.arrived(16000));
 }
 
 }  // namespace

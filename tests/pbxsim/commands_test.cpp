@@ -52,6 +52,22 @@ TEST_F(CommandsTest, AddSetAnswerAndDeleteCalls) {
   EXPECT_EQ(sim->calls().size(), 0u);
 }
 
+TEST_F(CommandsTest, FillAddsCallsForALongList) {
+  EXPECT_TRUE(Exec("call out 41 Dispatch 0800123456").ok);
+  const auto filled = Exec("call fill 8000");
+  EXPECT_TRUE(filled.ok);
+  EXPECT_EQ(filled.output, "8000 call(s) added, 42.1 to 8041.1\n");
+  EXPECT_EQ(sim->calls().size(), 8001u);
+  EXPECT_GT(sim->calls().CallListText(sim->Now()).size(), 2u << 20);
+
+  EXPECT_TRUE(Exec("call fill 2 1000").ok);
+  EXPECT_EQ(FormatCallLine(*sim->calls().Find({8043, 1, 0}), 60000).size() + 2, 1000u);
+  for (const char* bad :
+       {"call fill", "call fill 0", "call fill x", "call fill 2 x", "call fill 2 100 7"}) {
+    EXPECT_FALSE(Exec(bad).ok) << bad;
+  }
+}
+
 TEST_F(CommandsTest, RejectsWhatItCannotRead) {
   for (const char* bad :
        {"call add 17", "call add 17.3 colour=red", "call add 17.3 state=x", "call set 99.1 state=1",

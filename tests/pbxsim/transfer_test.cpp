@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "grammar_reader.h"
+#include "pbxsim/filler_calls.h"
 #include "pbxsim/sim_call.h"
 #include "pbxsim/tftp_transfer.h"
 #include "sim_fixture.h"
@@ -103,6 +104,28 @@ TEST_F(TransferTest, MultiBlockCallListThenSyncLineThenLiveChanges) {
   const SystemFrame deleted = NextFrame(client);
   EXPECT_EQ(deleted.sequence, 4u);
   EXPECT_EQ(deleted.text, "CALL: 8.1 Deleted\r\n");
+}
+
+// A call list of 2 MiB (8,000 calls) in over 4,000 blocks: every block is
+// numbered on from the last, through the high byte (256 is 01 00), and the
+// sync line follows the last one.
+TEST_F(TransferTest, LongCallListIsNumberedOnBlockByBlock) {
+  sim->FillCalls(8000, kFillerLineBytes);
+  const std::string expected = sim->calls().CallListText(sim->Now());
+  ASSERT_GT(expected.size(), 2u << 20);
+
+  UdpTestClient client;
+  Login(client);
+  EXPECT_EQ(NextFrame(client).sequence, 1u);
+  RequestCallList(client);
+  int blocks = 0;
+  const std::string text = ReceiveTransfer(client, &blocks);  // checks each block's number
+  EXPECT_EQ(text.size(), expected.size());
+  EXPECT_TRUE(text == expected);
+  EXPECT_EQ(blocks, static_cast<int>(expected.size() / kTftpBlockSize + 1));
+  EXPECT_EQ(NextFrame(client).text, "CALLSYNC: ln02\r\n");
+  EXPECT_EQ(sim->stats().transfersCompleted, 1u);
+  EXPECT_EQ(sim->stats().retransmissions, 0u);
 }
 
 TEST_F(TransferTest, ChangesDuringTheTransferWaitBehindTheSyncLine) {

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "sim_call.h"
 
 // The simulated office: its extensions, its outside lines, hunt groups and
 // the outside parties who call it. Shared by the scenarios.
@@ -54,5 +57,24 @@ inline constexpr std::string_view kMainNumber = "4000";
 // Kind codes of a call end, as the system reports them.
 inline constexpr int32_t kKindExtension = 0;
 inline constexpr int32_t kKindLine = 2;
+
+// Call `id`.1: an extension talking to an outside party on one of the lines.
+inline SimCall ConnectedOutgoingCall(uint32_t id, const Extension& from, std::string_view line,
+                                     const Contact& to) {
+  SimCall call;
+  call.key = {id, 1, 0};
+  call.stateB = 2;
+  call.stateA = 2;
+  call.aName = from.name;
+  call.aKind = kKindExtension;
+  call.aRef = from.number;
+  call.bName = line;
+  call.bKind = kKindLine;
+  call.calledNumber = to.number;
+  call.calledName = to.name;
+  call.callingNumber = std::to_string(from.number);
+  call.callingName = from.name;
+  return call;
+}
 
 }  // namespace linnet::pbxsim

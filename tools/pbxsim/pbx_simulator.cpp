@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "event_frame.h"
+#include "filler_calls.h"
 #include "system_password.h"
 #include "tftp_packet.h"
 
@@ -376,6 +377,11 @@ void PbxSimulator::AddCall(const SimCall& call, std::optional<uint32_t> elapsedM
 bool PbxSimulator::DeleteCall(const SimCallKey& key) {
   Refresh();
   return calls_.Remove(key);
+}
+
+uint32_t PbxSimulator::FillCalls(size_t count, size_t lineBytes) {
+  Refresh();
+  return pbxsim::FillCalls(calls_, count, lineBytes, now_);
 }
 
 void PbxSimulator::SendRefresh() {

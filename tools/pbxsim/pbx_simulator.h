@@ -96,6 +96,9 @@ class PbxSimulator {
   CallTable& calls() { return calls_; }
   void AddCall(const SimCall& call, std::optional<uint32_t> elapsedMs = {});
   bool DeleteCall(const SimCallKey& key);
+  // Adds `count` filler calls (see filler_calls.h) after the existing ones,
+  // each reported in a call-list line of `lineBytes`; the first id used.
+  uint32_t FillCalls(size_t count, size_t lineBytes);
 
   // Sends "REFRESH:" to every subscribed client.
   void SendRefresh();

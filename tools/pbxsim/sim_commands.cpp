@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "filler_calls.h"
 #include "office_directory.h"
 #include "scenario_factory.h"
 
@@ -300,7 +301,7 @@ SimCommands::Result SimCommands::Execute(const std::string& line) {
 }
 
 SimCommands::Result SimCommands::CallCommand(const std::vector<std::string>& words) {
-  if (words.size() < 2) return Fail("usage: call add|set|delete|clear|in|out|answer ...");
+  if (words.size() < 2) return Fail("usage: call add|set|delete|clear|in|out|answer|fill ...");
   const std::string& verb = words[1];
   if (verb == "clear") {
     sim_.calls().Clear();
@@ -346,6 +347,18 @@ SimCommands::Result SimCommands::CallCommand(const std::vector<std::string>& wor
     }
     sim_.AddCall(call, 0);
     return Done("call " + FormatKey(call.key) + " added");
+  }
+
+  if (verb == "fill") {
+    uint32_t count = 0;
+    uint32_t lineBytes = kFillerLineBytes;
+    if (words.size() > 4 || !ToUint(words[2], &count) || count == 0 ||
+        (words.size() == 4 && !ToUint(words[3], &lineBytes))) {
+      return Fail("usage: call fill <count> [line bytes]");
+    }
+    const uint32_t first = sim_.FillCalls(count, lineBytes);
+    return Done(std::to_string(count) + " call(s) added, " + FormatKey({first, 1, 0}) + " to " +
+                FormatKey({first + count - 1, 1, 0}));
   }
 
   const auto key = ParseKeyText(words[2]);
@@ -427,6 +440,9 @@ std::string SimCommands::Help() {
   call answer <key>                  both ends connected
   call delete <key>                  the call ends ("CALL: <key> Deleted")
   call clear                         every call ends
+  call fill <count> [line bytes]     add connected calls after the existing ones, each
+                                     in a call-list line of that length (default 264:
+                                     8000 calls make a 2 MiB list)
   list                               the current CALL lines
   sessions                           the logged-in clients
   status                             identity, faults and counters

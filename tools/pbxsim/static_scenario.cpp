@@ -6,23 +6,6 @@ namespace linnet::pbxsim {
 
 namespace {
 
-SimCall Outgoing(uint32_t id, const Extension& from, std::string_view line, const Contact& to) {
-  SimCall call;
-  call.key = {id, 1, 0};
-  call.stateB = 2;
-  call.stateA = 2;
-  call.aName = from.name;
-  call.aKind = kKindExtension;
-  call.aRef = from.number;
-  call.bName = line;
-  call.bKind = kKindLine;
-  call.calledNumber = to.number;
-  call.calledName = to.name;
-  call.callingNumber = std::to_string(from.number);
-  call.callingName = from.name;
-  return call;
-}
-
 SimCall Incoming(uint32_t id, std::string_view line, const Contact& caller, const Extension& to,
                  std::string_view group) {
   SimCall call;
@@ -45,9 +28,9 @@ SimCall Incoming(uint32_t id, std::string_view line, const Contact& caller, cons
 }  // namespace
 
 void StaticScenario::Begin(CallTable& calls, uint32_t now) {
-  calls.Upsert(Outgoing(21, kExtensions[0], kLines[0], kContacts[3]), now, 241000);
+  calls.Upsert(ConnectedOutgoingCall(21, kExtensions[0], kLines[0], kContacts[3]), now, 241000);
 
-  SimCall held = Outgoing(22, kExtensions[1], kLines[1], kContacts[0]);
+  SimCall held = ConnectedOutgoingCall(22, kExtensions[1], kLines[1], kContacts[0]);
   held.holdCode = 1;
   held.musicOn = 1;
   calls.Upsert(held, now, 95000);
@@ -73,7 +56,7 @@ void StaticScenario::Begin(CallTable& calls, uint32_t now) {
   internal.callingName = kExtensions[4].name;
   calls.Upsert(internal, now, 130000);
 
-  SimCall parked = Outgoing(26, kExtensions[7], kLines[0], kContacts[7]);
+  SimCall parked = ConnectedOutgoingCall(26, kExtensions[7], kLines[0], kContacts[7]);
   parked.holdCode = 1;
   parked.stateA = 11;
   calls.Upsert(parked, now, 62000);

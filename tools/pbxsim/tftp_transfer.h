@@ -11,7 +11,9 @@
 // One outgoing file transfer: the text cut into 512-byte DATA blocks, sent
 // from the transfer's own ephemeral port, each block waiting for its ACK and
 // sent again when none comes in time. A text whose length is a multiple of
-// 512 ends with an empty block. Owned by the simulator until it ends.
+// 512 ends with an empty block. Block numbers are 16 bits on the wire: they
+// wrap round to 0 after 65535, that is in a text of over 32 MiB. Owned by the simulator until it
+// ends.
 namespace linnet::pbxsim {
 
 struct TransferTiming {

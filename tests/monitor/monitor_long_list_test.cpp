@@ -1,0 +1,64 @@
+// linnet-monitor --once against a system whose call list is far longer than
+// 32000 bytes: every call is printed. In-process, on 127.0.0.1 with ephemeral
+// ports, on one virtual clock.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "monitor/monitor_program.h"
+#include "monitor/sim_clock.h"
+#include "pbxsim/filler_calls.h"
+#include "pbxsim/pbx_simulator.h"
+#include "platform/temp_registry.h"
+
+namespace linnet::monitor {
+namespace {
+
+TEST(MonitorLongList, OncePrintsEveryCallOfA2MiBList) {
+  testing::SimClock clock;
+  pbxsim::SimulatorOptions options;
+  options.clock = [&clock] { return clock.Now(); };
+  pbxsim::PbxSimulator sim(options);
+  std::string error;
+  ASSERT_TRUE(sim.Start(&error)) << error;
+  clock.SetSimulator(&sim);
+  sim.FillCalls(8000, pbxsim::kFillerLineBytes);
+  ASSERT_GT(sim.calls().CallListText(sim.Now()).size(), 2u << 20);
+
+  linnet::testing::TempRegistry registry;
+  std::ostringstream out;
+  std::ostringstream err;
+  MonitorEnvironment env;
+  env.clock = &clock;
+  env.out = &out;
+  env.err = &err;
+  env.dateTime = [&clock] { return clock.DateTime(); };
+  env.registryDirectory = registry.directory();
+  env.ports = LinkPorts{sim.tftpPort(), sim.eventPort()};
+  const ParsedOptions parsed =
+      ParseMonitorOptions({"--once", "--format=jsonl", "127.0.0.1", "lanterns"});
+  ASSERT_EQ(parsed.error, "");
+
+  ASSERT_EQ(RunMonitor(parsed.options, env), kExitOk) << err.str();
+  EXPECT_EQ(err.str(), "");
+  std::vector<nlohmann::json> calls;
+  std::istringstream text(out.str());
+  for (std::string line; std::getline(text, line);) calls.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(calls.size(), 8000u);
+  for (size_t i = 0; i < calls.size(); i += 1999) {
+    const pbxsim::SimCall call = pbxsim::FillerCall(static_cast<uint32_t>(i + 1));
+    EXPECT_EQ(calls[i]["event"], "call");
+    EXPECT_EQ(calls[i]["key"], std::to_string(i + 1) + ".1.0");
+    EXPECT_EQ(calls[i]["number"], call.calledNumber);
+    EXPECT_EQ(calls[i]["status"], "Conn");
+  }
+  EXPECT_EQ(calls.back()["key"], "8000.1.0");
+  EXPECT_EQ(sim.stats().transfersCompleted, 2u);  // who_is and the call list
+  EXPECT_EQ(sim.stats().logouts, 1u);
+}
+
+}  // namespace
+}  // namespace linnet::monitor
