@@ -60,6 +60,13 @@ struct Property {
   std::string_view value;
 };
 
+// How a property's value is written, from its parameters.
+struct Coding {
+  bool quotedPrintable = false;
+  bool binary = false;       // base64: a photo or a key, nothing of ours
+  std::string_view charset;  // empty when not given
+};
+
 std::optional<Property> ParseProperty(std::string_view line) {
   // The value starts after the first colon outside a quoted parameter value.
   bool quoted = false;
@@ -100,27 +107,18 @@ void ForEachParam(std::string_view params, Each each) {
   });
 }
 
-std::string_view ParamValue(std::string_view params, std::string_view wanted) {
-  std::string_view found;
+Coding CodingOf(std::string_view params) {
+  Coding coding;
   ForEachParam(params, [&](std::string_view name, std::string_view value) {
-    if (found.empty() && EqualsNoCase(name, wanted)) found = Unquote(value);
-  });
-  return found;
-}
-
-bool HasEncoding(std::string_view params, std::string_view encoding) {
-  bool has = false;
-  ForEachParam(params, [&](std::string_view name, std::string_view value) {
-    if ((name.empty() || EqualsNoCase(name, "ENCODING")) &&
-        EqualsNoCase(Unquote(value), encoding)) {
-      has = true;
+    value = Unquote(value);
+    if (name.empty() || EqualsNoCase(name, "ENCODING")) {
+      coding.quotedPrintable |= EqualsNoCase(value, "QUOTED-PRINTABLE");
+      coding.binary |= EqualsNoCase(value, "BASE64") || EqualsNoCase(value, "B");
+    } else if (EqualsNoCase(name, "CHARSET") && coding.charset.empty()) {
+      coding.charset = value;
     }
   });
-  return has;
-}
-
-bool IsBinary(std::string_view params) {
-  return HasEncoding(params, "BASE64") || HasEncoding(params, "B");
+  return coding;
 }
 
 // The type words of a TEL: TYPE=work,voice (also quoted, also repeated) and
@@ -236,7 +234,6 @@ class VCardReader {
     result_.kind = ContactFileKind::VCard;
     std::string logical;
     int logicalLine = 0;
-    bool logicalQuotedPrintable = false;
     size_t pos = 0;
     int lineNumber = 0;
     while (pos <= text_.size()) {
@@ -255,8 +252,8 @@ class VCardReader {
           logicalLine != 0) {
         // A folded line. 2.1 keeps the blank that begins it; 3.0 and 4.0 drop it.
         logical.append(card_ && card_->version == 21 ? physical : physical.substr(1));
-      } else if (logicalQuotedPrintable && !logical.empty() && logical.back() == '=' &&
-                 logicalLine != 0) {
+      } else if (logicalLine != 0 && !logical.empty() && logical.back() == '=' &&
+                 IsQuotedPrintable(logical)) {
         // A soft line break of quoted-printable: the value goes on.
         logical.pop_back();
         logical.append(physical);
@@ -265,12 +262,6 @@ class VCardReader {
         if (physical.empty()) inBinary_ = false;  // a blank line ends a 2.1 base64 block
         logical.assign(physical);
         logicalLine = physical.empty() ? 0 : lineNumber;
-        logicalQuotedPrintable = false;
-        if (logicalLine != 0) {
-          if (const auto property = ParseProperty(logical)) {
-            logicalQuotedPrintable = HasEncoding(property->params, "QUOTED-PRINTABLE");
-          }
-        }
       }
       if (last) break;
     }
@@ -289,16 +280,17 @@ class VCardReader {
  private:
   void Warn(int line, std::string text) { result_.warnings.push_back({line, std::move(text)}); }
 
-  std::string FieldText(const Property& property, std::string_view raw) const {
-    std::string bytes = HasEncoding(property.params, "QUOTED-PRINTABLE")
-                            ? DecodeQuotedPrintable(raw)
-                            : std::string(raw);
-    const std::string_view charset = utf16_ ? "utf-8" : ParamValue(property.params, "CHARSET");
-    return DecodeField(bytes, charset);
+  static bool IsQuotedPrintable(std::string_view line) {
+    const auto property = ParseProperty(line);
+    return property && CodingOf(property->params).quotedPrintable;
   }
 
-  std::string TextValue(const Property& property, std::string_view raw) const {
-    return CleanText(Unescape(FieldText(property, raw)));
+  std::string TextValue(const Coding& coding, std::string_view raw) const {
+    const std::string_view charset = utf16_ ? "utf-8" : coding.charset;
+    const std::string text = coding.quotedPrintable
+                                 ? DecodeField(DecodeQuotedPrintable(raw), charset)
+                                 : DecodeField(raw, charset);
+    return CleanText(Unescape(text));
   }
 
   void HandleLine(std::string_view line, int lineNumber) {
@@ -308,7 +300,8 @@ class VCardReader {
       if (card_ && !inBinary_) Warn(lineNumber, "not a vCard property, left out");
       return;
     }
-    inBinary_ = IsBinary(property->params);
+    const Coding coding = CodingOf(property->params);
+    inBinary_ = coding.binary;
     const std::string_view name = property->name;
     if (EqualsNoCase(name, "BEGIN")) {
       if (!EqualsNoCase(Trim(property->value), "VCARD")) return;
@@ -344,7 +337,7 @@ class VCardReader {
       const std::string_view version = Trim(property->value);
       card.version = version == "2.1" ? 21 : version.starts_with("4") ? 40 : 30;
     } else if (EqualsNoCase(name, "FN")) {
-      std::string text = TextValue(*property, property->value);
+      std::string text = TextValue(coding, property->value);
       if (!text.empty() && !card.formattedName) {
         card.name = std::move(text);
         card.formattedName = true;
@@ -355,7 +348,7 @@ class VCardReader {
       std::string joined;
       for (size_t index : {3, 1, 2, 0, 4}) {
         if (index >= parts.size()) continue;
-        const std::string part = TextValue(*property, CommasToBlanks(parts[index]));
+        const std::string part = TextValue(coding, CommasToBlanks(parts[index]));
         if (part.empty()) continue;
         if (!joined.empty()) joined += ' ';
         joined += part;
@@ -363,9 +356,9 @@ class VCardReader {
       if (card.nameFromParts.empty()) card.nameFromParts = std::move(joined);
     } else if (EqualsNoCase(name, "ORG")) {
       const std::vector<std::string_view> parts = Components(property->value);
-      if (card.company.empty() && !parts.empty()) card.company = TextValue(*property, parts[0]);
+      if (card.company.empty() && !parts.empty()) card.company = TextValue(coding, parts[0]);
     } else if (EqualsNoCase(name, "TEL")) {
-      std::string text = TextValue(*property, property->value);
+      std::string text = TextValue(coding, property->value);
       if (text.empty()) return;
       card.tels.push_back(
           {std::move(text), std::string(property->group), TypeWords(property->params)});
@@ -373,7 +366,7 @@ class VCardReader {
       agentPending_ = Trim(property->value).empty();
     } else if (EqualsNoCase(name, "X-ABLABEL") && !property->group.empty()) {
       card.groupLabels.emplace_back(std::string(property->group),
-                                    LabelFromText(TextValue(*property, property->value)));
+                                    LabelFromText(TextValue(coding, property->value)));
     }
   }
 
