@@ -59,7 +59,7 @@ struct PhonebookUpdate {
 class Phonebook {
  public:
   // Called on the worker thread after every build, with the new index
-  // already in place. It must not call WaitUntilIdle.
+  // already in place. It must not throw, nor call WaitUntilIdle.
   using Listener = std::function<void(const PhonebookUpdate&)>;
 
   explicit Phonebook(Listener listener = {});

@@ -116,8 +116,14 @@ class PhonebookIndex::Builder {
       return;
     }
     const NumberNormaliser::Block block = index_.normaliser_.ReadBlock(own.number);
-    if (block.isBlock && !block.prefix.empty() && block.exact.empty()) {
-      if (AddBlock(block.prefix, name, company, kOwn, true)) ++index_.stats_.contacts;
+    if (block.isBlock && block.exact.empty()) {
+      if (block.prefix.digitCount() < kMinBlockDigits) {
+        Warn(SourceWarning::kOwnEntries, line,
+             "the number block \"" + own.number + "\" (" + name +
+                 ") is too wide or not a full number");
+      } else if (AddBlock(block.prefix, name, company, kOwn, true)) {
+        ++index_.stats_.contacts;
+      }
       return;
     }
     NumberKey keys[2];

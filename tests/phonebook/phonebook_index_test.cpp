@@ -137,16 +137,28 @@ TEST(PhonebookIndexTest, OwnEntriesWinOverEveryFile) {
   EXPECT_FALSE(index->Lookup("07700900123").own);
 }
 
-TEST(PhonebookIndexTest, OwnEntriesWithoutNameOrNumberAreWarnings) {
+TEST(PhonebookIndexTest, OwnEntriesThatCannotBeUsedAreWarnings) {
   std::vector<SourceWarning> warnings;
-  const auto index = Build({}, {{"201", "", ""}, {"Anonymous", "Nobody", ""}, {"202", "", "Firm"}},
+  const auto index = Build({},
+                           {{"201", "", ""},
+                            {"Anonymous", "Nobody", ""},
+                            {"202", "", "Firm"},
+                            {"+44 2*", "Half the country", ""},
+                            {"+44 20 7946 08xx", "Harbour Marine", ""}},
                            "GB", "9", &warnings);
   EXPECT_EQ(Display(*index, "202"), "Firm");
-  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(Display(*index, "902079460812"), "Harbour Marine");
+  EXPECT_TRUE(index->Lookup("902079460812").own);
+  EXPECT_EQ(Display(*index, "902079461111"), "");
+  ASSERT_EQ(warnings.size(), 3u);
   EXPECT_EQ(warnings[0].source, SourceWarning::kOwnEntries);
   EXPECT_EQ(warnings[0].warning, (ReadWarning{1, "an entry for \"201\" has no name"}));
   EXPECT_EQ(warnings[1].warning,
             (ReadWarning{2, "\"Anonymous\" (Nobody) is not a telephone number"}));
+  EXPECT_EQ(warnings[2].warning,
+            (ReadWarning{4,
+                         "the number block \"+44 2*\" (Half the country) is too wide or not a "
+                         "full number"}));
 }
 
 TEST(PhonebookIndexTest, DuplicateNumbersAcrossCards) {
