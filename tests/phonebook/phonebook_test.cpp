@@ -212,32 +212,45 @@ TEST_F(PhonebookTest, LookupsOnOtherThreadsWhileIndexesAreSwapped) {
   phonebook_.Configure(Config({file}));
   Settle();
   std::atomic<bool> done = false;
-  std::atomic<int> seen = 0;
+  std::atomic<int> seenFile = 0;
+  std::atomic<int> seenOwn = 0;
   std::atomic<int> wrong = 0;
   std::vector<std::thread> readers;
   for (int t = 0; t < 3; ++t) {
     readers.emplace_back([&] {
       while (!done) {
         const std::string text = phonebook_.DisplayText("902079460871");
-        if (text != "Anna Berg (work)" && text != "Anna (desk)") ++wrong;
-        ++seen;
+        if (text == "Anna Berg (work)") {
+          ++seenFile;
+        } else if (text == "Anna (desk)") {
+          ++seenOwn;
+        } else {
+          ++wrong;
+        }
       }
     });
   }
-  for (int i = 0; i < 40; ++i) {
+  // Swap until the readers have seen both indexes (however the threads are
+  // scheduled), with a bound against a hang. Each swap is published before
+  // the next; requests in a burst would be taken together.
+  for (int i = 0; i < 40 || ((seenFile < 100 || seenOwn < 100) && i < 100000); ++i) {
     if (i % 2) {
       phonebook_.SetOwnEntries({});
     } else {
       phonebook_.SetOwnEntries({{"02079460871", "Anna (desk)", ""}});
     }
-    if (i % 8 == 0) phonebook_.WaitUntilIdle();
+    phonebook_.WaitUntilIdle();
   }
-  phonebook_.WaitUntilIdle();
   done = true;
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(wrong, 0);
-  EXPECT_GT(seen, 0);
-  EXPECT_EQ(phonebook_.DisplayText("02079460871"), "Anna Berg (work)");  // the last request
+  EXPECT_GE(seenFile, 100);
+  EXPECT_GE(seenOwn, 100);
+  // A burst of requests: the last one holds.
+  for (int i = 0; i < 10; ++i) phonebook_.SetOwnEntries({{"02079460871", "Burst", ""}});
+  phonebook_.SetOwnEntries({});
+  phonebook_.WaitUntilIdle();
+  EXPECT_EQ(phonebook_.DisplayText("02079460871"), "Anna Berg (work)");
 }
 
 TEST(PhonebookLifetimeTest, StopsWithWorkStillQueued) {
