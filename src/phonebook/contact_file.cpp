@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "phonebook/ascii_text.h"
 #include "phonebook/text_decoding.h"
 
 namespace linnet::phonebook {
@@ -21,14 +22,7 @@ bool StartsWithVCard(std::string_view text) {
                            text.front() == '\n')) {
     text.remove_prefix(1);
   }
-  constexpr std::string_view kBegin = "begin:vcard";
-  if (text.size() < kBegin.size()) return false;
-  for (size_t i = 0; i < kBegin.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kBegin[i]) return false;
-  }
-  return true;
+  return StartsWithNoCase(text, "BEGIN:VCARD");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "phonebook/ascii_text.h"
 #include "phonebook/contact_file.h"
 #include "phonebook/number_label.h"
 #include "phonebook/text_decoding.h"
@@ -18,14 +19,6 @@
 namespace linnet::phonebook {
 
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 template <size_t N>
 bool OneOf(std::string_view text, const std::array<std::string_view, N>& words) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "phonebook/ascii_text.h"
 #include "phonebook/text_decoding.h"
 
 namespace linnet::phonebook {
@@ -78,10 +79,7 @@ std::string KnownLabel(std::string_view words) {
     }
     size_t end = i;
     while (end < words.size() && IsWordCharacter(words[end])) ++end;
-    std::string word(words.substr(i, end - i));
-    for (char& c : word) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string word = LowerAscii(words.substr(i, end - i));
     i = end;
     for (const Word& known : kWords) {
       if (known.word != word) continue;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "phonebook/ascii_text.h"
+
 namespace linnet::phonebook {
 
 std::string RegionOfLocale(std::string_view locale) {
@@ -12,11 +14,7 @@ std::string RegionOfLocale(std::string_view locale) {
   std::string_view territory = locale.substr(underscore + 1);
   territory = territory.substr(0, territory.find_first_of(".@"));
   if (!NumberNormaliser::IsKnownRegion(territory)) return {};
-  std::string region(territory);
-  for (char& c : region) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return region;
+  return UpperAscii(territory);
 }
 
 std::string DefaultRegion() {
@@ -56,10 +54,7 @@ std::string ApplyPhonebookOption(std::string_view name, std::string_view value,
       if (value == "UK" || value == "uk") error += "; the United Kingdom is GB";
       return error;
     }
-    config->region = std::string(value);
-    for (char& c : config->region) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    config->region = UpperAscii(value);
     return {};
   }
   if (name == "outside-prefix") {

@@ -1,5 +1,6 @@
 #include "phonebook/text_decoding.h"
 
+#include "phonebook/ascii_text.h"
 #include "shell/windows_1252.h"
 
 namespace linnet::phonebook {
@@ -7,16 +8,6 @@ namespace linnet::phonebook {
 namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 FileText DecodeUtf16(std::string_view bytes, bool bigEndian) {
   FileText result;

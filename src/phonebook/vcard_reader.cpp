@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "phonebook/ascii_text.h"
 #include "phonebook/contact_file.h"
 #include "phonebook/number_label.h"
 #include "phonebook/text_decoding.h"
@@ -14,24 +15,8 @@ namespace linnet::phonebook {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view Unquote(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
     text = text.substr(1, text.size() - 2);
   }
@@ -83,7 +68,7 @@ std::optional<Property> ParseProperty(std::string_view line) {
   std::string_view head = line.substr(0, colon);
   property.value = line.substr(colon + 1);
   const size_t semicolon = head.find(';');
-  property.name = Trim(head.substr(0, semicolon));
+  property.name = TrimBlanks(head.substr(0, semicolon));
   if (semicolon != std::string_view::npos) property.params = head.substr(semicolon + 1);
   if (const size_t dot = property.name.rfind('.'); dot != std::string_view::npos) {
     property.group = property.name.substr(0, dot);
@@ -100,9 +85,9 @@ void ForEachParam(std::string_view params, Each each) {
   SplitOutsideQuotes(params, ';', [&](std::string_view param) {
     const size_t equals = param.find('=');
     if (equals == std::string_view::npos) {
-      each(std::string_view(), Trim(param));
+      each(std::string_view(), TrimBlanks(param));
     } else {
-      each(Trim(param.substr(0, equals)), param.substr(equals + 1));
+      each(TrimBlanks(param.substr(0, equals)), param.substr(equals + 1));
     }
   });
 }
@@ -136,7 +121,7 @@ std::string TypeWords(std::string_view params) {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
+  c = LowerAscii(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -304,7 +289,7 @@ class VCardReader {
     inBinary_ = coding.binary;
     const std::string_view name = property->name;
     if (EqualsNoCase(name, "BEGIN")) {
-      if (!EqualsNoCase(Trim(property->value), "VCARD")) return;
+      if (!EqualsNoCase(TrimBlanks(property->value), "VCARD")) return;
       if (card_ && agentPending_) {
         ++nestedDepth_;  // a 2.1 AGENT's card: not one of ours
       } else {
@@ -321,7 +306,7 @@ class VCardReader {
     }
     agentPending_ = false;
     if (EqualsNoCase(name, "END")) {
-      if (!EqualsNoCase(Trim(property->value), "VCARD")) return;
+      if (!EqualsNoCase(TrimBlanks(property->value), "VCARD")) return;
       if (nestedDepth_ > 0) {
         --nestedDepth_;
       } else if (card_) {
@@ -334,7 +319,7 @@ class VCardReader {
     if (!card_ || nestedDepth_ > 0 || inBinary_) return;
     Card& card = *card_;
     if (EqualsNoCase(name, "VERSION")) {
-      const std::string_view version = Trim(property->value);
+      const std::string_view version = TrimBlanks(property->value);
       card.version = version == "2.1" ? 21 : version.starts_with("4") ? 40 : 30;
     } else if (EqualsNoCase(name, "FN")) {
       std::string text = TextValue(coding, property->value);
@@ -363,7 +348,7 @@ class VCardReader {
       card.tels.push_back(
           {std::move(text), std::string(property->group), TypeWords(property->params)});
     } else if (EqualsNoCase(name, "AGENT")) {
-      agentPending_ = Trim(property->value).empty();
+      agentPending_ = TrimBlanks(property->value).empty();
     } else if (EqualsNoCase(name, "X-ABLABEL") && !property->group.empty()) {
       card.groupLabels.emplace_back(std::string(property->group),
                                     LabelFromText(TextValue(coding, property->value)));

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "phonebook/contact_file.h"
-#include "phonebook/phonebook_printers.h"
+#include "phonebook/phonebook_test_support.h"
 
 namespace linnet::phonebook {
 namespace {
@@ -12,14 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-MATCHER_P2(IsNumber, text, label, "") { return arg.text == text && arg.label == label; }
-
-ContactFileResult Read(const std::string& text) {
-  ContactFileResult result = ReadContacts(text);
-  EXPECT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.kind, ContactFileKind::Csv);
-  return result;
-}
+ContactFileResult Read(const std::string& text) { return ReadGood(text, ContactFileKind::Csv); }
 
 TEST(CsvReaderTest, GoogleContactsExport) {
   // The older export: one Name column, numbers in "Phone N - Value" with their

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "phonebook/phonebook_printers.h"
+#include "phonebook/phonebook_test_support.h"
 
 namespace linnet::phonebook {
 namespace {

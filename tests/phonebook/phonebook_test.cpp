@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "phonebook/phonebook_printers.h"
+#include "phonebook/phonebook_test_support.h"
 #include "platform/temp_registry.h"
 
 namespace linnet::phonebook {
