@@ -158,10 +158,13 @@ bool NumberNormaliser::CheckQuickPathAgainstLibrary() const {
     for (const std::string& form : {national, nationalPrefix_ + significant, significant}) {
       const Scan scan(form);
       NumberKey quick;
-      if (!scan.plain || scan.bracketedZero || QuickKey(scan, &quick) == Quick::Undecided) {
+      // Extensions never reach the quick path; forms it declines go to the library anyway.
+      if (!scan.plain || scan.bracketedZero ||
+          scan.count <= static_cast<size_t>(extensionDigits_) ||
+          QuickKey(scan, &quick) == Quick::Undecided) {
         continue;
       }
-      if (!(quick == LibraryKey(form, scan.digits()))) return false;
+      if (!(quick == LibraryKey(form, scan.digits(), false))) return false;
     }
   }
   return true;
@@ -237,14 +240,15 @@ NumberNormaliser::Quick NumberNormaliser::QuickNational(std::string_view digits,
   return key->empty() ? Quick::Undecided : Quick::Decided;
 }
 
-NumberKey NumberNormaliser::LibraryKey(std::string_view text, std::string_view digits) const {
+NumberKey NumberNormaliser::LibraryKey(std::string_view text, std::string_view digits,
+                                       bool shortAsExtension) const {
   PhoneNumber number;
   if (IsValidUtf8(text) &&
       Util().ParseAndKeepRawInput(std::string(text), region_.empty() ? "ZZ" : region_, &number) ==
           PhoneNumberUtil::NO_PARSING_ERROR) {
     std::string significant;
     Util().GetNationalSignificantNumber(number, &significant);
-    if (number.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY &&
+    if (shortAsExtension && number.country_code_source() == PhoneNumber::FROM_DEFAULT_COUNTRY &&
         significant.size() <= static_cast<size_t>(extensionDigits_)) {
       return NumberKey::Local(significant);  // "ext 201": an extension after all
     }

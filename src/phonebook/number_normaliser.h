@@ -75,7 +75,10 @@ class NumberNormaliser {
   Quick QuickKey(const Scan& scan, NumberKey* key) const;
   Quick QuickInternational(std::string_view digits, NumberKey* key) const;
   Quick QuickNational(std::string_view digits, NumberKey* key) const;
-  NumberKey LibraryKey(std::string_view text, std::string_view digits) const;
+  // `shortAsExtension`: a national number of at most extensionDigits digits
+  // ("ext 201") is an extension.
+  NumberKey LibraryKey(std::string_view text, std::string_view digits,
+                       bool shortAsExtension = true) const;
   NumberKey KeyOfScan(std::string_view text, const Scan& scan) const;
   bool CheckQuickPathAgainstLibrary() const;
 

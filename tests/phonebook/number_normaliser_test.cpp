@@ -199,6 +199,19 @@ TEST(NumberNormaliserTest, QuickPathAgreesWithLibphonenumberInEveryRegion) {
   EXPECT_GT(quick, 1000);  // the quick path does serve most of them
 }
 
+TEST(NumberNormaliserTest, RegionsWhoseNationalPrefixChangesNumbersGoToTheLibrary) {
+  // Argentina's "15" mobile prefix moves into the number: only the library knows.
+  const NumberNormaliser ar("AR");
+  EXPECT_FALSE(ar.ReadsQuickly("011 15-2345-6789"));
+  EXPECT_EQ(KeyText(ar, "011 15-2345-6789"), "+5491123456789");
+  EXPECT_EQ(KeyText(ar, "+54 9 11 2345-6789"), "+5491123456789");
+  // Regions with short service numbers (Norway's 5 digits) or none of their
+  // own prefix rules keep the quick path.
+  EXPECT_TRUE(NumberNormaliser("NO").ReadsQuickly("21 23 45 67"));
+  EXPECT_TRUE(NumberNormaliser("NL").ReadsQuickly("010 123 4567"));
+  EXPECT_EQ(KeyText(NumberNormaliser("NL"), "010 123 4567"), "+31101234567");
+}
+
 TEST(NumberNormaliserTest, ShortNumbersAreExtensionsMatchedDigitForDigit) {
   const NumberNormaliser normaliser("GB", "9");
   EXPECT_EQ(KeyText(normaliser, "201"), "201");
