@@ -55,8 +55,8 @@ struct PhonebookStats {
   size_t contacts = 0;  // contacts and own entries that gave at least one number
   size_t numbers = 0;   // distinct numbers
   size_t blocks = 0;    // distinct number blocks
-  size_t sharedNumbers =
-      0;                   // numbers on cards of different people (first card, or their firm, wins)
+  // Numbers on the cards of people of other names (the first card, or their firm, wins).
+  size_t sharedNumbers = 0;
   size_t memoryBytes = 0;  // what the index holds on the heap
 };
 
@@ -77,9 +77,9 @@ class PhonebookIndex {
   // Builds an index. Which name a number gets:
   //  1. the user's own entry (the last one for a number, if several);
   //  2. else the first contact with that number, sources in order and
-  //     contacts in file order; but when contacts of different names share it
-  //     (a firm's main number on each colleague's card) and all have the same
-  //     company, the company alone;
+  //     contacts in file order; but when a contact of another name and the
+  //     same company has it too (a firm's main number on each colleague's
+  //     card), the company alone;
   //  3. else, for a number no entry names, the longest number block that
   //     holds it names the company (or the block's contact, for a block with
   //     no company).
@@ -88,8 +88,10 @@ class PhonebookIndex {
       const std::vector<OwnEntry>& ownEntries, std::vector<SourceWarning>* warnings = nullptr);
 
   // The name of a number as the telephone system shows it: "02079460871",
-  // "902079460871", "+442079460871", "201". Never throws or allocates for a
-  // plain digit string.
+  // "902079460871", "+442079460871", "201". Any text is safe; plain digit
+  // strings are looked up without allocating (but for the few forms left to
+  // libphonenumber, such as a national number that begins with the country
+  // code).
   PhonebookMatch Lookup(std::string_view number) const;
 
   const NumberNormaliser& normaliser() const { return normaliser_; }
