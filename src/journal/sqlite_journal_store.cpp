@@ -1,0 +1,785 @@
+#include "journal/sqlite_journal_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "journal/journal_location.h"
+#include "journal/journal_time.h"
+#include "shell/windows_1252.h"
+
+namespace linnet {
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+constexpr int kPruneChunk = 2000;  // calls per transaction, so a big prune never blocks others long
+constexpr int kBusiestExtensions = 10;
+constexpr const char* kLastPruneName = "last_prune_utc_ms";
+
+using Value = std::variant<int64_t, std::string>;
+
+// One prepared statement; parameters are bound in order. A failure to bind
+// is kept and reported by the next Step.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    code_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  int code() const { return code_; }
+
+  Statement& Bind(int64_t value) {
+    Keep(sqlite3_bind_int64(statement_, next_++, value));
+    return *this;
+  }
+  Statement& Bind(const std::string& text) {
+    Keep(sqlite3_bind_text(statement_, next_++, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& Bind(const Value& value) {
+    if (const auto* number = std::get_if<int64_t>(&value)) return Bind(*number);
+    return Bind(std::get<std::string>(value));
+  }
+  Statement& BindNull() {
+    Keep(sqlite3_bind_null(statement_, next_++));
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or the failure.
+  int Step() {
+    if (code_ != SQLITE_OK) return code_;
+    int code = sqlite3_step(statement_);
+    if (code != SQLITE_ROW && code != SQLITE_DONE) code_ = code;
+    return code;
+  }
+
+  // Ready to run again with new parameters.
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    next_ = 1;
+  }
+
+  int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  std::string Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (text == nullptr) return {};
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+  }
+
+ private:
+  void Keep(int code) {
+    if (code_ == SQLITE_OK && code != SQLITE_OK) code_ = code;
+  }
+
+  sqlite3_stmt* statement_ = nullptr;
+  int code_ = SQLITE_OK;
+  int next_ = 1;
+};
+
+// A write transaction: takes the write lock at once (waiting out another
+// writer for up to the busy timeout) and rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {
+    code_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    open_ = code_ == SQLITE_OK;
+  }
+  ~Transaction() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  int code() const { return code_; }
+  int Commit() {
+    int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) open_ = false;
+    return code;
+  }
+
+ private:
+  sqlite3* db_;
+  int code_ = SQLITE_OK;
+  bool open_ = false;
+};
+
+// A WHERE clause over `calls c` and its parameters in order.
+struct Where {
+  std::string sql = "1";
+  std::vector<Value> values;
+
+  void And(const std::string& term) { sql += " AND " + term; }
+  void And(const std::string& term, Value value) {
+    And(term);
+    values.push_back(std::move(value));
+  }
+};
+
+size_t CodePoints(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string Trimmed(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+// The trigram index finds fragments of three characters or more; it reads
+// the fragment as one quoted phrase, so nothing in it is query syntax.
+bool UsesTextIndex(const std::string& search) { return CodePoints(search) >= 3; }
+
+std::string PhraseOf(const std::string& search) {
+  std::string phrase = "\"";
+  for (char c : search) {
+    phrase += c;
+    if (c == '"') phrase += '"';
+  }
+  return phrase + "\"";
+}
+
+std::string LikePatternOf(const std::string& search) {
+  std::string pattern = "%";
+  for (char c : search) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+void AddSearch(Where& where, const std::string& search) {
+  if (search.empty()) return;
+  if (UsesTextIndex(search)) {
+    where.And("c.id IN (SELECT rowid FROM calls_text WHERE calls_text MATCH ?)", PhraseOf(search));
+    return;
+  }
+  const std::string pattern = LikePatternOf(search);
+  where.And(
+      "(c.extension LIKE ? ESCAPE '\\' OR c.number LIKE ? ESCAPE '\\'"
+      " OR c.other_party LIKE ? ESCAPE '\\')");
+  where.values.insert(where.values.end(), {pattern, pattern, pattern});
+}
+
+// Every filter but the search.
+Where RangeAndKindWhere(const JournalFilter& filter) {
+  Where where;
+  if (filter.fromUtcMs) where.And("c.start_utc_ms >= ?", *filter.fromUtcMs);
+  if (filter.untilUtcMs) where.And("c.start_utc_ms < ?", *filter.untilUtcMs);
+  switch (filter.kind) {
+    case JournalKind::All:
+      break;
+    case JournalKind::Incoming:
+      where.And("c.direction IN (1, 2)");
+      break;
+    case JournalKind::Outgoing:
+      where.And("c.direction = 0");
+      break;
+    case JournalKind::Missed:
+      where.And("c.missed_count > 0");
+      break;
+    case JournalKind::Unanswered:
+      where.And("c.answered = 0");
+      break;
+    case JournalKind::Handled:
+      where.And("c.missed_count > 0 AND c.unhandled_count = 0");
+      break;
+    case JournalKind::NotHandled:
+      where.And("c.unhandled_count > 0");
+      break;
+  }
+  return where;
+}
+
+Where FilterWhere(const JournalFilter& filter) {
+  Where where = RangeAndKindWhere(filter);
+  AddSearch(where, Trimmed(filter.search));
+  return where;
+}
+
+const char* ColumnSql(JournalColumn column) {
+  switch (column) {
+    case JournalColumn::Start:
+      return "c.start_utc_ms";
+    case JournalColumn::End:
+      return "c.end_utc_ms";
+    case JournalColumn::Extension:
+      return "c.extension";
+    case JournalColumn::Number:
+      return "c.number";
+    case JournalColumn::OtherParty:
+      return "c.other_party";
+    case JournalColumn::Direction:
+      return "c.direction";
+    case JournalColumn::State:
+      return "c.last_state";
+    case JournalColumn::Answered:
+      return "c.answered";
+    case JournalColumn::Ring:
+      return "c.ring_ms";
+    case JournalColumn::Talk:
+      return "c.talk_ms";
+    case JournalColumn::EndReason:
+      return "c.end_reason";
+    case JournalColumn::Handled:
+      return "(CASE WHEN c.missed_count = 0 THEN 0 WHEN c.unhandled_count = 0 THEN 1 ELSE 2 END)";
+  }
+  return "c.start_utc_ms";
+}
+
+constexpr const char* kEntryColumns =
+    "c.id, c.system_name, c.system_address, c.call_key, c.id_first, c.id_second, c.id_flag,"
+    " c.direction, c.extension, c.number, c.other_party, c.first_state, c.last_state,"
+    " c.start_utc_ms, c.start_local, c.answered, c.ring_ms, c.talk_ms, c.end_utc_ms,"
+    " c.end_reason, c.missed_count, c.unhandled_count,"
+    " CASE WHEN c.missed_count > c.unhandled_count THEN (SELECT max(m.handled_utc_ms)"
+    " FROM missed_calls m WHERE m.call_id = c.id) END,"
+    " CASE WHEN c.missed_count > c.unhandled_count THEN (SELECT m.handled_by"
+    " FROM missed_calls m WHERE m.call_id = c.id AND m.handled_utc_ms IS NOT NULL"
+    " ORDER BY m.handled_utc_ms DESC, m.id DESC LIMIT 1) END";
+
+JournalEntry ReadEntry(const Statement& row) {
+  JournalEntry entry;
+  entry.id = row.Int(0);
+  entry.systemName = row.Text(1);
+  entry.systemAddress = row.Text(2);
+  entry.callKey = row.Text(3);
+  entry.idFirst = static_cast<uint32_t>(row.Int(4));
+  entry.idSecond = static_cast<uint32_t>(row.Int(5));
+  entry.idFlag = row.Int(6) != 0;
+  entry.direction = static_cast<JournalDirection>(row.Int(7));
+  entry.extension = row.Text(8);
+  entry.number = row.Text(9);
+  entry.otherParty = row.Text(10);
+  entry.firstState = static_cast<uint32_t>(row.Int(11));
+  entry.lastState = static_cast<uint32_t>(row.Int(12));
+  entry.startUtcMs = row.Int(13);
+  entry.startLocal = row.Text(14);
+  entry.answered = row.Int(15) != 0;
+  entry.ringMs = static_cast<uint32_t>(row.Int(16));
+  entry.talkMs = static_cast<uint32_t>(row.Int(17));
+  entry.endUtcMs = row.Int(18);
+  entry.endReason = static_cast<JournalEndReason>(row.Int(19));
+  entry.missedCount = static_cast<int>(row.Int(20));
+  entry.unhandledCount = static_cast<int>(row.Int(21));
+  entry.handledUtcMs = row.Int(22);
+  entry.handledBy = row.Text(23);
+  return entry;
+}
+
+// "2026-12-12" as a calendar day, and back.
+std::optional<std::chrono::sys_days> CivilDay(const std::string& text) {
+  auto parsed = JournalParseTime(text);
+  if (!parsed || !parsed->dateOnly) return std::nullopt;
+  int year = std::stoi(text.substr(0, 4));
+  unsigned month = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
+  unsigned day = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
+  return std::chrono::sys_days{std::chrono::year{year} / month / day};
+}
+
+std::string DayText(std::chrono::sys_days day) {
+  std::chrono::year_month_day ymd{day};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return text;
+}
+
+JournalStatus Failure(sqlite3* db, int code, const std::string& location, const char* doing) {
+  return JournalSqliteStatus(db, code, location, doing);
+}
+
+// The call the journal already holds under this natural key, if any.
+int FindCall(sqlite3* db, const std::string& address, const std::string& key, int64_t startUtcMs,
+             int64_t& id) {
+  Statement find(db,
+                 "SELECT id FROM calls WHERE call_key = ? AND start_utc_ms BETWEEN ? AND ?"
+                 " AND system_address = ? ORDER BY abs(start_utc_ms - ?), id LIMIT 1");
+  find.Bind(key)
+      .Bind(startUtcMs - kJournalStartToleranceMs)
+      .Bind(startUtcMs + kJournalStartToleranceMs)
+      .Bind(address)
+      .Bind(startUtcMs);
+  id = 0;
+  int code = find.Step();
+  if (code == SQLITE_ROW) {
+    id = find.Int(0);
+    return SQLITE_OK;
+  }
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// Sets or clears the handled mark of the missed rows the statement selects;
+// the statement's parameters after the mark's own are bound by `bindRest`.
+template <typename BindRest>
+int ApplyMark(sqlite3* db, const JournalHandledMark& mark, const std::string& rowsSql,
+              BindRest bindRest, int64_t& changed) {
+  std::string sql =
+      mark.handled ? "UPDATE missed_calls SET handled_utc_ms = ?, handled_by = ? WHERE " + rowsSql +
+                         " AND handled_utc_ms IS NULL"
+                   : "UPDATE missed_calls SET handled_utc_ms = NULL, handled_by = NULL WHERE " +
+                         rowsSql + " AND handled_utc_ms IS NOT NULL";
+  Statement update(db, sql);
+  if (mark.handled) update.Bind(mark.atUtcMs).Bind(mark.by);
+  bindRest(update);
+  int code = update.Step();
+  if (code != SQLITE_DONE) return code;
+  changed += sqlite3_changes(db);
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+std::string JournalCallKeyText(uint32_t idFirst, uint32_t idSecond, bool idFlag) {
+  return std::to_string(idFirst) + "." + std::to_string(idSecond) + (idFlag ? ".1" : ".0");
+}
+
+JournalMissedRef JournalMissedEntry::Ref() const {
+  return {systemAddress, idFirst, idSecond, idFlag, startUtcMs, direction};
+}
+
+JournalCursor JournalCursorAfter(const JournalEntry& entry, JournalColumn column) {
+  JournalCursor cursor;
+  cursor.id = entry.id;
+  switch (column) {
+    case JournalColumn::Start:
+      cursor.value = entry.startUtcMs;
+      break;
+    case JournalColumn::End:
+      cursor.value = entry.endUtcMs;
+      break;
+    case JournalColumn::Extension:
+      cursor.value = entry.extension;
+      break;
+    case JournalColumn::Number:
+      cursor.value = entry.number;
+      break;
+    case JournalColumn::OtherParty:
+      cursor.value = entry.otherParty;
+      break;
+    case JournalColumn::Direction:
+      cursor.value = static_cast<int64_t>(entry.direction);
+      break;
+    case JournalColumn::State:
+      cursor.value = static_cast<int64_t>(entry.lastState);
+      break;
+    case JournalColumn::Answered:
+      cursor.value = static_cast<int64_t>(entry.answered ? 1 : 0);
+      break;
+    case JournalColumn::Ring:
+      cursor.value = static_cast<int64_t>(entry.ringMs);
+      break;
+    case JournalColumn::Talk:
+      cursor.value = static_cast<int64_t>(entry.talkMs);
+      break;
+    case JournalColumn::EndReason:
+      cursor.value = static_cast<int64_t>(entry.endReason);
+      break;
+    case JournalColumn::Handled:
+      cursor.value = static_cast<int64_t>(entry.missedCount == 0      ? 0
+                                          : entry.unhandledCount == 0 ? 1
+                                                                      : 2);
+      break;
+  }
+  return cursor;
+}
+
+std::unique_ptr<SqliteJournalStore> SqliteJournalStore::Open(const std::string& path,
+                                                             const SqliteJournalOptions& options,
+                                                             JournalStatus& status) {
+  if (options.createIfMissing) {
+    status = JournalCreateFile(path);
+    if (!status.ok()) return nullptr;
+  } else {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+      status = JournalStatus::Failed(JournalError::NotFound,
+                                     "There is no call journal at " + path + ".");
+      return nullptr;
+    }
+  }
+  sqlite3* db = nullptr;
+  int code =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+  if (code != SQLITE_OK) {
+    status = Failure(db, code, path, "open");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteJournalStore> store(new SqliteJournalStore(path, db));
+  sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
+  // Reading the marks first tells a journal from any other file before
+  // anything is changed in it.
+  std::string pragmas =
+      "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16000;";
+  if (options.maxPageCount > 0) {
+    pragmas += " PRAGMA max_page_count = " + std::to_string(options.maxPageCount) + ";";
+  }
+  code = sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) {
+    status = JournalMigrate(db, options.migrations, path);
+    if (!status.ok()) return nullptr;
+    // The mode is kept in the file; it needs a writable folder for its
+    // -wal and -shm files.
+    Statement mode(db, "PRAGMA journal_mode = WAL");
+    code = mode.Step();
+    if (code == SQLITE_ROW && mode.Text(0) != "wal") code = SQLITE_READONLY;
+    if (code == SQLITE_ROW) code = SQLITE_OK;
+  }
+  if (code != SQLITE_OK) {
+    status = Failure(db, code, path, "open");
+    return nullptr;
+  }
+  status = JournalStatus::Ok();
+  return store;
+}
+
+SqliteJournalStore::SqliteJournalStore(std::string path, sqlite3* db)
+    : path_(std::move(path)), db_(db) {}
+
+SqliteJournalStore::~SqliteJournalStore() { sqlite3_close(db_); }
+
+JournalStatus SqliteJournalStore::Write(const JournalBatch& batch, JournalWriteCounts* counts) {
+  JournalWriteCounts done;
+  if (batch.empty()) {
+    if (counts != nullptr) *counts = done;
+    return JournalStatus::Ok();
+  }
+  Transaction transaction(db_);
+  if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+  Statement insertCall(
+      db_,
+      "INSERT INTO calls (system_name, system_address, call_key, id_first, id_second, id_flag,"
+      " direction, extension, number, other_party, first_state, last_state, start_utc_ms,"
+      " start_local, answered, ring_ms, talk_ms, end_utc_ms, end_reason)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  Statement insertMissed(db_,
+                         "INSERT INTO missed_calls (call_id, direction, extension, number,"
+                         " other_party, wait_ms) VALUES (?, ?, ?, ?, ?, ?)"
+                         " ON CONFLICT (call_id, direction) DO NOTHING");
+  if (insertCall.code() != SQLITE_OK) return Failure(db_, insertCall.code(), path_, "write");
+  if (insertMissed.code() != SQLITE_OK) return Failure(db_, insertMissed.code(), path_, "write");
+  for (const JournalCall& call : batch.calls) {
+    const std::string key = JournalCallKeyText(call.idFirst, call.idSecond, call.idFlag);
+    int64_t id = 0;
+    int code = FindCall(db_, call.systemAddress, key, call.startUtcMs, id);
+    if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+    if (id == 0) {
+      insertCall.Reset();
+      insertCall.Bind(Windows1252ToUtf8(call.systemName))
+          .Bind(call.systemAddress)
+          .Bind(key)
+          .Bind(int64_t{call.idFirst})
+          .Bind(int64_t{call.idSecond})
+          .Bind(int64_t{call.idFlag ? 1 : 0})
+          .Bind(static_cast<int64_t>(call.direction))
+          .Bind(Windows1252ToUtf8(call.extension))
+          .Bind(Windows1252ToUtf8(call.number))
+          .Bind(Windows1252ToUtf8(call.otherParty))
+          .Bind(int64_t{call.firstState})
+          .Bind(int64_t{call.lastState})
+          .Bind(call.startUtcMs)
+          .Bind(call.startLocal.empty() ? JournalLocalTimeText(call.startUtcMs) : call.startLocal)
+          .Bind(int64_t{call.answered ? 1 : 0})
+          .Bind(int64_t{call.ringMs})
+          .Bind(int64_t{call.talkMs})
+          .Bind(call.endUtcMs)
+          .Bind(static_cast<int64_t>(call.endReason));
+      code = insertCall.Step();
+      if (code != SQLITE_DONE) return Failure(db_, code, path_, "write");
+      id = sqlite3_last_insert_rowid(db_);
+      ++done.callsAdded;
+    } else {
+      ++done.callsAlreadyThere;
+    }
+    for (const JournalMissedView& view : call.missed) {
+      insertMissed.Reset();
+      insertMissed.Bind(id)
+          .Bind(static_cast<int64_t>(view.direction))
+          .Bind(Windows1252ToUtf8(view.extension))
+          .Bind(Windows1252ToUtf8(view.number))
+          .Bind(Windows1252ToUtf8(view.otherParty))
+          .Bind(int64_t{view.waitMs});
+      code = insertMissed.Step();
+      if (code != SQLITE_DONE) return Failure(db_, code, path_, "write");
+      done.missedAdded += sqlite3_changes(db_);
+    }
+  }
+  for (const JournalMarkRequest& request : batch.marks) {
+    for (const JournalMissedRef& ref : request.refs) {
+      int64_t callId = 0;
+      int code = FindCall(db_, ref.systemAddress,
+                          JournalCallKeyText(ref.idFirst, ref.idSecond, ref.idFlag), ref.startUtcMs,
+                          callId);
+      if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+      Statement exists(db_, "SELECT 1 FROM missed_calls WHERE call_id = ? AND direction = ?");
+      exists.Bind(callId).Bind(static_cast<int64_t>(ref.direction));
+      code = exists.Step();
+      if (code == SQLITE_DONE) {
+        ++done.marksUnknown;
+        continue;
+      }
+      if (code != SQLITE_ROW) return Failure(db_, code, path_, "write");
+      code = ApplyMark(
+          db_, request.mark, "call_id = ? AND direction = ?",
+          [&](Statement& update) { update.Bind(callId).Bind(static_cast<int64_t>(ref.direction)); },
+          done.marksApplied);
+      if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+    }
+  }
+  int code = transaction.Commit();
+  if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+  if (counts != nullptr) *counts = done;
+  return JournalStatus::Ok();
+}
+
+JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
+                                        std::vector<JournalEntry>& rows) {
+  rows.clear();
+  Where where = FilterWhere(query.filter);
+  const std::string column = ColumnSql(query.sort);
+  const char* order = query.descending ? " DESC" : "";
+  if (query.after) {
+    where.And("(" + column + ", c.id) " + (query.descending ? "<" : ">") + " (?, ?)");
+    where.values.push_back(query.after->value);
+    where.values.push_back(query.after->id);
+  }
+  Statement select(db_, std::string("SELECT ") + kEntryColumns + " FROM calls c WHERE " +
+                            where.sql + " ORDER BY " + column + order + ", c.id" + order +
+                            " LIMIT ?");
+  for (const Value& value : where.values) select.Bind(value);
+  select.Bind(int64_t{std::max(query.limit, 0)});
+  int code = SQLITE_OK;
+  while ((code = select.Step()) == SQLITE_ROW) rows.push_back(ReadEntry(select));
+  if (code != SQLITE_DONE) {
+    rows.clear();
+    return Failure(db_, code, path_, "read");
+  }
+  return JournalStatus::Ok();
+}
+
+JournalStatus SqliteJournalStore::Count(const JournalFilter& filter, int64_t& count) {
+  count = 0;
+  Where where = FilterWhere(filter);
+  Statement select(db_, "SELECT count(*) FROM calls c WHERE " + where.sql);
+  for (const Value& value : where.values) select.Bind(value);
+  int code = select.Step();
+  if (code != SQLITE_ROW) return Failure(db_, code, path_, "read");
+  count = select.Int(0);
+  return JournalStatus::Ok();
+}
+
+JournalStatus SqliteJournalStore::Statistics(const JournalFilter& filter,
+                                             JournalStatistics& statistics) {
+  statistics = JournalStatistics{};
+  Where where = FilterWhere(filter);
+  // One pass by local day and hour gives the totals, both charts and the waits.
+  Statement byHour(db_,
+                   "SELECT substr(c.start_local, 1, 10), CAST(substr(c.start_local, 12, 2) AS"
+                   " INTEGER), count(*), sum(c.answered), sum(c.missed_count > 0),"
+                   " sum(c.direction IN (1, 2)), sum(CASE WHEN c.direction IN (1, 2) THEN"
+                   " c.ring_ms ELSE 0 END), max(CASE WHEN c.direction IN (1, 2) THEN c.ring_ms"
+                   " END) FROM calls c WHERE " +
+                       where.sql + " GROUP BY 1, 2 ORDER BY 1, 2");
+  for (const Value& value : where.values) byHour.Bind(value);
+  int64_t waitTotal = 0;
+  int code = SQLITE_OK;
+  while ((code = byHour.Step()) == SQLITE_ROW) {
+    JournalCallSplit split{byHour.Int(2), byHour.Int(3), byHour.Int(4)};
+    const std::string day = byHour.Text(0);
+    const int64_t hour = byHour.Int(1);
+    statistics.total.calls += split.calls;
+    statistics.total.answered += split.answered;
+    statistics.total.missed += split.missed;
+    statistics.incoming += byHour.Int(5);
+    waitTotal += byHour.Int(6);
+    if (!byHour.IsNull(7)) {
+      statistics.longestWaitMs = std::max(statistics.longestWaitMs, byHour.Int(7));
+    }
+    if (hour >= 0 && hour < 24) {
+      JournalCallSplit& slot = statistics.perHour[static_cast<size_t>(hour)];
+      slot.calls += split.calls;
+      slot.answered += split.answered;
+      slot.missed += split.missed;
+    }
+    if (statistics.perDay.empty() || statistics.perDay.back().day != day) {
+      statistics.perDay.push_back({day, {}});
+    }
+    JournalCallSplit& daySlot = statistics.perDay.back().split;
+    daySlot.calls += split.calls;
+    daySlot.answered += split.answered;
+    daySlot.missed += split.missed;
+  }
+  if (code != SQLITE_DONE) return Failure(db_, code, path_, "read");
+  statistics.outgoing = statistics.total.calls - statistics.incoming;
+  if (statistics.incoming > 0) statistics.averageWaitMs = waitTotal / statistics.incoming;
+
+  // Days without calls between the first and the last, so that a chart's axis runs evenly.
+  std::vector<JournalDayCount> days;
+  for (JournalDayCount& day : statistics.perDay) {
+    auto current = CivilDay(day.day);
+    if (!days.empty() && current) {
+      if (auto previous = CivilDay(days.back().day)) {
+        for (auto gap = *previous + std::chrono::days{1}; gap < *current;
+             gap += std::chrono::days{1}) {
+          days.push_back({DayText(gap), {}});
+        }
+      }
+    }
+    days.push_back(std::move(day));
+  }
+  statistics.perDay = std::move(days);
+
+  Statement busiest(db_,
+                    "SELECT c.extension, count(*), sum(c.answered), sum(c.missed_count > 0)"
+                    " FROM calls c WHERE " +
+                        where.sql + " GROUP BY c.extension ORDER BY 2 DESC, 1 LIMIT ?");
+  for (const Value& value : where.values) busiest.Bind(value);
+  busiest.Bind(int64_t{kBusiestExtensions});
+  while ((code = busiest.Step()) == SQLITE_ROW) {
+    statistics.busiestExtensions.push_back(
+        {busiest.Text(0), {busiest.Int(1), busiest.Int(2), busiest.Int(3)}});
+  }
+  if (code != SQLITE_DONE) return Failure(db_, code, path_, "read");
+  return JournalStatus::Ok();
+}
+
+JournalStatus SqliteJournalStore::SetHandled(std::span<const int64_t> callIds,
+                                             const JournalHandledMark& mark, int64_t* changed) {
+  int64_t done = 0;
+  Transaction transaction(db_);
+  if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+  for (int64_t id : callIds) {
+    int code = ApplyMark(
+        db_, mark, "call_id = ?", [&](Statement& update) { update.Bind(id); }, done);
+    if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+  }
+  int code = transaction.Commit();
+  if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+  if (changed != nullptr) *changed = done;
+  return JournalStatus::Ok();
+}
+
+JournalStatus SqliteJournalStore::Delete(std::span<const int64_t> callIds, int64_t* deleted) {
+  int64_t done = 0;
+  Transaction transaction(db_);
+  if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+  Statement remove(db_, "DELETE FROM calls WHERE id = ?");
+  for (int64_t id : callIds) {
+    remove.Reset();
+    remove.Bind(id);
+    int code = remove.Step();
+    if (code != SQLITE_DONE) return Failure(db_, code, path_, "write");
+    done += sqlite3_changes(db_);
+  }
+  int code = transaction.Commit();
+  if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+  if (deleted != nullptr) *deleted = done;
+  return JournalStatus::Ok();
+}
+
+JournalStatus SqliteJournalStore::PruneBefore(int64_t cutoffUtcMs, int64_t* deleted) {
+  int64_t done = 0;
+  if (deleted != nullptr) *deleted = 0;
+  for (;;) {
+    Transaction transaction(db_);
+    if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+    Statement remove(db_,
+                     "DELETE FROM calls WHERE id IN (SELECT id FROM calls WHERE start_utc_ms < ?"
+                     " ORDER BY start_utc_ms LIMIT ?)");
+    remove.Bind(cutoffUtcMs).Bind(int64_t{kPruneChunk});
+    int code = remove.Step();
+    if (code != SQLITE_DONE) return Failure(db_, code, path_, "write");
+    const int removed = sqlite3_changes(db_);
+    code = transaction.Commit();
+    if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+    done += removed;
+    if (deleted != nullptr) *deleted = done;
+    if (removed < kPruneChunk) return JournalStatus::Ok();
+  }
+}
+
+JournalStatus SqliteJournalStore::PruneIfDue(int64_t nowUtcMs, int retentionDays,
+                                             int64_t* deleted) {
+  if (deleted != nullptr) *deleted = 0;
+  if (retentionDays <= 0) return JournalStatus::Ok();
+  {
+    // Claim the day's prune, so that a second program on the journal skips it.
+    Transaction transaction(db_);
+    if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+    Statement last(db_, "SELECT value FROM journal_meta WHERE name = ?");
+    last.Bind(std::string(kLastPruneName));
+    int code = last.Step();
+    if (code == SQLITE_ROW) {
+      const int64_t lastPrune = last.Int(0);
+      // A clock set back leaves a prune "in the future": that one does not count.
+      if (lastPrune <= nowUtcMs && nowUtcMs - lastPrune < kMsPerDay) return JournalStatus::Ok();
+    } else if (code != SQLITE_DONE) {
+      return Failure(db_, code, path_, "read");
+    }
+    Statement note(db_, "INSERT OR REPLACE INTO journal_meta (name, value) VALUES (?, ?)");
+    note.Bind(std::string(kLastPruneName)).Bind(nowUtcMs);
+    code = note.Step();
+    if (code != SQLITE_DONE) return Failure(db_, code, path_, "write");
+    code = transaction.Commit();
+    if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
+  }
+  return PruneBefore(nowUtcMs - static_cast<int64_t>(retentionDays) * kMsPerDay, deleted);
+}
+
+JournalStatus SqliteJournalStore::UnhandledMissed(int64_t sinceUtcMs,
+                                                  std::vector<JournalMissedEntry>& missed) {
+  missed.clear();
+  // In the order the rows joined the missed list: when their calls ended.
+  Statement select(db_,
+                   "SELECT m.id, m.call_id, c.system_name, c.system_address, c.call_key,"
+                   " c.id_first, c.id_second, c.id_flag, c.start_utc_ms, c.start_local,"
+                   " m.direction, m.extension, m.number, m.other_party, m.wait_ms"
+                   " FROM calls c JOIN missed_calls m ON m.call_id = c.id"
+                   " WHERE c.unhandled_count > 0 AND c.start_utc_ms >= ?"
+                   " AND m.handled_utc_ms IS NULL"
+                   " ORDER BY c.end_utc_ms, c.id, m.direction");
+  select.Bind(sinceUtcMs);
+  int code = SQLITE_OK;
+  while ((code = select.Step()) == SQLITE_ROW) {
+    JournalMissedEntry entry;
+    entry.id = select.Int(0);
+    entry.callId = select.Int(1);
+    entry.systemName = select.Text(2);
+    entry.systemAddress = select.Text(3);
+    entry.callKey = select.Text(4);
+    entry.idFirst = static_cast<uint32_t>(select.Int(5));
+    entry.idSecond = static_cast<uint32_t>(select.Int(6));
+    entry.idFlag = select.Int(7) != 0;
+    entry.startUtcMs = select.Int(8);
+    entry.startLocal = select.Text(9);
+    entry.direction = static_cast<JournalDirection>(select.Int(10));
+    entry.extension = select.Text(11);
+    entry.number = select.Text(12);
+    entry.otherParty = select.Text(13);
+    entry.waitMs = static_cast<uint32_t>(select.Int(14));
+    missed.push_back(std::move(entry));
+  }
+  if (code != SQLITE_DONE) {
+    missed.clear();
+    return Failure(db_, code, path_, "read");
+  }
+  return JournalStatus::Ok();
+}
+
+}  // namespace linnet
