@@ -103,12 +103,16 @@ std::vector<JournalEntry> AllCalls(JournalStore& store) {
   return rows;
 }
 
-std::string RunInChild(const std::function<std::string()>& body, bool unprivileged) {
+ChildProcess::ChildProcess(const std::function<std::string()>& body, bool unprivileged) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "pipe failed";
-  pid_t child = fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
+  if (pipe(pipeFds) != 0) return;
+  pid_ = fork();
+  if (pid_ < 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return;
+  }
+  if (pid_ == 0) {
     close(pipeFds[0]);
     std::string result;
     if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
@@ -125,20 +129,34 @@ std::string RunInChild(const std::function<std::string()>& body, bool unprivileg
     _exit(0);
   }
   close(pipeFds[1]);
+  output_ = pipeFds[0];
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) Finish();
+}
+
+std::string ChildProcess::Finish() {
+  if (pid_ < 0) return "the child could not be started";
   std::string result;
   char buffer[4096];
   for (;;) {
-    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    ssize_t n = read(output_, buffer, sizeof buffer);
     if (n <= 0) break;
     result.append(buffer, static_cast<size_t>(n));
   }
-  close(pipeFds[0]);
+  close(output_);
   int wstatus = 0;
-  waitpid(child, &wstatus, 0);
+  waitpid(pid_, &wstatus, 0);
+  pid_ = -1;
   if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
     return result + " [child ended abnormally: " + std::to_string(wstatus) + "]";
   }
   return result;
+}
+
+std::string RunInChild(const std::function<std::string()>& body, bool unprivileged) {
+  return ChildProcess(body, unprivileged).Finish();
 }
 
 void ShareWithChild(const std::filesystem::path& folder) {

@@ -47,9 +47,24 @@ class TempJournal {
 // Every call of the journal, newest first.
 std::vector<JournalEntry> AllCalls(JournalStore& store);
 
-// Runs `body` in a forked child and returns what it returned, or a text that
-// says how the child ended otherwise. With `unprivileged`, a child of root
-// first becomes nobody, so that file permissions hold for it.
+// A forked child running `body`; Finish() waits for it and returns what the
+// body returned, or that plus how the child ended when it did not end well.
+// With `unprivileged`, a child of root first becomes nobody, so that file
+// permissions hold for it.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::function<std::string()>& body, bool unprivileged = false);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  std::string Finish();
+
+ private:
+  int pid_ = -1;
+  int output_ = -1;
+};
+
 std::string RunInChild(const std::function<std::string()>& body, bool unprivileged = false);
 
 // Lets nobody reach a folder made by root for a child that runs as nobody.
