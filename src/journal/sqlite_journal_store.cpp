@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -19,7 +23,7 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 constexpr int kPruneChunk = 2000;  // calls per transaction, so a big prune never blocks others long
-constexpr int kBusiestExtensions = 10;
+constexpr size_t kBusiestExtensions = 10;
 constexpr const char* kLastPruneName = "last_prune_utc_ms";
 
 using Value = std::variant<int64_t, std::string>;
@@ -72,6 +76,12 @@ class Statement {
 
   int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
   bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  // Valid until the next Step.
+  std::string_view View(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (text == nullptr) return {};
+    return {text, static_cast<size_t>(sqlite3_column_bytes(statement_, column))};
+  }
   std::string Text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (text == nullptr) return {};
@@ -113,6 +123,12 @@ class Transaction {
   sqlite3* db_;
   int code_ = SQLITE_OK;
   bool open_ = false;
+};
+
+// Lets a map keyed by text be searched with a string_view.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 // A WHERE clause over `calls c` and its parameters in order.
@@ -163,10 +179,15 @@ std::string LikePatternOf(const std::string& search) {
   return pattern + "%";
 }
 
-void AddSearch(Where& where, const std::string& search) {
+// With `probe`, the calls are read in the order of another index and each
+// is looked up in the set of matches, instead of reading the matches and
+// sorting them: the faster way to the first rows when the fragment is common.
+void AddSearch(Where& where, const std::string& search, bool probe = false) {
   if (search.empty()) return;
   if (UsesTextIndex(search)) {
-    where.And("c.id IN (SELECT rowid FROM calls_text WHERE calls_text MATCH ?)", PhraseOf(search));
+    where.And(std::string(probe ? "+" : "") +
+                  "c.id IN (SELECT rowid FROM calls_text WHERE calls_text MATCH ?)",
+              PhraseOf(search));
     return;
   }
   const std::string pattern = LikePatternOf(search);
@@ -206,10 +227,39 @@ Where RangeAndKindWhere(const JournalFilter& filter) {
   return where;
 }
 
-Where FilterWhere(const JournalFilter& filter) {
+Where FilterWhere(const JournalFilter& filter, bool probe = false) {
   Where where = RangeAndKindWhere(filter);
-  AddSearch(where, Trimmed(filter.search));
+  AddSearch(where, Trimmed(filter.search), probe);
   return where;
+}
+
+// The columns with an index of their own: a page in their order needs no sort.
+bool HasSortIndex(JournalColumn column) {
+  switch (column) {
+    case JournalColumn::Start:
+    case JournalColumn::Extension:
+    case JournalColumn::Number:
+    case JournalColumn::OtherParty:
+    case JournalColumn::Ring:
+    case JournalColumn::Talk:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Above this many matches a page reads the sort index and probes the matches
+// (it meets a page's worth of them soon); below it, sorting the matches is cheaper.
+constexpr int64_t kProbeAboveMatches = 10000;
+
+// How many calls hold the fragment, from the text index alone.
+int CountTextMatches(sqlite3* db, const std::string& search, int64_t& matches) {
+  Statement count(db, "SELECT count(*) FROM calls_text WHERE calls_text MATCH ?");
+  count.Bind(PhraseOf(search));
+  int code = count.Step();
+  if (code != SQLITE_ROW) return code;
+  matches = count.Int(0);
+  return SQLITE_OK;
 }
 
 const char* ColumnSql(JournalColumn column) {
@@ -284,12 +334,15 @@ JournalEntry ReadEntry(const Statement& row) {
 
 // "2026-12-12" as a calendar day, and back.
 std::optional<std::chrono::sys_days> CivilDay(const std::string& text) {
-  auto parsed = JournalParseTime(text);
-  if (!parsed || !parsed->dateOnly) return std::nullopt;
-  int year = std::stoi(text.substr(0, 4));
-  unsigned month = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
-  unsigned day = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
-  return std::chrono::sys_days{std::chrono::year{year} / month / day};
+  int year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2u-%2u", &year, &month, &day) != 3) {
+    return std::nullopt;
+  }
+  std::chrono::year_month_day date{std::chrono::year{year} / month / day};
+  if (!date.ok()) return std::nullopt;
+  return std::chrono::sys_days{date};
 }
 
 std::string DayText(std::chrono::sys_days day) {
@@ -304,12 +357,15 @@ JournalStatus Failure(sqlite3* db, int code, const std::string& location, const 
   return JournalSqliteStatus(db, code, location, doing);
 }
 
-// The call the journal already holds under this natural key, if any.
-int FindCall(sqlite3* db, const std::string& address, const std::string& key, int64_t startUtcMs,
-             int64_t& id) {
-  Statement find(db,
-                 "SELECT id FROM calls WHERE call_key = ? AND start_utc_ms BETWEEN ? AND ?"
-                 " AND system_address = ? ORDER BY abs(start_utc_ms - ?), id LIMIT 1");
+constexpr const char* kFindCallSql =
+    "SELECT id FROM calls WHERE call_key = ? AND start_utc_ms BETWEEN ? AND ?"
+    " AND system_address = ? ORDER BY abs(start_utc_ms - ?), id LIMIT 1";
+
+// The call the journal already holds under this natural key, if any; `find`
+// is kFindCallSql prepared.
+int FindCall(Statement& find, const std::string& address, const std::string& key,
+             int64_t startUtcMs, int64_t& id) {
+  find.Reset();
   find.Bind(key)
       .Bind(startUtcMs - kJournalStartToleranceMs)
       .Bind(startUtcMs + kJournalStartToleranceMs)
@@ -415,7 +471,8 @@ std::unique_ptr<SqliteJournalStore> SqliteJournalStore::Open(const std::string& 
   }
   sqlite3* db = nullptr;
   int code =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+      sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
   if (code != SQLITE_OK) {
     status = Failure(db, code, path, "open");
     sqlite3_close(db);
@@ -423,15 +480,17 @@ std::unique_ptr<SqliteJournalStore> SqliteJournalStore::Open(const std::string& 
   }
   std::unique_ptr<SqliteJournalStore> store(new SqliteJournalStore(path, db));
   sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
-  // Reading the marks first tells a journal from any other file before
-  // anything is changed in it.
+  // Settings of this connection only. Reads go through a memory map: a
+  // search that looks up thousands of calls saves a system call per page.
   std::string pragmas =
-      "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16000;";
+      "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16000;"
+      " PRAGMA mmap_size = 268435456;";
   if (options.maxPageCount > 0) {
     pragmas += " PRAGMA max_page_count = " + std::to_string(options.maxPageCount) + ";";
   }
   code = sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
   if (code == SQLITE_OK) {
+    // Tells a journal from any other file before anything in it changes.
     status = JournalMigrate(db, options.migrations, path);
     if (!status.ok()) return nullptr;
     // The mode is kept in the file; it needs a writable folder for its
@@ -472,12 +531,15 @@ JournalStatus SqliteJournalStore::Write(const JournalBatch& batch, JournalWriteC
                          "INSERT INTO missed_calls (call_id, direction, extension, number,"
                          " other_party, wait_ms) VALUES (?, ?, ?, ?, ?, ?)"
                          " ON CONFLICT (call_id, direction) DO NOTHING");
-  if (insertCall.code() != SQLITE_OK) return Failure(db_, insertCall.code(), path_, "write");
-  if (insertMissed.code() != SQLITE_OK) return Failure(db_, insertMissed.code(), path_, "write");
+  Statement find(db_, kFindCallSql);
+  Statement exists(db_, "SELECT 1 FROM missed_calls WHERE call_id = ? AND direction = ?");
+  for (const Statement* statement : {&insertCall, &insertMissed, &find, &exists}) {
+    if (statement->code() != SQLITE_OK) return Failure(db_, statement->code(), path_, "write");
+  }
   for (const JournalCall& call : batch.calls) {
     const std::string key = JournalCallKeyText(call.idFirst, call.idSecond, call.idFlag);
     int64_t id = 0;
-    int code = FindCall(db_, call.systemAddress, key, call.startUtcMs, id);
+    int code = FindCall(find, call.systemAddress, key, call.startUtcMs, id);
     if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
     if (id == 0) {
       insertCall.Reset();
@@ -523,11 +585,11 @@ JournalStatus SqliteJournalStore::Write(const JournalBatch& batch, JournalWriteC
   for (const JournalMarkRequest& request : batch.marks) {
     for (const JournalMissedRef& ref : request.refs) {
       int64_t callId = 0;
-      int code = FindCall(db_, ref.systemAddress,
+      int code = FindCall(find, ref.systemAddress,
                           JournalCallKeyText(ref.idFirst, ref.idSecond, ref.idFlag), ref.startUtcMs,
                           callId);
       if (code != SQLITE_OK) return Failure(db_, code, path_, "write");
-      Statement exists(db_, "SELECT 1 FROM missed_calls WHERE call_id = ? AND direction = ?");
+      exists.Reset();
       exists.Bind(callId).Bind(static_cast<int64_t>(ref.direction));
       code = exists.Step();
       if (code == SQLITE_DONE) {
@@ -551,7 +613,15 @@ JournalStatus SqliteJournalStore::Write(const JournalBatch& batch, JournalWriteC
 JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
                                         std::vector<JournalEntry>& rows) {
   rows.clear();
-  Where where = FilterWhere(query.filter);
+  const std::string search = Trimmed(query.filter.search);
+  bool probe = false;
+  if (UsesTextIndex(search) && HasSortIndex(query.sort)) {
+    int64_t matches = 0;
+    int code = CountTextMatches(db_, search, matches);
+    if (code != SQLITE_OK) return Failure(db_, code, path_, "read");
+    probe = matches > kProbeAboveMatches;
+  }
+  Where where = FilterWhere(query.filter, probe);
   const std::string column = ColumnSql(query.sort);
   const char* order = query.descending ? " DESC" : "";
   if (query.after) {
@@ -575,6 +645,12 @@ JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
 
 JournalStatus SqliteJournalStore::Count(const JournalFilter& filter, int64_t& count) {
   count = 0;
+  const std::string search = Trimmed(filter.search);
+  if (UsesTextIndex(search) && !filter.fromUtcMs && !filter.untilUtcMs &&
+      filter.kind == JournalKind::All) {
+    int code = CountTextMatches(db_, search, count);
+    return code == SQLITE_OK ? JournalStatus::Ok() : Failure(db_, code, path_, "read");
+  }
   Where where = FilterWhere(filter);
   Statement select(db_, "SELECT count(*) FROM calls c WHERE " + where.sql);
   for (const Value& value : where.values) select.Bind(value);
@@ -587,75 +663,81 @@ JournalStatus SqliteJournalStore::Count(const JournalFilter& filter, int64_t& co
 JournalStatus SqliteJournalStore::Statistics(const JournalFilter& filter,
                                              JournalStatistics& statistics) {
   statistics = JournalStatistics{};
+  // One pass over the calls, counted here: grouping by local day, hour and
+  // extension in SQL would sort every call three times over.
   Where where = FilterWhere(filter);
-  // One pass by local day and hour gives the totals, both charts and the waits.
-  Statement byHour(db_,
-                   "SELECT substr(c.start_local, 1, 10), CAST(substr(c.start_local, 12, 2) AS"
-                   " INTEGER), count(*), sum(c.answered), sum(c.missed_count > 0),"
-                   " sum(c.direction IN (1, 2)), sum(CASE WHEN c.direction IN (1, 2) THEN"
-                   " c.ring_ms ELSE 0 END), max(CASE WHEN c.direction IN (1, 2) THEN c.ring_ms"
-                   " END) FROM calls c WHERE " +
-                       where.sql + " GROUP BY 1, 2 ORDER BY 1, 2");
-  for (const Value& value : where.values) byHour.Bind(value);
+  Statement calls(db_,
+                  "SELECT c.start_local, c.answered, c.missed_count > 0, c.direction IN (1, 2),"
+                  " c.ring_ms, c.extension FROM calls c WHERE " +
+                      where.sql);
+  for (const Value& value : where.values) calls.Bind(value);
+  std::map<std::string, JournalCallSplit, std::less<>> days;
+  std::unordered_map<std::string, JournalCallSplit, TextHash, std::equal_to<>> extensions;
+  std::string lastDay;
+  JournalCallSplit* daySlot = nullptr;
   int64_t waitTotal = 0;
   int code = SQLITE_OK;
-  while ((code = byHour.Step()) == SQLITE_ROW) {
-    JournalCallSplit split{byHour.Int(2), byHour.Int(3), byHour.Int(4)};
-    const std::string day = byHour.Text(0);
-    const int64_t hour = byHour.Int(1);
-    statistics.total.calls += split.calls;
-    statistics.total.answered += split.answered;
-    statistics.total.missed += split.missed;
-    statistics.incoming += byHour.Int(5);
-    waitTotal += byHour.Int(6);
-    if (!byHour.IsNull(7)) {
-      statistics.longestWaitMs = std::max(statistics.longestWaitMs, byHour.Int(7));
+  while ((code = calls.Step()) == SQLITE_ROW) {
+    const std::string_view start = calls.View(0);
+    const bool answered = calls.Int(1) != 0;
+    const bool missed = calls.Int(2) != 0;
+    const auto count = [&](JournalCallSplit& split) {
+      ++split.calls;
+      split.answered += answered ? 1 : 0;
+      split.missed += missed ? 1 : 0;
+    };
+    count(statistics.total);
+    if (calls.Int(3) != 0) {
+      ++statistics.incoming;
+      const int64_t wait = calls.Int(4);
+      waitTotal += wait;
+      statistics.longestWaitMs = std::max(statistics.longestWaitMs, wait);
     }
-    if (hour >= 0 && hour < 24) {
-      JournalCallSplit& slot = statistics.perHour[static_cast<size_t>(hour)];
-      slot.calls += split.calls;
-      slot.answered += split.answered;
-      slot.missed += split.missed;
+    // "2026-12-12T15:05:33+01:00": the local day and hour.
+    if (start.size() >= 13) {
+      const std::string_view day = start.substr(0, 10);
+      if (daySlot == nullptr || day != lastDay) {
+        lastDay.assign(day);
+        daySlot = &days[lastDay];
+      }
+      count(*daySlot);
+      const int hour = (start[11] - '0') * 10 + (start[12] - '0');
+      if (hour >= 0 && hour < 24) count(statistics.perHour[static_cast<size_t>(hour)]);
     }
-    if (statistics.perDay.empty() || statistics.perDay.back().day != day) {
-      statistics.perDay.push_back({day, {}});
-    }
-    JournalCallSplit& daySlot = statistics.perDay.back().split;
-    daySlot.calls += split.calls;
-    daySlot.answered += split.answered;
-    daySlot.missed += split.missed;
+    const std::string_view extension = calls.View(5);
+    auto slot = extensions.find(extension);
+    if (slot == extensions.end()) slot = extensions.emplace(extension, JournalCallSplit{}).first;
+    count(slot->second);
   }
   if (code != SQLITE_DONE) return Failure(db_, code, path_, "read");
   statistics.outgoing = statistics.total.calls - statistics.incoming;
   if (statistics.incoming > 0) statistics.averageWaitMs = waitTotal / statistics.incoming;
 
-  // Days without calls between the first and the last, so that a chart's axis runs evenly.
-  std::vector<JournalDayCount> days;
-  for (JournalDayCount& day : statistics.perDay) {
-    auto current = CivilDay(day.day);
-    if (!days.empty() && current) {
-      if (auto previous = CivilDay(days.back().day)) {
+  // Every day from the first to the last, so that a chart's axis runs evenly.
+  for (auto& [day, split] : days) {
+    auto current = CivilDay(day);
+    if (!statistics.perDay.empty() && current) {
+      if (auto previous = CivilDay(statistics.perDay.back().day)) {
         for (auto gap = *previous + std::chrono::days{1}; gap < *current;
              gap += std::chrono::days{1}) {
-          days.push_back({DayText(gap), {}});
+          statistics.perDay.push_back({DayText(gap), {}});
         }
       }
     }
-    days.push_back(std::move(day));
+    statistics.perDay.push_back({day, split});
   }
-  statistics.perDay = std::move(days);
 
-  Statement busiest(db_,
-                    "SELECT c.extension, count(*), sum(c.answered), sum(c.missed_count > 0)"
-                    " FROM calls c WHERE " +
-                        where.sql + " GROUP BY c.extension ORDER BY 2 DESC, 1 LIMIT ?");
-  for (const Value& value : where.values) busiest.Bind(value);
-  busiest.Bind(int64_t{kBusiestExtensions});
-  while ((code = busiest.Step()) == SQLITE_ROW) {
-    statistics.busiestExtensions.push_back(
-        {busiest.Text(0), {busiest.Int(1), busiest.Int(2), busiest.Int(3)}});
+  for (auto& [extension, split] : extensions) {
+    statistics.busiestExtensions.push_back({extension, split});
   }
-  if (code != SQLITE_DONE) return Failure(db_, code, path_, "read");
+  std::sort(statistics.busiestExtensions.begin(), statistics.busiestExtensions.end(),
+            [](const JournalExtensionCount& a, const JournalExtensionCount& b) {
+              return a.split.calls != b.split.calls ? a.split.calls > b.split.calls
+                                                    : a.extension < b.extension;
+            });
+  if (statistics.busiestExtensions.size() > kBusiestExtensions) {
+    statistics.busiestExtensions.resize(kBusiestExtensions);
+  }
   return JournalStatus::Ok();
 }
 
