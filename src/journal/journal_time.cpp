@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace linnet {
 
@@ -48,26 +49,7 @@ bool SameLocalFields(const std::tm& a, const CivilTime& t) {
          a.tm_hour == t.hour && a.tm_min == t.minute && a.tm_sec == t.second;
 }
 
-// Seconds since 1970 of a civil time read as local time. Of the two readings
-// of a repeated hour the earlier wins; a time in the skipped hour is read the
-// way mktime reads it.
-int64_t LocalSeconds(const CivilTime& t) {
-  std::optional<int64_t> best;
-  for (int dst : {0, 1}) {
-    std::tm fields{};
-    fields.tm_year = t.year - 1900;
-    fields.tm_mon = t.month - 1;
-    fields.tm_mday = t.day;
-    fields.tm_hour = t.hour;
-    fields.tm_min = t.minute;
-    fields.tm_sec = t.second;
-    fields.tm_isdst = dst;
-    std::time_t seconds = std::mktime(&fields);
-    std::tm back{};
-    localtime_r(&seconds, &back);
-    if (SameLocalFields(back, t) && (!best || seconds < *best)) best = seconds;
-  }
-  if (best) return *best;
+std::tm FieldsOf(const CivilTime& t, int isDst) {
   std::tm fields{};
   fields.tm_year = t.year - 1900;
   fields.tm_mon = t.month - 1;
@@ -75,7 +57,24 @@ int64_t LocalSeconds(const CivilTime& t) {
   fields.tm_hour = t.hour;
   fields.tm_min = t.minute;
   fields.tm_sec = t.second;
-  fields.tm_isdst = -1;
+  fields.tm_isdst = isDst;
+  return fields;
+}
+
+// Seconds since 1970 of a civil time read as local time. Of the two readings
+// of a repeated hour the earlier wins; a time in the skipped hour is read the
+// way mktime reads it.
+int64_t LocalSeconds(const CivilTime& t) {
+  std::optional<int64_t> best;
+  for (int dst : {0, 1}) {
+    std::tm fields = FieldsOf(t, dst);
+    std::time_t seconds = std::mktime(&fields);
+    std::tm back{};
+    localtime_r(&seconds, &back);
+    if (SameLocalFields(back, t) && (!best || seconds < *best)) best = seconds;
+  }
+  if (best) return *best;
+  std::tm fields = FieldsOf(t, -1);
   return std::mktime(&fields);
 }
 
