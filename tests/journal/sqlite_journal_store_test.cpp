@@ -523,6 +523,59 @@ TEST_F(SqliteJournalStoreTest, ABigPruneGoesInChunksAndRemovesEverything) {
   sqlite3_finalize(statement);
 }
 
+// Past 10,000 matches a page is found another way (the sort column's index,
+// probing the matches); it must give the same rows in the same order.
+TEST_F(SqliteJournalStoreTest, AFragmentWithManyMatchesPagesLikeARareOne) {
+  JournalBatch batch;
+  for (uint32_t i = 0; i < 10300; ++i) {
+    JournalCall call = AnsweredCall(i, kDayStart + (i * 7919) % 10300 * kMinute);
+    call.number = i % 50 == 0 ? "0891234" : "03055501" + std::to_string(i % 97);
+    batch.calls.push_back(call);
+  }
+  Write(batch);
+  std::vector<JournalEntry> matching;
+  for (const JournalEntry& entry : AllCalls(*store)) {
+    if (entry.number.find("5550") != std::string::npos) matching.push_back(entry);
+  }
+  ASSERT_GT(matching.size(), 10000u);
+  for (JournalColumn column : {JournalColumn::Start, JournalColumn::Number}) {
+    for (bool descending : {true, false}) {
+      std::vector<JournalEntry> expected = matching;
+      std::sort(expected.begin(), expected.end(),
+                [&](const JournalEntry& a, const JournalEntry& b) {
+                  JournalCursor ka = JournalCursorAfter(a, column);
+                  JournalCursor kb = JournalCursorAfter(b, column);
+                  auto lhs = std::tie(ka.value, ka.id);
+                  auto rhs = std::tie(kb.value, kb.id);
+                  return descending ? rhs < lhs : lhs < rhs;
+                });
+      JournalPageQuery query;
+      query.filter.search = "5550";
+      query.sort = column;
+      query.descending = descending;
+      query.limit = 30;
+      std::vector<int64_t> paged;
+      std::vector<JournalEntry> rows;
+      for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(store->Query(query, rows).ok());
+        for (const JournalEntry& row : rows) paged.push_back(row.id);
+        query.after = JournalCursorAfter(rows.back(), column);
+      }
+      std::vector<int64_t> expectedIds;
+      for (size_t i = 0; i < 60; ++i) expectedIds.push_back(expected[i].id);
+      EXPECT_EQ(paged, expectedIds);
+    }
+  }
+  int64_t count = 0;
+  JournalFilter filter;
+  filter.search = "5550";
+  ASSERT_TRUE(store->Count(filter, count).ok());
+  EXPECT_EQ(count, static_cast<int64_t>(matching.size()));
+  filter.kind = JournalKind::Incoming;  // counted through the calls, not the text index alone
+  ASSERT_TRUE(store->Count(filter, count).ok());
+  EXPECT_EQ(count, static_cast<int64_t>(matching.size()));
+}
+
 // The file and its folder.
 
 mode_t ModeOf(const std::filesystem::path& path) {
