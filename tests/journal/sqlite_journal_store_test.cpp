@@ -1,0 +1,666 @@
+#include "journal/sqlite_journal_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+#include "journal/journal_fixture.h"
+
+namespace linnet {
+namespace {
+
+using namespace linnet::testing;
+using ::testing::ElementsAre;
+
+class SqliteJournalStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store = journal.Open(); }
+
+  JournalWriteCounts Write(const JournalBatch& batch) {
+    JournalWriteCounts counts;
+    JournalStatus status = store->Write(batch, &counts);
+    EXPECT_TRUE(status.ok()) << status.message;
+    return counts;
+  }
+
+  TempJournal journal;
+  std::unique_ptr<SqliteJournalStore> store;
+};
+
+TEST_F(SqliteJournalStoreTest, ACallComesBackWithEveryFieldAndItsTextsInUtf8) {
+  JournalCall call = MissedCall(17, kDayStart);
+  call.idSecond = 3;
+  call.direction = JournalDirection::InOut;
+  call.systemName = "B\xFCro Nord";         // Büro Nord
+  call.extension = "Sales \xBB Reception";  // Sales » Reception
+  call.otherParty = "M\xFCller \x80 GmbH";  // Müller € GmbH
+  call.firstState = 1;
+  call.lastState = 20;
+  call.ringMs = 25500;
+  call.endReason = JournalEndReason::Swept;
+  call.missed = {{JournalDirection::In, "Stores [Sales]", "0301234567", "M\xFCller", 25500},
+                 {JournalDirection::InOut, call.extension, "Stores", "Reception", 25500}};
+  JournalWriteCounts counts = Write(BatchOf({call}));
+  EXPECT_EQ(counts.callsAdded, 1);
+  EXPECT_EQ(counts.missedAdded, 2);
+
+  std::vector<JournalEntry> rows = AllCalls(*store);
+  ASSERT_EQ(rows.size(), 1u);
+  const JournalEntry& entry = rows[0];
+  EXPECT_GT(entry.id, 0);
+  EXPECT_EQ(entry.systemName, "Büro Nord");
+  EXPECT_EQ(entry.systemAddress, "127.0.0.1");
+  EXPECT_EQ(entry.callKey, "17.3.1");
+  EXPECT_EQ(entry.idFirst, 17u);
+  EXPECT_EQ(entry.idSecond, 3u);
+  EXPECT_TRUE(entry.idFlag);
+  EXPECT_EQ(entry.direction, JournalDirection::InOut);
+  EXPECT_EQ(entry.extension, "Sales » Reception");
+  EXPECT_EQ(entry.number, "0301234567");
+  EXPECT_EQ(entry.otherParty, "Müller € GmbH");
+  EXPECT_EQ(entry.firstState, 1u);
+  EXPECT_EQ(entry.lastState, 20u);
+  EXPECT_EQ(entry.startUtcMs, kDayStart);
+  EXPECT_EQ(entry.startLocal, "2026-12-12T10:00:00+01:00");  // filled in from the time zone
+  EXPECT_FALSE(entry.answered);
+  EXPECT_EQ(entry.ringMs, 25500u);
+  EXPECT_EQ(entry.talkMs, 0u);
+  EXPECT_EQ(entry.endUtcMs, kDayStart + 25000);
+  EXPECT_EQ(entry.endReason, JournalEndReason::Swept);
+  EXPECT_EQ(entry.missedCount, 2);
+  EXPECT_EQ(entry.unhandledCount, 2);
+  EXPECT_EQ(entry.handledUtcMs, 0);
+
+  std::vector<JournalMissedEntry> missed;
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_EQ(missed.size(), 2u);
+  EXPECT_EQ(missed[0].direction, JournalDirection::In);
+  EXPECT_EQ(missed[0].extension, "Stores [Sales]");
+  EXPECT_EQ(missed[0].otherParty, "Müller");
+  EXPECT_EQ(missed[0].waitMs, 25500u);
+  EXPECT_EQ(missed[0].callId, entry.id);
+  EXPECT_EQ(missed[0].startLocal, entry.startLocal);
+  EXPECT_EQ(missed[1].direction, JournalDirection::InOut);
+  EXPECT_EQ(missed[1].number, "Stores");
+}
+
+TEST_F(SqliteJournalStoreTest, AGivenLocalStartTextIsKept) {
+  JournalCall call = AnsweredCall(1, kDayStart);
+  call.startLocal = "2026-12-12T04:00:00-05:00";
+  Write(BatchOf({call}));
+  EXPECT_EQ(AllCalls(*store)[0].startLocal, "2026-12-12T04:00:00-05:00");
+}
+
+TEST_F(SqliteJournalStoreTest, ACallRecordedTwiceIsOneRow) {
+  const JournalCall first = AnsweredCall(40, kDayStart);
+  Write(BatchOf({first}));
+  struct Case {
+    const char* what;
+    int64_t startShift;
+    const char* address;
+    uint32_t idFirst;
+    bool sameCall;
+  };
+  const Case cases[] = {
+      {"the same start", 0, "127.0.0.1", 40, true},
+      {"9.999 s later", 9999, "127.0.0.1", 40, true},
+      {"10 s earlier", -10000, "127.0.0.1", 40, true},
+      {"10.001 s later", 10001, "127.0.0.1", 40, false},
+      {"another system", 0, "127.0.0.2", 40, false},
+      {"another key", 0, "127.0.0.1", 41, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempJournal other;
+    auto otherStore = other.Open();
+    ASSERT_TRUE(otherStore->Write(BatchOf({first})).ok());
+    JournalCall again = AnsweredCall(c.idFirst, kDayStart + c.startShift);
+    again.systemAddress = c.address;
+    again.number = "different";
+    JournalWriteCounts counts;
+    ASSERT_TRUE(otherStore->Write(BatchOf({again}), &counts).ok());
+    EXPECT_EQ(counts.callsAdded, c.sameCall ? 0 : 1);
+    EXPECT_EQ(counts.callsAlreadyThere, c.sameCall ? 1 : 0);
+    std::vector<JournalEntry> rows = AllCalls(*otherStore);
+    EXPECT_EQ(rows.size(), c.sameCall ? 1u : 2u);
+    // The first recording stands.
+    EXPECT_EQ(rows.back().number, "0301234567");
+  }
+  // Within one batch too.
+  JournalWriteCounts counts =
+      Write(BatchOf({AnsweredCall(50, kDayStart), AnsweredCall(50, kDayStart + 2000)}));
+  EXPECT_EQ(counts.callsAdded, 1);
+  EXPECT_EQ(counts.callsAlreadyThere, 1);
+}
+
+TEST_F(SqliteJournalStoreTest, ARecordingThatBringsAMissedRowTheFirstLackedAddsOnlyThatRow) {
+  JournalCall call = MissedCall(7, kDayStart);
+  Write(BatchOf({call}));
+  JournalCall again = call;
+  again.startUtcMs += 1000;
+  again.missed.push_back({JournalDirection::InOut, "Sales \xBB Reception", "Stores", "x", 25000});
+  JournalWriteCounts counts = Write(BatchOf({again}));
+  EXPECT_EQ(counts.callsAdded, 0);
+  EXPECT_EQ(counts.missedAdded, 1);
+  counts = Write(BatchOf({again}));
+  EXPECT_EQ(counts.missedAdded, 0);
+  std::vector<JournalEntry> rows = AllCalls(*store);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].missedCount, 2);
+  EXPECT_EQ(rows[0].unhandledCount, 2);
+}
+
+TEST_F(SqliteJournalStoreTest, HandledMarksByRefKeepTheFirstWhoAndWhen) {
+  const JournalCall call = MissedCall(9, kDayStart);
+  Write(BatchOf({call}));
+
+  JournalBatch marks;
+  JournalMissedRef ref = RefOf(call);
+  ref.startUtcMs += 3000;  // another desk saw the call begin a little later
+  marks.marks.push_back({{ref}, {true, kDayStart + kHour, "anna"}});
+  marks.marks.push_back({{ref}, {true, kDayStart + 2 * kHour, "bernd"}});
+  JournalMissedRef unknown = RefOf(call);
+  unknown.idFirst = 99;
+  JournalMissedRef otherView = RefOf(call, JournalDirection::InOut);
+  marks.marks.push_back({{unknown, otherView}, {true, kDayStart, "carla"}});
+  JournalWriteCounts counts = Write(marks);
+  EXPECT_EQ(counts.marksApplied, 1);
+  EXPECT_EQ(counts.marksUnknown, 2);
+
+  JournalEntry entry = AllCalls(*store)[0];
+  EXPECT_EQ(entry.unhandledCount, 0);
+  EXPECT_EQ(entry.handledUtcMs, kDayStart + kHour);
+  EXPECT_EQ(entry.handledBy, "anna");
+  std::vector<JournalMissedEntry> missed;
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  EXPECT_TRUE(missed.empty());
+
+  // Not handled again: back in the start-up list, the mark gone.
+  JournalBatch undo;
+  undo.marks.push_back({{RefOf(call)}, {false, kDayStart + 3 * kHour, "dora"}});
+  EXPECT_EQ(Write(undo).marksApplied, 1);
+  entry = AllCalls(*store)[0];
+  EXPECT_EQ(entry.unhandledCount, 1);
+  EXPECT_EQ(entry.handledUtcMs, 0);
+  EXPECT_EQ(entry.handledBy, "");
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  EXPECT_EQ(missed.size(), 1u);
+}
+
+TEST_F(SqliteJournalStoreTest, HandledMarksByCallCoverEveryMissedRowOfTheCall) {
+  JournalCall both = MissedCall(1, kDayStart);
+  both.missed.push_back({JournalDirection::InOut, "Sales \xBB Reception", "Stores", "x", 25000});
+  Write(BatchOf({both, MissedCall(2, kDayStart + kMinute), AnsweredCall(3, kDayStart)}));
+  std::vector<JournalEntry> rows = AllCalls(*store);
+  std::vector<int64_t> ids;
+  for (const JournalEntry& row : rows) {
+    if (row.idFirst != 2) ids.push_back(row.id);
+  }
+  int64_t changed = 0;
+  ASSERT_TRUE(store->SetHandled(ids, {true, kDayStart + kHour, "anna"}, &changed).ok());
+  EXPECT_EQ(changed, 2);  // both rows of call 1; call 3 was never missed
+  std::vector<JournalMissedEntry> missed;
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0].idFirst, 2u);
+
+  ASSERT_TRUE(store->SetHandled(ids, {false, 0, ""}, &changed).ok());
+  EXPECT_EQ(changed, 2);
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  EXPECT_EQ(missed.size(), 3u);
+}
+
+TEST_F(SqliteJournalStoreTest, UnhandledMissedCallsComeSinceADayInTheOrderTheyEnded) {
+  JournalCall longWait = MissedCall(1, kDayStart);
+  longWait.endUtcMs = kDayStart + 5 * kMinute;
+  JournalCall shortWait = MissedCall(2, kDayStart + kMinute);
+  shortWait.endUtcMs = kDayStart + 2 * kMinute;
+  Write(BatchOf(
+      {longWait, shortWait, MissedCall(3, kDayStart - 8 * kDay), AnsweredCall(4, kDayStart)}));
+  std::vector<JournalMissedEntry> missed;
+  ASSERT_TRUE(store->UnhandledMissed(kDayStart - 7 * kDay, missed).ok());
+  ASSERT_EQ(missed.size(), 2u);
+  EXPECT_EQ(missed[0].idFirst, 2u);
+  EXPECT_EQ(missed[1].idFirst, 1u);
+  EXPECT_EQ(missed[1].startUtcMs, kDayStart);
+  EXPECT_EQ(missed[1].callKey, "1.2.1");
+  EXPECT_EQ(missed[1].systemName, "Front Desk");
+  // Its ref names it for a handled mark.
+  JournalBatch mark;
+  mark.marks.push_back({{missed[1].Ref()}, {true, kDayStart, "anna"}});
+  EXPECT_EQ(Write(mark).marksApplied, 1);
+}
+
+// A small day at the office for the filter, sort and statistics tests.
+class JournalFixtureDay : public SqliteJournalStoreTest {
+ protected:
+  void SetUp() override {
+    SqliteJournalStoreTest::SetUp();
+    JournalCall a = AnsweredCall(1, kDayStart);  // 10:00 local
+    JournalCall b = OutgoingCall(2, kDayStart + 30 * kMinute);
+    JournalCall c = MissedCall(3, kDayStart + kHour);  // 11:00
+    c.otherParty = "M\xFCller & S\xF6hne";
+    c.number = "01715550100";
+    JournalCall d = MissedCall(4, kDayStart + kHour + kMinute);
+    d.extension = "Stores [203]";
+    d.number = "100%_off";
+    d.otherParty = "Say \"hi\"";
+    d.ringMs = 40000;
+    d.missed[0].waitMs = 40000;
+    JournalCall e = OutgoingCall(5, kDayStart + 2 * kDay);  // two days later
+    e.answered = false;
+    e.talkMs = 0;
+    e.number = "0301234999";
+    JournalCall f = AnsweredCall(6, kDayStart - kDay);  // the day before, 10:00
+    f.endReason = JournalEndReason::Swept;
+    f.extension = "Sales [202]";
+    f.ringMs = 2000;
+    Write(BatchOf({a, b, c, d, e, f}));
+    for (const JournalEntry& entry : AllCalls(*store)) ids[entry.idFirst] = entry.id;
+    // Call 4 was called back.
+    JournalBatch mark;
+    mark.marks.push_back({{RefOf(d)}, {true, kDayStart + 2 * kHour, "anna"}});
+    Write(mark);
+  }
+
+  // The calls' own numbers (idFirst) matching a filter, by query and by count.
+  std::vector<uint32_t> Matching(const JournalFilter& filter) {
+    JournalPageQuery query;
+    query.filter = filter;
+    query.limit = 100;
+    std::vector<JournalEntry> rows;
+    JournalStatus status = store->Query(query, rows);
+    EXPECT_TRUE(status.ok()) << status.message;
+    std::vector<uint32_t> found;
+    for (const JournalEntry& row : rows) found.push_back(row.idFirst);
+    int64_t count = -1;
+    EXPECT_TRUE(store->Count(filter, count).ok());
+    EXPECT_EQ(count, static_cast<int64_t>(found.size()));
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::map<uint32_t, int64_t> ids;
+};
+
+TEST_F(JournalFixtureDay, KindFiltersPickTheirCalls) {
+  struct Case {
+    JournalKind kind;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {JournalKind::All, {1, 2, 3, 4, 5, 6}}, {JournalKind::Incoming, {1, 3, 4, 6}},
+      {JournalKind::Outgoing, {2, 5}},        {JournalKind::Missed, {3, 4}},
+      {JournalKind::Unanswered, {3, 4, 5}},   {JournalKind::Handled, {4}},
+      {JournalKind::NotHandled, {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    JournalFilter filter;
+    filter.kind = c.kind;
+    EXPECT_EQ(Matching(filter), c.expected);
+  }
+}
+
+TEST_F(JournalFixtureDay, SearchFindsAFragmentOfNumberNameOrExtensionInAnyCase) {
+  struct Case {
+    const char* search;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"555", {3}},                 // a number fragment (trigram index)
+      {"0301234", {1, 5, 6}},       // the start of a number
+      {"müller", {3}},              // a name in another case, beyond ASCII
+      {"MÜLLER & S", {3}},          // with blanks and punctuation
+      {"stores", {4}},              // an extension
+      {"[20", {1, 2, 3, 4, 5, 6}},  // brackets are plain text
+      {"Say \"hi", {4}},            // a double quote is no query syntax
+      {"0%_", {4}},                 // neither are LIKE's wildcards
+      {"%_", {4}},                  // ... with two characters either
+      {"17", {3}},                  // two characters: read without the index
+      {"ü", {3}},                   // one character
+      {"  555  ", {3}},             // blanks around are ignored
+      {"nobody", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    JournalFilter filter;
+    filter.search = c.search;
+    EXPECT_EQ(Matching(filter), c.expected);
+  }
+}
+
+TEST_F(JournalFixtureDay, DateRangeAndKindAndSearchCombine) {
+  JournalFilter day;
+  day.fromUtcMs = kDayStart - kHour;  // this day, from 09:00 local
+  day.untilUtcMs = kDayStart - kHour + kDay;
+  EXPECT_EQ(Matching(day), (std::vector<uint32_t>{1, 2, 3, 4}));
+  day.kind = JournalKind::Missed;
+  EXPECT_EQ(Matching(day), (std::vector<uint32_t>{3, 4}));
+  day.search = "Stores";
+  EXPECT_EQ(Matching(day), (std::vector<uint32_t>{4}));
+  day.kind = JournalKind::All;
+  day.fromUtcMs = kDayStart;                     // the bound is inclusive ...
+  day.untilUtcMs = kDayStart + kHour + kMinute;  // ... the end is not
+  day.search = "";
+  EXPECT_EQ(Matching(day), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(JournalFixtureDay, EveryColumnSortsBothWaysAndPagesJoinWithoutGapsOrOverlaps) {
+  const std::vector<JournalEntry> all = AllCalls(*store);
+  const JournalColumn columns[] = {
+      JournalColumn::Start,  JournalColumn::End,        JournalColumn::Extension,
+      JournalColumn::Number, JournalColumn::OtherParty, JournalColumn::Direction,
+      JournalColumn::State,  JournalColumn::Answered,   JournalColumn::Ring,
+      JournalColumn::Talk,   JournalColumn::EndReason,  JournalColumn::Handled,
+  };
+  for (JournalColumn column : columns) {
+    for (bool descending : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(column)) + (descending ? " desc" : " asc"));
+      // The expected order: the column's value, then the id, both the same way.
+      std::vector<JournalEntry> expected = all;
+      std::sort(expected.begin(), expected.end(),
+                [&](const JournalEntry& a, const JournalEntry& b) {
+                  JournalCursor ka = JournalCursorAfter(a, column);
+                  JournalCursor kb = JournalCursorAfter(b, column);
+                  auto lhs = std::tie(ka.value, ka.id);
+                  auto rhs = std::tie(kb.value, kb.id);
+                  return descending ? rhs < lhs : lhs < rhs;
+                });
+      JournalPageQuery query;
+      query.sort = column;
+      query.descending = descending;
+      query.limit = 4;
+      std::vector<int64_t> paged;
+      std::vector<JournalEntry> rows;
+      for (int page = 0; page < 5; ++page) {
+        ASSERT_TRUE(store->Query(query, rows).ok());
+        for (const JournalEntry& row : rows) paged.push_back(row.id);
+        if (rows.size() < 4u) break;
+        query.after = JournalCursorAfter(rows.back(), column);
+      }
+      std::vector<int64_t> expectedIds;
+      for (const JournalEntry& entry : expected) expectedIds.push_back(entry.id);
+      EXPECT_EQ(paged, expectedIds);
+    }
+  }
+}
+
+TEST_F(JournalFixtureDay, TextsSortByTheirCharacters) {
+  JournalPageQuery query;
+  query.sort = JournalColumn::OtherParty;
+  query.descending = false;
+  std::vector<JournalEntry> rows;
+  ASSERT_TRUE(store->Query(query, rows).ok());
+  std::vector<std::string> names;
+  for (const JournalEntry& row : rows) names.push_back(row.otherParty);
+  EXPECT_THAT(names, ElementsAre("Anna Weber", "Anna Weber", "Line 1", "Line 1", "Müller & Söhne",
+                                 "Say \"hi\""));
+}
+
+TEST_F(JournalFixtureDay, StatisticsCountByHourAndDayWithWaitsAndBusiestExtensions) {
+  JournalStatistics statistics;
+  ASSERT_TRUE(store->Statistics({}, statistics).ok());
+  EXPECT_EQ(statistics.total.calls, 6);
+  EXPECT_EQ(statistics.total.answered, 3);
+  EXPECT_EQ(statistics.total.missed, 2);
+  EXPECT_EQ(statistics.incoming, 4);
+  EXPECT_EQ(statistics.outgoing, 2);
+  // Incoming waits: 5 s, 25 s, 40 s and 2 s.
+  EXPECT_EQ(statistics.averageWaitMs, 18000);
+  EXPECT_EQ(statistics.longestWaitMs, 40000);
+  // Local hours: 10:00 (calls 1, 6), 10:30 (2), 11:00 and 11:01 (3, 4), 10:00 two days later (5).
+  EXPECT_EQ(statistics.perHour[10].calls, 4);
+  EXPECT_EQ(statistics.perHour[10].answered, 3);
+  EXPECT_EQ(statistics.perHour[11].calls, 2);
+  EXPECT_EQ(statistics.perHour[11].missed, 2);
+  EXPECT_EQ(statistics.perHour[9].calls, 0);
+  // Every day from the first to the last, the empty one included.
+  ASSERT_EQ(statistics.perDay.size(), 4u);
+  EXPECT_EQ(statistics.perDay[0].day, "2026-12-11");
+  EXPECT_EQ(statistics.perDay[0].split.calls, 1);
+  EXPECT_EQ(statistics.perDay[1].day, "2026-12-12");
+  EXPECT_EQ(statistics.perDay[1].split.calls, 4);
+  EXPECT_EQ(statistics.perDay[1].split.missed, 2);
+  EXPECT_EQ(statistics.perDay[2].day, "2026-12-13");
+  EXPECT_EQ(statistics.perDay[2].split.calls, 0);
+  EXPECT_EQ(statistics.perDay[3].day, "2026-12-14");
+  EXPECT_EQ(statistics.perDay[3].split.answered, 0);
+  ASSERT_EQ(statistics.busiestExtensions.size(), 3u);
+  EXPECT_EQ(statistics.busiestExtensions[0].extension, "Sales [202]");
+  EXPECT_EQ(statistics.busiestExtensions[0].split.calls, 3);
+  EXPECT_EQ(statistics.busiestExtensions[0].split.answered, 2);
+  EXPECT_EQ(statistics.busiestExtensions[1].extension, "Reception [201]");
+  EXPECT_EQ(statistics.busiestExtensions[1].split.calls, 2);
+  EXPECT_EQ(statistics.busiestExtensions[1].split.missed, 1);
+  EXPECT_EQ(statistics.busiestExtensions[2].extension, "Stores [203]");
+}
+
+TEST_F(JournalFixtureDay, StatisticsFollowTheFilter) {
+  JournalFilter filter;
+  filter.kind = JournalKind::Outgoing;
+  JournalStatistics statistics;
+  ASSERT_TRUE(store->Statistics(filter, statistics).ok());
+  EXPECT_EQ(statistics.total.calls, 2);
+  EXPECT_EQ(statistics.incoming, 0);
+  EXPECT_EQ(statistics.averageWaitMs, 0);
+  EXPECT_EQ(statistics.longestWaitMs, 0);
+  filter.search = "nobody";
+  ASSERT_TRUE(store->Statistics(filter, statistics).ok());
+  EXPECT_EQ(statistics.total.calls, 0);
+  EXPECT_TRUE(statistics.perDay.empty());
+  EXPECT_TRUE(statistics.busiestExtensions.empty());
+}
+
+TEST_F(JournalFixtureDay, DeleteRemovesCallsTheirMissedRowsAndTheirSearchText) {
+  const int64_t ids3and6[] = {ids[3], ids[6], 123456};
+  int64_t deleted = 0;
+  ASSERT_TRUE(store->Delete(ids3and6, &deleted).ok());
+  EXPECT_EQ(deleted, 2);
+  std::vector<JournalMissedEntry> missed;
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  EXPECT_TRUE(missed.empty());
+  JournalFilter filter;
+  filter.search = "Söhne";
+  EXPECT_TRUE(Matching(filter).empty());
+  EXPECT_EQ(Matching({}), (std::vector<uint32_t>{1, 2, 4, 5}));
+}
+
+TEST_F(JournalFixtureDay, PruningRemovesOnlyOlderCalls) {
+  int64_t deleted = 0;
+  ASSERT_TRUE(store->PruneBefore(kDayStart + kHour, &deleted).ok());
+  EXPECT_EQ(deleted, 3);  // 6 (the day before), 1 and 2
+  EXPECT_EQ(Matching({}), (std::vector<uint32_t>{3, 4, 5}));
+}
+
+TEST_F(SqliteJournalStoreTest, PruningRunsOnceADayForEveryProgramOnTheJournal) {
+  auto other = journal.Open();
+  Write(BatchOf({AnsweredCall(1, kDayStart - 400 * kDay), AnsweredCall(2, kDayStart - 300 * kDay),
+                 AnsweredCall(3, kDayStart)}));
+  int64_t deleted = -1;
+  ASSERT_TRUE(store->PruneIfDue(kDayStart, 365, &deleted).ok());
+  EXPECT_EQ(deleted, 1);
+  // Within the day nobody prunes again, even with a shorter retention ...
+  Write(BatchOf({AnsweredCall(4, kDayStart - 500 * kDay)}));
+  ASSERT_TRUE(other->PruneIfDue(kDayStart + 23 * kHour, 100, &deleted).ok());
+  EXPECT_EQ(deleted, 0);
+  // ... but a day later the other program does.
+  ASSERT_TRUE(other->PruneIfDue(kDayStart + 24 * kHour, 100, &deleted).ok());
+  EXPECT_EQ(deleted, 2);
+  // A clock set back does not stop pruning.
+  Write(BatchOf({AnsweredCall(5, kDayStart - 500 * kDay)}));
+  ASSERT_TRUE(store->PruneIfDue(kDayStart - 10 * kDay, 100, &deleted).ok());
+  EXPECT_EQ(deleted, 1);
+  // Retention 0 keeps everything.
+  Write(BatchOf({AnsweredCall(6, kDayStart - 500 * kDay)}));
+  ASSERT_TRUE(store->PruneIfDue(kDayStart + 10 * kDay, 0, &deleted).ok());
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(AllCalls(*store).size(), 2u);
+}
+
+TEST_F(SqliteJournalStoreTest, ABigPruneGoesInChunksAndRemovesEverything) {
+  JournalBatch batch;
+  for (uint32_t i = 0; i < 4500; ++i)
+    batch.calls.push_back(MissedCall(i, kDayStart - 2 * kDay + i));
+  Write(batch);
+  int64_t deleted = 0;
+  ASSERT_TRUE(store->PruneBefore(kDayStart, &deleted).ok());
+  EXPECT_EQ(deleted, 4500);
+  int64_t count = -1;
+  ASSERT_TRUE(store->Count({}, count).ok());
+  EXPECT_EQ(count, 0);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(store->Handle(), "SELECT count(*) FROM missed_calls", -1, &statement,
+                               nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 0);
+  sqlite3_finalize(statement);
+}
+
+// Past 10,000 matches a page is found another way (the sort column's index,
+// probing the matches); it must give the same rows in the same order.
+TEST_F(SqliteJournalStoreTest, AFragmentWithManyMatchesPagesLikeARareOne) {
+  JournalBatch batch;
+  for (uint32_t i = 0; i < 10300; ++i) {
+    JournalCall call = AnsweredCall(i, kDayStart + (i * 7919) % 10300 * kMinute);
+    call.number = i % 50 == 0 ? "0891234" : "03055501" + std::to_string(i % 97);
+    batch.calls.push_back(call);
+  }
+  Write(batch);
+  std::vector<JournalEntry> matching;
+  for (const JournalEntry& entry : AllCalls(*store)) {
+    if (entry.number.find("5550") != std::string::npos) matching.push_back(entry);
+  }
+  ASSERT_GT(matching.size(), 10000u);
+  for (JournalColumn column : {JournalColumn::Start, JournalColumn::Number}) {
+    for (bool descending : {true, false}) {
+      std::vector<JournalEntry> expected = matching;
+      std::sort(expected.begin(), expected.end(),
+                [&](const JournalEntry& a, const JournalEntry& b) {
+                  JournalCursor ka = JournalCursorAfter(a, column);
+                  JournalCursor kb = JournalCursorAfter(b, column);
+                  auto lhs = std::tie(ka.value, ka.id);
+                  auto rhs = std::tie(kb.value, kb.id);
+                  return descending ? rhs < lhs : lhs < rhs;
+                });
+      JournalPageQuery query;
+      query.filter.search = "5550";
+      query.sort = column;
+      query.descending = descending;
+      query.limit = 30;
+      std::vector<int64_t> paged;
+      std::vector<JournalEntry> rows;
+      for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(store->Query(query, rows).ok());
+        for (const JournalEntry& row : rows) paged.push_back(row.id);
+        query.after = JournalCursorAfter(rows.back(), column);
+      }
+      std::vector<int64_t> expectedIds;
+      for (size_t i = 0; i < 60; ++i) expectedIds.push_back(expected[i].id);
+      EXPECT_EQ(paged, expectedIds);
+    }
+  }
+  int64_t count = 0;
+  JournalFilter filter;
+  filter.search = "5550";
+  ASSERT_TRUE(store->Count(filter, count).ok());
+  EXPECT_EQ(count, static_cast<int64_t>(matching.size()));
+  filter.kind = JournalKind::Incoming;  // counted through the calls, not the text index alone
+  ASSERT_TRUE(store->Count(filter, count).ok());
+  EXPECT_EQ(count, static_cast<int64_t>(matching.size()));
+}
+
+// The file and its folder.
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(SqliteJournalFileTest, ANewJournalIsPrivateToItsUserInPrivateFolders) {
+  TempDirectory temp;
+  const std::filesystem::path path = temp.path() / "data" / "linnet" / "journal.sqlite3";
+  JournalStatus status;
+  auto store = SqliteJournalStore::Open(path.string(), {}, status);
+  ASSERT_TRUE(status.ok()) << status.message;
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(ModeOf(path.parent_path()), 0700u);
+  EXPECT_EQ(ModeOf(path.parent_path().parent_path()), 0700u);
+  ASSERT_TRUE(store->Write(BatchOf({AnsweredCall(1, kDayStart)})).ok());
+  // The write-ahead log is private too.
+  EXPECT_EQ(ModeOf(path.string() + "-wal"), 0600u);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(store->Handle(), "PRAGMA journal_mode", -1, &statement, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+  sqlite3_finalize(statement);
+}
+
+TEST(SqliteJournalFileTest, AnExistingFileKeepsItsMode) {
+  TempDirectory temp;
+  const std::filesystem::path path = temp.path() / "shared.sqlite3";
+  std::ofstream(path).close();
+  ::chmod(path.c_str(), 0640);
+  JournalStatus status;
+  auto store = SqliteJournalStore::Open(path.string(), {}, status);
+  ASSERT_TRUE(status.ok()) << status.message;
+  EXPECT_EQ(ModeOf(path), 0640u);
+}
+
+TEST(SqliteJournalFileTest, ReadingOnlyDoesNotCreateAJournal) {
+  TempDirectory temp;
+  const std::string path = (temp.path() / "journal.sqlite3").string();
+  SqliteJournalOptions options;
+  options.createIfMissing = false;
+  JournalStatus status;
+  EXPECT_EQ(SqliteJournalStore::Open(path, options, status), nullptr);
+  EXPECT_EQ(status.error, JournalError::NotFound);
+  EXPECT_EQ(status.message, "There is no call journal at " + path + ".");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(SqliteJournalFileTest, AnotherFileIsRefusedAndLeftAsItWas) {
+  TempDirectory temp;
+  // Not a database at all.
+  const std::filesystem::path text = temp.writeFile("notes.txt", std::string(5000, 'x'));
+  JournalStatus status;
+  EXPECT_EQ(SqliteJournalStore::Open(text.string(), {}, status), nullptr);
+  EXPECT_EQ(status.error, JournalError::NotAJournal);
+  EXPECT_EQ(status.message, text.string() + " is not a Linnet call journal.");
+  EXPECT_EQ(readFileBytes(text), std::string(5000, 'x'));
+
+  // Another program's database.
+  const std::string other = (temp.path() / "other.sqlite3").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE things (x); INSERT INTO things VALUES (1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = readFileBytes(other);
+  EXPECT_EQ(SqliteJournalStore::Open(other, {}, status), nullptr);
+  EXPECT_EQ(status.error, JournalError::NotAJournal);
+  EXPECT_EQ(readFileBytes(other), before);
+}
+
+TEST(SqliteJournalFileTest, AFolderWhereTheFileShouldBeIsReported) {
+  TempDirectory temp;
+  const std::filesystem::path path = temp.path() / "journal.sqlite3";
+  std::filesystem::create_directory(path);
+  JournalStatus status;
+  EXPECT_EQ(SqliteJournalStore::Open(path.string(), {}, status), nullptr);
+  EXPECT_EQ(status.error, JournalError::CannotOpen);
+  EXPECT_EQ(status.message,
+            "Cannot create the call journal " + path.string() + ": Is a directory.");
+}
+
+}  // namespace
+}  // namespace linnet
