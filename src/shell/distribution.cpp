@@ -45,7 +45,8 @@ Distribution classifyDistribution(const char (&buffer)[kDistributionBufferSize])
 Distribution readDistributionFile() {
   char buffer[kDistributionBufferSize] = {};
   if (std::FILE* file = std::fopen("dstrbtn.if", "r")) {
-    std::fread(buffer, 1, sizeof buffer, file);
+    // A shorter file leaves the rest of the buffer zero.
+    [[maybe_unused]] const size_t length = std::fread(buffer, 1, sizeof buffer, file);
     std::fclose(file);
   }
   return classifyDistribution(buffer);
