@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -399,6 +400,21 @@ int ApplyMark(sqlite3* db, const JournalHandledMark& mark, const std::string& ro
   return SQLITE_OK;
 }
 
+// The switch takes the file's exclusive lock without waiting for it: SQLite
+// does not call the busy handler here, so a program that opens the journal
+// while another one still reads it would fail at once. It waits like every
+// other statement instead, up to the busy timeout.
+int SwitchToWal(sqlite3* db, std::chrono::milliseconds busyTimeout) {
+  const auto giveUp = std::chrono::steady_clock::now() + busyTimeout;
+  for (;;) {
+    Statement mode(db, "PRAGMA journal_mode = WAL");
+    int code = mode.Step();
+    if (code == SQLITE_ROW) return mode.Text(0) == "wal" ? SQLITE_OK : SQLITE_READONLY;
+    if ((code & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp) return code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteJournalStore> SqliteJournalStore::Open(const std::string& path,
@@ -441,10 +457,7 @@ std::unique_ptr<SqliteJournalStore> SqliteJournalStore::Open(const std::string& 
     if (!status.ok()) return nullptr;
     // The mode is kept in the file; it needs a writable folder for its
     // -wal and -shm files.
-    Statement mode(db, "PRAGMA journal_mode = WAL");
-    code = mode.Step();
-    if (code == SQLITE_ROW && mode.Text(0) != "wal") code = SQLITE_READONLY;
-    if (code == SQLITE_ROW) code = SQLITE_OK;
+    code = SwitchToWal(db, options.busyTimeout);
   }
   if (code != SQLITE_OK) {
     status = Failure(db, code, path, "open");
