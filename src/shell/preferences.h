@@ -45,10 +45,16 @@ struct NotificationPreferences {
   friend bool operator==(const NotificationPreferences&, const NotificationPreferences&) = default;
 };
 
+// closeToTray and startHidden keep the user's choice while the icon is off, but
+// act only while it is shown: without an icon, a hidden window could not be
+// brought back. Ask ClosesToTray() and StartsHidden().
 struct TrayPreferences {
   bool showIcon = true;
   bool closeToTray = false;  // off: closing the window logs out, saves and exits
   bool startHidden = false;  // start with only the tray icon shown
+
+  bool ClosesToTray() const { return showIcon && closeToTray; }
+  bool StartsHidden() const { return showIcon && startHidden; }
 
   friend bool operator==(const TrayPreferences&, const TrayPreferences&) = default;
 };

@@ -339,6 +339,16 @@ TEST_F(PreferencesTest, TheStartAtLoginIsTheAutostartEntry) {
   EXPECT_FALSE(store().Load().startAtLogin);
 }
 
+TEST(TrayPreferences, HideTheWindowOnlyWhileTheIconIsShown) {
+  for (const bool icon : {false, true}) {
+    for (const bool choice : {false, true}) {
+      const TrayPreferences tray{icon, choice, choice};
+      EXPECT_EQ(tray.ClosesToTray(), icon && choice);
+      EXPECT_EQ(tray.StartsHidden(), icon && choice);
+    }
+  }
+}
+
 TEST(ExtensionList, ParsesWhatUsersType) {
   struct Case {
     const char* text;
