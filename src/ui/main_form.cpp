@@ -804,7 +804,11 @@ void TMainForm::ListDoubleClicked(QTreeWidget* list, const QPoint& position) {
 }
 
 void TMainForm::ConPreferencesActionExecute() {
-  PreferencesDialog dialog(preferences_, DialogParent());
+  // The start at login as the desktop has it now: another tool may have
+  // changed the autostart entry since the window was shown.
+  Preferences current = preferences_;
+  current.startAtLogin = preferencesStore_.autostart().IsEnabled();
+  PreferencesDialog dialog(current, DialogParent());
   if (dialog.exec() != QDialog::Accepted) return;
   const Preferences chosen = dialog.preferences();
   const std::string problems = preferencesStore_.Save(chosen);

@@ -253,6 +253,24 @@ TEST_F(PreferencesDialogTest, CancelChangesNothing) {
   EXPECT_FALSE(std::filesystem::exists(TestAutostart().userFile()));
 }
 
+TEST_F(PreferencesDialogTest, TheDialogShowsTheStartAtLoginAsTheDesktopHasItNow) {
+  CreateForm();
+  ShowForm();
+  EXPECT_FALSE(form_->preferences().startAtLogin);
+  // Another tool switches it on (and later off) while the window is open.
+  for (const bool enabled : {true, false}) {
+    ASSERT_EQ(TestAutostart().SetEnabled(enabled), "");
+    bool shown = !enabled;
+    whenTheDialogOpens(
+        [&shown](PreferencesDialog& dialog) {
+          shown = check(dialog, "StartAtLoginCheck")->isChecked();
+        },
+        QDialogButtonBox::Cancel);
+    form_->ConPreferencesActionExecute();
+    EXPECT_EQ(shown, enabled);
+  }
+}
+
 TEST_F(PreferencesDialogTest, StoredPreferencesAreAppliedAtShow) {
   Registry registry(RegistryDir());
   ASSERT_EQ(PreferencesStore(registry, TestAutostart()).Save(changedPreferences()), "");
