@@ -36,12 +36,10 @@ void NotificationsPage::Show(const Preferences& preferences) {
   ui_->ConnectionCheck->setChecked(notify.connection);
   // Whole minutes, rounded; seconds the spin box cannot show stay stored
   // unless the user picks another number.
-  shownMinutes_ = std::clamp(
-      (notify.lostAfterSeconds + kSecondsPerMinute / 2) / kSecondsPerMinute,
-      ui_->LostAfterMinutes->minimum(), ui_->LostAfterMinutes->maximum());
+  shownMinutes_ = std::clamp((notify.lostAfterSeconds + kSecondsPerMinute / 2) / kSecondsPerMinute,
+                             ui_->LostAfterMinutes->minimum(), ui_->LostAfterMinutes->maximum());
   ui_->LostAfterMinutes->setValue(shownMinutes_);
-  ui_->MyExtensionsEdit->setText(
-      QString::fromStdString(ExtensionListText(notify.myExtensions)));
+  ui_->MyExtensionsEdit->setText(QString::fromStdString(ExtensionListText(notify.myExtensions)));
   ui_->QuietCheck->setChecked(notify.quiet);
   UpdateEnabled();
 }

@@ -2,6 +2,7 @@
 // it shows and gives back, OK storing and applying at once, Cancel changing
 // nothing, the autostart entry written and removed; and the keyboard
 // shortcuts of the window's commands.
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
 
 #include "gui_fixture.h"
 #include "link/mgnic.h"
