@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "resources/image_lists.h"
 #include "shell/distribution.h"
+#include "shell/string_table.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
 #include "ui/linnet_application.h"
@@ -23,6 +24,48 @@
 namespace {
 
 constexpr int kProgramPictureSize = 64;
+
+constexpr const char* kUsage =
+    R"(Usage: linnet [address [password]]
+       linnet --help | --version
+
+Shows the live calls and the missed calls of an office telephone system, and
+steals a ringing call or calls a missed caller back through a sibling
+telephony application on the desktop.
+
+  address    the system's IPv4 address (a.b.c.d), for this run only
+  password   the system's password, for this run only
+
+Both are taken exactly as typed, also when they look like options (only
+--help and --version, given first, are read as options), and apply once
+settings exist, that is after the first run; until then choose the system
+with File > Open.... A run started with them saves no settings on exit;
+preferences chosen in File > Preferences... are saved all the same. Qt's own
+options are not read: use its environment variables (QT_QPA_PLATFORM,
+QT_SCALE_FACTOR, ...).
+
+Keys: Ctrl+O Open..., F5 Refresh, F1 Help Contents, Ctrl+Q or Alt+F4 Exit.
+
+Settings and preferences: $LINNET_REGISTRY_DIR, else $XDG_CONFIG_HOME/linnet,
+else ~/.config/linnet. Start at login: linnet.desktop in
+$XDG_CONFIG_HOME/autostart (default ~/.config/autostart).
+)";
+
+// "--help" and "--version" as the first argument print and end the program
+// before anything else starts: no window, no settings read or written. As an
+// address either would have read as 0.0.0.0, so no real command line is lost.
+bool printedInformation(const std::vector<std::string>& typed) {
+  if (typed.empty()) return false;
+  if (typed.front() == "--help") {
+    std::fputs(kUsage, stdout);
+  } else if (typed.front() == "--version") {
+    std::printf("linnet %s\n", linnet::versionText().c_str());
+  } else {
+    return false;
+  }
+  std::fflush(stdout);
+  return true;
+}
 
 // The command line as the 8-bit texts the settings keep.
 std::vector<std::string> commandLine(const std::vector<std::string>& typed) {
@@ -52,6 +95,7 @@ int main(int argc, char** argv) {
   // name alone: a password such as "-reverse" must not be read as Qt's option
   // (and removed). Qt keeps its argument count for as long as it runs.
   const std::vector<std::string> typed(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (printedInformation(typed)) return 0;
   static char fallbackName[] = "linnet";
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <utility>
 
 #include "calls/call_record.h"
 #include "calls/call_record_mgr.h"
@@ -34,6 +35,7 @@
 #include "ui/application_title.h"
 #include "ui/message_boxes.h"
 #include "ui/old_sel_pbx_dlg.h"
+#include "ui/preferences_dialog.h"
 #include "ui_main_form.h"
 
 namespace linnet {
@@ -138,6 +140,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
                                   decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
                                   MessageBoxIcon::None);
              }),
+      preferencesStore_(registry_, services_.autostart),
       ddeClientConv1_(services_.bus) {
   ui_->setupUi(this);
   ConstructionGuard guard(*ui_, this);
@@ -163,9 +166,12 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     helpFile_ = findHelpFile(applicationTitle(), registry_, helpSearch);
   }
   setHelpFolders({helpSearch.helpDirectory});
-  // 2. Menu items that open a dialog say so.
-  ui_->Open1->setText(ui_->Open1->text() + "...");
-  ui_->About1->setText(ui_->About1->text() + "...");
+  // 2. Menu items that open a dialog say so (before the shortcut a menu shows).
+  for (QAction* item : {ui_->Open1, ui_->About1}) {
+    QString caption = item->text();
+    caption.insert(caption.indexOf('\t') < 0 ? caption.size() : caption.indexOf('\t'), "...");
+    item->setText(caption);
+  }
   // 3. Alt+F and Alt+H open the two drop-down menus.
   ui_->ToolButtonFile1->setText("&" + ui_->ToolButtonFile1->text());
   ui_->ToolButtonHelp1->setText("&" + ui_->ToolButtonHelp1->text());
@@ -214,8 +220,8 @@ void TMainForm::BindActions() {
   const QList<QAction*> actions = {
       ui_->ConChoosePBXAction,    ui_->CallsRefreshAction,     ui_->CallsShowRASAction,
       ui_->CallsShowMissedAction, ui_->CallsClearMissedAction, ui_->CallsStealAction,
-      ui_->CallsMakeCallAction,   ui_->ConExitAction,          ui_->HelpContentsAction,
-      ui_->HelpUsingAction,       ui_->HelpAboutAction};
+      ui_->CallsMakeCallAction,   ui_->ConPreferencesAction,   ui_->ConExitAction,
+      ui_->HelpContentsAction,    ui_->HelpUsingAction,        ui_->HelpAboutAction};
   for (QAction* action : actions) {
     const int image = action->property("imageIndex").toInt();
     if (image >= 0 && image < images.size()) action->setIcon(images.at(image));
@@ -235,7 +241,13 @@ void TMainForm::BindActions() {
   connect(ui_->CallsStealAction, &QAction::triggered, this, &TMainForm::CallsStealActionExecute);
   connect(ui_->CallsMakeCallAction, &QAction::triggered, this,
           &TMainForm::CallsMakeCallActionExecute);
+  connect(ui_->ConPreferencesAction, &QAction::triggered, this,
+          &TMainForm::ConPreferencesActionExecute);
   connect(ui_->ConExitAction, &QAction::triggered, this, &TMainForm::ConExitActionExecute);
+  // Ctrl+Q beside Alt+F4, as desktop programs quit; menus show the first.
+  QList<QKeySequence> exitKeys = ui_->ConExitAction->shortcuts();
+  exitKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  ui_->ConExitAction->setShortcuts(exitKeys);
   connect(ui_->HelpContentsAction, &QAction::triggered, this,
           &TMainForm::HelpContentsActionExecute);
   connect(ui_->HelpUsingAction, &QAction::triggered, this, &TMainForm::HelpUsingActionExecute);
@@ -250,8 +262,11 @@ void TMainForm::BindMenuItems() {
     auto* action = findChild<QAction*>(actionName);
     if (!action) continue;
     QString caption = action->text();
-    if (!action->shortcut().isEmpty()) {
-      // Shown beside the item; the action itself holds the working shortcut.
+    const bool mainMenu =
+        ui_->File1->actions().contains(item) || ui_->Help1->actions().contains(item);
+    if (mainMenu && !action->shortcut().isEmpty()) {
+      // Shown beside the item of the main menu (the pop-ups stay short); the
+      // action itself holds the working shortcut.
       caption += "\t" + action->shortcut().toString(QKeySequence::NativeText);
     }
     bindMenuItem(item, action, caption);
@@ -409,7 +424,13 @@ void TMainForm::hideEvent(QHideEvent* event) {
 // wait for the system while the event loop keeps running anyway.
 void TMainForm::FormShow() {
   setCaption(applicationTitle());
-  store_.loadSettings(settings_);
+  {
+    // The settings and the preferences from one reading of each file. A file
+    // that cannot be read was reported by the settings' load.
+    const Registry::ReadScope once(registry_);
+    store_.loadSettings(settings_);
+    ApplyPreferences(preferencesStore_.Load());
+  }
   const QRect desktop = QGuiApplication::primaryScreen()->geometry();
   if (!SettingsStore::layoutFits(settings_.layout, desktop.width(), desktop.height())) {
     settings_.layout = WindowLayout::Default();
@@ -780,6 +801,28 @@ void TMainForm::ListDoubleClicked(QTreeWidget* list, const QPoint& position) {
       SendToSibling(kDdeTopicDial, list, chosen);
     }
   });
+}
+
+void TMainForm::ConPreferencesActionExecute() {
+  // The start at login as the desktop has it now: another tool may have
+  // changed the autostart entry since the window was shown.
+  Preferences current = preferences_;
+  current.startAtLogin = preferencesStore_.autostart().IsEnabled();
+  PreferencesDialog dialog(current, DialogParent());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const Preferences chosen = dialog.preferences();
+  const std::string problems = preferencesStore_.Save(chosen);
+  if (!problems.empty()) {
+    MessageBoxes::show(DialogParent(), QString::fromStdString(problems), linnet::applicationTitle(),
+                       MessageBoxButtons::Ok, MessageBoxIcon::Warning);
+  }
+  // What could not be stored still holds for this run.
+  ApplyPreferences(chosen);
+}
+
+void TMainForm::ApplyPreferences(const Preferences& preferences) {
+  const Preferences previous = std::exchange(preferences_, preferences);
+  emit preferencesChanged(previous);
 }
 
 void TMainForm::ConExitActionExecute() { close(); }

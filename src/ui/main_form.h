@@ -15,6 +15,8 @@
 #include "platform/dde_client/dde_client_conv.h"
 #include "platform/registry/registry.h"
 #include "shell/app_settings.h"
+#include "shell/autostart.h"
+#include "shell/preferences.h"
 #include "shell/settings_store.h"
 #include "ui/link_control.h"
 #include "ui/tree_row_list.h"
@@ -48,6 +50,8 @@ struct MainFormServices {
   QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live
   // Test seam: runs once a conversation with a sibling is open, before anything is sent.
   std::function<void()> siblingOpened;
+  // Where the start at login is written (the user's XDG autostart folder).
+  Autostart autostart = Autostart::FromEnvironment();
 };
 
 // The main window: holds the settings, owns the link to the telephone system
@@ -108,12 +112,18 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void CallsStealActionExecute();
   void CalllsStealActionCheck();
   void CallsMakeCallActionExecute();
+  void ConPreferencesActionExecute();
   void ConExitActionExecute();
   void HelpContentsActionExecute();
   void HelpUsingActionExecute();
   void HelpAboutActionExecute();
   void ListView1Exit();
   void ListView2Exit();
+
+  // Takes these preferences as the window's own and tells whoever applies
+  // them (preferencesChanged). Runs at every show with the stored ones and
+  // after the Preferences dialog's OK with the chosen ones.
+  void ApplyPreferences(const Preferences& preferences);
 
   // Enable rules; ActionListUpdate runs all four.
   void CallsRefreshActionUpdate();
@@ -131,6 +141,8 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   TreeRowList& missedList() { return *missedList_; }
   AppSettings& settings() { return settings_; }
   SettingsStore& settingsStore() { return store_; }
+  const Preferences& preferences() const { return preferences_; }
+  PreferencesStore& preferencesStore() { return preferencesStore_; }
   Registry& registry() { return registry_; }
   bool classicMenu() const { return classicMenu_; }
   const std::string& helpFile() const { return helpFile_; }
@@ -139,6 +151,12 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   bool startupPending() const { return startupPending_; }
   // The text of the socket failure shown at the last show; empty when none.
   const std::string& socketError() const { return socketError_; }
+
+ signals:
+  // The preferences changed; `previous` are the ones the window held before
+  // (the defaults before the first show). Features beside the lists (tray,
+  // notifications, journal, phonebook) apply what differs.
+  void preferencesChanged(const linnet::Preferences& previous);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -192,6 +210,8 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   Registry registry_;
   SettingsStore store_;
   AppSettings settings_;
+  PreferencesStore preferencesStore_;
+  Preferences preferences_;
   std::unique_ptr<MgNIC> link_;
   std::unique_ptr<MgNIC> retiredLink_;
   int linkDepth_ = 0;

@@ -39,6 +39,11 @@ void GuiFixture::TearDown() {
 
 std::string GuiFixture::RegistryDir() const { return registryDir_.path().toStdString(); }
 
+Autostart GuiFixture::TestAutostart() const {
+  const std::filesystem::path folder = autostartDir_.path().toStdString();
+  return Autostart(folder / "autostart", {folder / "xdg" / "autostart"}, "/usr/bin/linnet");
+}
+
 void GuiFixture::StoreSettings(const std::optional<WindowLayout>& layout,
                                const std::string& showHistory, const std::string& password) {
   Registry registry(RegistryDir());
@@ -106,6 +111,7 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   services.siblingOpened = [this] {
     if (onSiblingOpened_) onSiblingOpened_();
   };
+  services.autostart = TestAutostart();
   form_ = std::make_unique<TMainForm>(std::move(services));
   dialog_ = std::make_unique<TOldSelPbxDlg>(*form_, QStringLiteral("Linnet"));
   about_ =

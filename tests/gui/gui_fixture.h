@@ -56,11 +56,14 @@ class GuiFixture : public ::testing::Test {
   void AddMissedRow(const std::string& caption, const std::string& number);
 
   std::string RegistryDir() const;
+  // The start at login of the window built by CreateForm: a folder of the test's own.
+  Autostart TestAutostart() const;
 
   std::vector<std::string> arguments_;     // the command line after the program name
   std::function<void()> onSleep_;          // runs whenever the program sleeps
   std::function<void()> onSiblingOpened_;  // runs once a sibling conversation is open
   QTemporaryDir registryDir_;
+  QTemporaryDir autostartDir_;
   uint32_t now_ = 100000;
   std::unique_ptr<pbxsim::PbxSimulator> sim_;
   LinkPorts ports_;

@@ -203,7 +203,7 @@ TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
 TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
   CreateForm();
   Ui::TMainForm& ui = form_->form();
-  EXPECT_EQ(ui.Open1->text(), "Open...");
+  EXPECT_EQ(ui.Open1->text(), "Open...\tCtrl+O");
   EXPECT_EQ(ui.About1->text(), "About...");
   EXPECT_EQ(ui.ToolButtonFile1->text(), "&File");
   EXPECT_EQ(ui.ToolButtonHelp1->text(), "&Help");
@@ -370,9 +370,11 @@ TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
   ShowForm();
   Ui::TMainForm& ui = form_->form();
   EXPECT_EQ(Texts(ui.File1->actions()),
-            (QStringList{"Open...", "-", "Refresh", "Clear Missed Calls", "-", "Show Missed Calls",
-                         "Show RAS Calls", "-", "Exit\tAlt+F4"}));
-  EXPECT_EQ(Texts(ui.Help1->actions()), (QStringList{"Contents", "Using Help", "-", "About..."}));
+            (QStringList{"Open...\tCtrl+O", "-", "Refresh\tF5", "Clear Missed Calls", "-",
+                         "Show Missed Calls", "Show RAS Calls", "-", "Preferences…", "-",
+                         "Exit\tAlt+F4"}));
+  EXPECT_EQ(Texts(ui.Help1->actions()),
+            (QStringList{"Contents\tF1", "Using Help", "-", "About..."}));
   EXPECT_EQ(Texts(ui.ToolBar1->actions()),
             (QStringList{"Open", "-", "Refresh", "-", "Show RAS Calls", "Show Missed Calls", "-",
                          "Clear Missed Calls", "-", "Steal Call", "Call"}));
@@ -405,11 +407,25 @@ TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
     QString caption, category, hint;
     int image;
     bool checked;
+    QList<QKeySequence> shortcuts = {};
   };
+  const QKeySequence altF4(Qt::ALT | Qt::Key_F4);
+  const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q);
   const std::vector<Case> cases = {
-      {ui.ConChoosePBXAction, "Open", "File", "Choose system to monitor", 0, false},
-      {ui.CallsRefreshAction, "Refresh", "File", "Immediately refresh the 'Active Calls' list", 1,
-       false},
+      {ui.ConChoosePBXAction,
+       "Open",
+       "File",
+       "Choose system to monitor",
+       0,
+       false,
+       {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+      {ui.CallsRefreshAction,
+       "Refresh",
+       "File",
+       "Immediately refresh the 'Active Calls' list",
+       1,
+       false,
+       {QKeySequence(Qt::Key_F5)}},
       {ui.CallsShowRASAction, "Show RAS Calls", "File", "Toggle the display of RAS calls", 2, true},
       {ui.CallsShowMissedAction, "Show Missed Calls", "File",
        "Toggle the display of the 'Missed Incoming Calls' list", 3, true},
@@ -418,8 +434,9 @@ TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
       {ui.CallsStealAction, "Steal Call", "File", "Steal the selected call", 5, false},
       {ui.CallsMakeCallAction, "Call", "File", "Make a call to selected missed incoming call", 6,
        false},
-      {ui.ConExitAction, "Exit", "File", "", -1, false},
-      {ui.HelpContentsAction, "Contents", "Help", "", 7, false},
+      {ui.ConPreferencesAction, "Preferences…", "File", "Change Linnet's preferences", -1, false},
+      {ui.ConExitAction, "Exit", "File", "", -1, false, {altF4, ctrlQ}},
+      {ui.HelpContentsAction, "Contents", "Help", "", 7, false, {QKeySequence(Qt::Key_F1)}},
       {ui.HelpUsingAction, "Using Help", "Help", "", -1, false},
       {ui.HelpAboutAction, "About", "Help", "", -1, false},
   };
@@ -434,9 +451,8 @@ TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
     EXPECT_EQ(c.action->property("imageIndex").toInt(), c.image);
     EXPECT_EQ(c.action->icon().isNull(), c.image < 0);
     EXPECT_EQ(c.action->isChecked(), c.checked);
-    EXPECT_EQ(c.action->shortcut().isEmpty(), c.action != ui.ConExitAction);
+    EXPECT_EQ(c.action->shortcuts(), c.shortcuts);
   }
-  EXPECT_EQ(ui.ConExitAction->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
   EXPECT_NE(form_->statusBar(), nullptr);
 }
 
@@ -551,9 +567,9 @@ TEST_F(MainFormTest, EnableRules) {
   EXPECT_FALSE(ui.CallsStealAction->isEnabled());
 
   // Always enabled.
-  for (QAction* action :
-       {ui.ConChoosePBXAction, ui.CallsShowRASAction, ui.CallsShowMissedAction, ui.ConExitAction,
-        ui.HelpContentsAction, ui.HelpUsingAction, ui.HelpAboutAction}) {
+  for (QAction* action : {ui.ConChoosePBXAction, ui.CallsShowRASAction, ui.CallsShowMissedAction,
+                          ui.ConPreferencesAction, ui.ConExitAction, ui.HelpContentsAction,
+                          ui.HelpUsingAction, ui.HelpAboutAction}) {
     EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
   }
 }

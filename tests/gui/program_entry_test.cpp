@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "pbxsim/pbx_simulator.h"
 #include "platform/registry/registry.h"
 #include "shell/distribution.h"
+#include "shell/string_table.h"
 
 namespace linnet::guitest {
 namespace {
@@ -32,7 +34,8 @@ void StoreLoopbackAddress(const QString& folder) {
 // Arguments spelled like Qt's own options are the program's password, not
 // options: the system must see a login with exactly that password.
 TEST(ProgramEntryTest, ArgumentsThatLookLikeQtOptionsAreThePrograms) {
-  for (const char* password : {"-reverse", "-widgetcount", "-style"}) {
+  // Only as the first argument are --help and --version the program's options.
+  for (const char* password : {"-reverse", "-widgetcount", "-style", "--help", "--version"}) {
     SCOPED_TRACE(password);
     pbxsim::SimulatorOptions options;
     options.password = password;
@@ -65,6 +68,42 @@ TEST(ProgramEntryTest, ArgumentsThatLookLikeQtOptionsAreThePrograms) {
     program.terminate();
     if (!program.waitForFinished(5000)) program.kill();
     program.waitForFinished();
+  }
+}
+
+// --help and --version print and end before anything starts: no display is
+// needed (Qt would end the program without one), and no settings are read or
+// written.
+TEST(ProgramEntryTest, HelpAndVersionPrintAndEndWithoutAWindow) {
+  struct Case {
+    QStringList arguments;
+    QString startsWith;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: linnet [address [password]]\n       linnet --help | --version\n"},
+      {{"--help", "127.0.0.1"}, "Usage: linnet [address [password]]\n"},
+      {{"--version"}, "linnet " + QString::fromStdString(versionText()) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("LINNET_REGISTRY_DIR", settings.path() + "/linnet");
+    env.insert("XDG_CONFIG_HOME", settings.path());
+    program.setProcessEnvironment(env);
+    program.start(LINNET_EXE, c.arguments);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(c.startsWith)) << out.toStdString();
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()), "");
+    EXPECT_TRUE(QDir(settings.path()).isEmpty());  // nothing written anywhere
   }
 }
 

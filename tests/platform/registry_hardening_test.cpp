@@ -330,6 +330,51 @@ TEST_F(RegistryHardening, WritingSeveralValuesIsOneLockedSave) {
   EXPECT_EQ(renames, 1);
 }
 
+TEST_F(RegistryHardening, WritingSeveralKeysIsOneLockedSave) {
+  // A key with values of its own and a subkey, as an earlier save left them.
+  registry().writeValues(HKLM, "Software\\P", {RegistryValue::string("kept", "1")}, true);
+  registry().writeValues(HKLM, "Software\\P\\List",
+                         {RegistryValue::string("1", "a"), RegistryValue::string("2", "b"),
+                          RegistryValue::string("3", "c")},
+                         true);
+  registry().writeValues(HKLM, "Software\\P\\List\\Below", {RegistryValue::string("x", "y")}, true);
+  int renames = 0;
+  registry().setBeforeRenameHook([&renames] { ++renames; });
+  const size_t reads = registry().fileReads();
+  EXPECT_TRUE(registry().writeKeys(
+      HKLM, {{"Software\\P", {RegistryValue::string("new", "2")}, false},
+             {"Software\\P\\List", {RegistryValue::string("1", "z")}, true},
+             {"Software\\P\\Fresh\\Deep", {RegistryValue::string("v", "w")}, false}}));
+  EXPECT_EQ(renames, 1);
+  EXPECT_EQ(registry().fileReads(), reads + 1);
+
+  auto merged = registry().openKeyReadOnly(HKLM, "Software\\P");
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged->readString("kept"), "1");  // merged: other values stay
+  EXPECT_EQ(merged->readString("new"), "2");
+  auto replaced = registry().openKeyReadOnly(HKLM, "Software\\P\\List");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->readString("1"), "z");
+  EXPECT_FALSE(replaced->valueExists("2"));  // replaced: the list shrank
+  EXPECT_FALSE(replaced->valueExists("3"));
+  EXPECT_TRUE(registry().keyExists(HKLM, "Software\\P\\List\\Below"));  // subkeys stay
+  EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\P\\Fresh\\Deep")->readString("v"), "w");
+
+  // All or none: a bad name in the last key stops the whole save.
+  const std::string before = readFileBytes(hive());
+  EXPECT_THROW(registry().writeKeys(HKLM, {{"Software\\P", {RegistryValue::string("a", "b")}, true},
+                                           {"Software\\Q", {RegistryValue::string("c\td", "e")}}}),
+               RegistryError);
+  EXPECT_THROW(registry().writeKeys(HKLM, {{"a\\" + std::string(kMaxHiveKeyPath, 'k'), {}}}),
+               RegistryError);
+  EXPECT_EQ(readFileBytes(hive()), before);
+  // A read-only hive saves nothing and says no more than that.
+  ::chmod(hive().c_str(), 0400);
+  EXPECT_FALSE(registry().writeKeys(HKLM, {{"Software\\P", {RegistryValue::string("a", "b")}}}));
+  EXPECT_EQ(readFileBytes(hive()), before);
+  EXPECT_EQ(renames, 1);
+}
+
 TEST_F(RegistryHardening, AKeyPathTooLongToReadBackIsNotWritten) {
   const std::string fits(kMaxHiveKeyPath, 'k');
   EXPECT_NO_THROW(registry().createKey(HKLM, fits));

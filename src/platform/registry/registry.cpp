@@ -574,15 +574,19 @@ void validateKeyPath(const std::string& path,
   }
 }
 
-}  // namespace
-
-bool Registry::writeValues(RegistryHive hive, const std::string& path,
-                           const std::vector<RegistryValue>& values, bool canCreate) {
+void validateValueNames(const std::vector<RegistryValue>& values) {
   for (const RegistryValue& value : values) {
     validateName(value.name, [&value](std::string why) {
       return RegistryError("Failed to set data for '" + value.name + "': " + why);
     });
   }
+}
+
+}  // namespace
+
+bool Registry::writeValues(RegistryHive hive, const std::string& path,
+                           const std::vector<RegistryValue>& values, bool canCreate) {
+  validateValueNames(values);
   auto failure = [&path](std::string why) {
     return RegistryError("Failed to write key " + path + ": " + why);
   };
@@ -606,6 +610,36 @@ bool Registry::writeValues(RegistryHive hive, const std::string& path,
     throw failure(error.what());
   }
   return written;
+}
+
+bool Registry::writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>& keys) {
+  for (const RegistryKeyValues& key : keys) {
+    validateValueNames(key.values);
+    validateKeyPath(key.path, [&key](std::string why) {
+      return RegistryError("Failed to write key " + key.path + ": " + why);
+    });
+  }
+  if (!canWrite(hive)) return false;
+  try {
+    modifyHive(hive, [&](Hive& content) {
+      for (const RegistryKeyValues& write : keys) {
+        HiveKey* key = content.findKey(write.path);
+        if (!key) key = &content.createKey(write.path);
+        if (write.replaceValues) {
+          HiveKey emptied;
+          emptied.path = key->path;
+          *key = std::move(emptied);
+        }
+        for (const RegistryValue& value : write.values) {
+          key->setValue(value.name, static_cast<uint32_t>(value.type), value.data);
+        }
+      }
+      return true;
+    });
+  } catch (const RegistryError& error) {
+    throw RegistryError("Failed to write the settings: " + std::string(error.what()));
+  }
+  return true;
 }
 
 void Registry::createKey(RegistryHive hive, const std::string& path) {

@@ -64,6 +64,15 @@ struct RegistryValue {
   static RegistryValue binary(std::string name, const void* data, size_t size);
 };
 
+// One key of a writeKeys save: the values to set and, with replaceValues, the only
+// values the key keeps (a list stored as a key of its own shrinks that way). Other
+// values of the key and its subkeys are left as they are.
+struct RegistryKeyValues {
+  std::string path;
+  std::vector<RegistryValue> values;
+  bool replaceValues = false;
+};
+
 // An open key: a snapshot of its values taken when it was opened, plus the right to
 // change it when opened for writing. Owned by whoever opened it; closing is
 // destruction or close().
@@ -150,6 +159,12 @@ class Registry {
   // the hive is read-only; raises when anything else stops the save.
   bool writeValues(RegistryHive hive, const std::string& path,
                    const std::vector<RegistryValue>& values, bool canCreate);
+
+  // Writes several keys of the hive in one locked save: all of them, or none when
+  // anything fails. Missing keys (and their parents) are created. False, with
+  // nothing written, when the hive is read-only; raises when anything else stops
+  // the save.
+  bool writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>& keys);
 
   // Creates the key and its parents if missing; raises when that fails.
   void createKey(RegistryHive hive, const std::string& path);

@@ -1,0 +1,458 @@
+#include "shell/preferences.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/temp_registry.h"
+#include "shell/app_settings.h"
+#include "shell/settings_store.h"
+
+namespace linnet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::readFileBytes;
+using testing::ScopedCurrentDirectory;
+using testing::TempDirectory;
+using testing::TempRegistry;
+
+constexpr auto HKLM = RegistryHive::LocalMachine;
+// No distribution file or value: the Velmora root.
+constexpr const char* kProgramKey = "Software\\Velmora\\VX900\\Linnet";
+constexpr const char* kPreferencesKey = "Software\\Velmora\\VX900\\Linnet\\Preferences";
+
+// Every setting away from its default.
+Preferences changedPreferences() {
+  Preferences preferences;
+  preferences.notifications.incomingCalls = false;
+  preferences.notifications.missedCalls = false;
+  preferences.notifications.connection = false;
+  preferences.notifications.myExtensions = {"201", "202", "*9"};
+  preferences.notifications.quiet = true;
+  preferences.notifications.lostAfterSeconds = 45;
+  preferences.tray = {false, true, true};
+  preferences.startAtLogin = true;
+  preferences.journal.retentionDays = 30;
+  preferences.journal.restoreMissedDays = 0;
+  preferences.journal.location = "postgresql://desk@office.example/linnet";
+  preferences.phonebook.contactFiles = {"/home/anna/contacts.vcf", "/srv/office/phone list.csv"};
+  preferences.phonebook.region = "DE";
+  preferences.phonebook.outsidePrefix = "0";
+  preferences.phonebook.showContactColumn = true;
+  preferences.phonebook.contactColumnWidth = 222;
+  preferences.phonebook.ownEntries = {{"902079460871", "Anna Berg", "Harbour Marine"},
+                                      {"201", "Reception", ""},
+                                      {"0301234", "Jürgen Groß", "Müller & Söhne \"Nord\""}};
+  return preferences;
+}
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  PreferencesTest() : cwd_(workDir_.path()) {}
+
+  Autostart autostart() const {
+    return Autostart(autostartDir_.path() / "autostart", {autostartDir_.path() / "system"},
+                     "/usr/bin/linnet");
+  }
+  PreferencesStore store() { return PreferencesStore(temp_.registry(), autostart()); }
+  Registry& registry() { return temp_.registry(); }
+
+  void storeValue(const std::string& name, const std::string& text,
+                  const std::string& path = kPreferencesKey) {
+    ASSERT_TRUE(registry().writeValues(HKLM, path, {RegistryValue::string(name, text)}, true));
+  }
+
+  // The lines of one key's section in the settings file, header included.
+  std::string section(const std::string& path) const {
+    const std::string text = readFileBytes(temp_.hiveFile(HKLM));
+    const std::string header = "[HKEY_LOCAL_MACHINE\\" + path + "]\n";
+    const size_t start = text.find(header);
+    if (start == std::string::npos) return "<missing>";
+    return text.substr(start, text.find("\n\n", start) - start);
+  }
+
+  TempDirectory workDir_;  // an empty current directory: no dstrbtn.if
+  ScopedCurrentDirectory cwd_;
+  TempDirectory autostartDir_;
+  TempRegistry temp_;
+};
+
+TEST_F(PreferencesTest, NothingStoredGivesTheDefaultsAndCreatesNothing) {
+  std::string error = "untouched";
+  const Preferences loaded = store().Load(&error);
+  EXPECT_EQ(loaded, Preferences::Defaults());
+  EXPECT_EQ(error, "untouched");
+  EXPECT_FALSE(std::filesystem::exists(temp_.directory()));
+
+  const Preferences& defaults = Preferences::Defaults();
+  EXPECT_TRUE(defaults.notifications.incomingCalls);
+  EXPECT_TRUE(defaults.notifications.missedCalls);
+  EXPECT_TRUE(defaults.notifications.connection);
+  EXPECT_TRUE(defaults.notifications.myExtensions.empty());
+  EXPECT_FALSE(defaults.notifications.quiet);
+  EXPECT_EQ(defaults.notifications.lostAfterSeconds, 120);
+  EXPECT_TRUE(defaults.tray.showIcon);
+  EXPECT_FALSE(defaults.tray.closeToTray);
+  EXPECT_FALSE(defaults.tray.startHidden);
+  EXPECT_FALSE(defaults.startAtLogin);
+  EXPECT_EQ(defaults.journal.retentionDays, 365);
+  EXPECT_EQ(defaults.journal.restoreMissedDays, 7);
+  EXPECT_EQ(defaults.journal.location, "");
+  EXPECT_TRUE(defaults.phonebook.contactFiles.empty());
+  EXPECT_EQ(defaults.phonebook.region, "");
+  EXPECT_EQ(defaults.phonebook.outsidePrefix, "");
+  EXPECT_FALSE(defaults.phonebook.showContactColumn);
+  EXPECT_TRUE(defaults.phonebook.ownEntries.empty());
+}
+
+TEST_F(PreferencesTest, SaveAndLoadRoundTripInOneWrite) {
+  int saves = 0;
+  registry().setBeforeRenameHook([&saves] { ++saves; });
+  const Preferences preferences = changedPreferences();
+  EXPECT_EQ(store().Save(preferences), "");
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(store().Load(), preferences);
+  // Another program (a second window, the monitor) reads the same.
+  Registry other(temp_.directory());
+  EXPECT_EQ(PreferencesStore(other, autostart()).Load(), preferences);
+  EXPECT_EQ(section(kPreferencesKey),
+            "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VX900\\Linnet\\Preferences]\n"
+            "\"NotifyIncoming\"=\"n\"\n"
+            "\"NotifyMissed\"=\"n\"\n"
+            "\"NotifyConnection\"=\"n\"\n"
+            "\"MyExtensions\"=\"201, 202, *9\"\n"
+            "\"QuietMode\"=\"y\"\n"
+            "\"LostAfterSeconds\"=\"45\"\n"
+            "\"TrayIcon\"=\"n\"\n"
+            "\"CloseToTray\"=\"y\"\n"
+            "\"StartHidden\"=\"y\"\n"
+            "\"JournalRetentionDays\"=\"30\"\n"
+            "\"RestoreMissedDays\"=\"0\"\n"
+            "\"JournalLocation\"=\"postgresql://desk@office.example/linnet\"\n"
+            "\"Region\"=\"DE\"\n"
+            "\"OutsidePrefix\"=\"0\"\n"
+            "\"ContactColumn\"=\"y\"\n"
+            "\"ContactColumnWidth\"=\"222\"");
+  EXPECT_THAT(section(std::string(kPreferencesKey) + "\\Contact files"),
+              HasSubstr("\"File1\"=\"/home/anna/contacts.vcf\"\n"
+                        "\"File2\"=\"/srv/office/phone list.csv\""));
+  EXPECT_THAT(section(std::string(kPreferencesKey) + "\\Names"),
+              HasSubstr("\"Number1\"=\"902079460871\"\n\"Name1\"=\"Anna Berg\"\n"
+                        "\"Company1\"=\"Harbour Marine\"\n"
+                        "\"Number2\"=\"201\"\n\"Name2\"=\"Reception\"\n\"Number3\""));
+
+  // Back to the defaults: the lists shrink to nothing.
+  EXPECT_EQ(store().Save(Preferences::Defaults()), "");
+  EXPECT_EQ(store().Load(), Preferences::Defaults());
+  EXPECT_EQ(section(std::string(kPreferencesKey) + "\\Names"),
+            "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VX900\\Linnet\\Preferences\\Names]");
+}
+
+TEST_F(PreferencesTest, TheProgramsOwnKeyStaysByteForByteTheSame) {
+  std::vector<std::string> messages;
+  SettingsStore settingsStore(registry(), {},
+                              [&messages](const std::string& text) { messages.push_back(text); });
+  AppSettings settings;
+  settingsStore.loadSettings(settings);  // first run: creates the key
+  settings.systemAddress = 0x0A000102;
+  settings.setPassword("s3cret");
+  settings.showRasCalls = false;
+  settings.layout.setTop(55);
+  settingsStore.saveSettings(settings);
+  const std::string before = section(kProgramKey);
+  ASSERT_THAT(before, HasSubstr("\"rdata\"=hex:37,00,"));
+
+  ASSERT_EQ(store().Save(changedPreferences()), "");
+  EXPECT_EQ(section(kProgramKey), before);  // still exactly its six values
+
+  // A version without preferences loads and saves its six values as ever, and
+  // what it saves leaves the preferences as they were.
+  AppSettings loaded;
+  SettingsStore older(registry(), {},
+                      [&messages](const std::string& text) { messages.push_back(text); });
+  older.loadSettings(loaded);
+  EXPECT_EQ(loaded, settings);
+  EXPECT_FALSE(older.firstRun());
+  older.saveSettings(loaded);
+  EXPECT_EQ(section(kProgramKey), before);
+  EXPECT_EQ(store().Load(), changedPreferences());
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PreferencesTest, BadStoredValuesFallBackToTheirDefaultsOneByOne) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"NotifyIncoming", "Y"},  // "y" and "n" exactly, as the program's own switches
+      {"NotifyMissed", "yes"},
+      {"NotifyConnection", ""},
+      {"QuietMode", "1"},
+      {"TrayIcon", "n "},
+      {"CloseToTray", "true"},
+      {"StartHidden", "on"},
+      {"LostAfterSeconds", "0"},
+      {"LostAfterSeconds", "-5"},
+      {"LostAfterSeconds", "86401"},
+      {"LostAfterSeconds", "12x"},
+      {"LostAfterSeconds", "99999999999999999999"},
+      {"LostAfterSeconds", " 60"},
+      {"JournalRetentionDays", "0"},
+      {"JournalRetentionDays", "36501"},
+      {"RestoreMissedDays", "3651"},
+      {"RestoreMissedDays", "+7"},
+      {"Region", "UK"},
+      {"Region", "GBR"},
+      {"OutsidePrefix", "12345"},
+      {"OutsidePrefix", "9a"},
+      {"ContactColumn", "Y"},
+      {"ContactColumnWidth", "9"},
+      {"ContactColumnWidth", "4001"},
+      {"MyExtensions", "201, 0123456789012345678901234567890123"},  // one too long: all void
+      {"JournalLocation", "mysql://office/linnet"},
+      {"JournalLocation", "dbname='unterminated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.text);
+    // A good value beside the bad one is still read.
+    const bool hidden = std::string(c.name) == "StartHidden";
+    const char* good = hidden ? "CloseToTray" : "StartHidden";
+    TempRegistry fresh;
+    ASSERT_TRUE(fresh.registry().writeValues(
+        HKLM, kPreferencesKey,
+        {RegistryValue::string(c.name, c.text), RegistryValue::string(good, "y")}, true));
+    Preferences expected = Preferences::Defaults();
+    (hidden ? expected.tray.closeToTray : expected.tray.startHidden) = true;
+    EXPECT_EQ(PreferencesStore(fresh.registry(), autostart()).Load(), expected);
+  }
+}
+
+TEST_F(PreferencesTest, GoodEdgeValuesAreTaken) {
+  storeValue("LostAfterSeconds", "86400");
+  storeValue("JournalRetentionDays", "1");
+  storeValue("RestoreMissedDays", "0");  // 0: no missed call is restored
+  storeValue("Region", "fr");
+  storeValue("OutsidePrefix", "");
+  storeValue("ContactColumnWidth", "10");
+  storeValue("MyExtensions", " 201;202  201,,\t203 ");
+  const Preferences loaded = store().Load();
+  EXPECT_EQ(loaded.notifications.lostAfterSeconds, 86400);
+  EXPECT_EQ(loaded.journal.retentionDays, 1);
+  EXPECT_EQ(loaded.journal.restoreMissedDays, 0);
+  EXPECT_EQ(loaded.phonebook.region, "FR");
+  EXPECT_EQ(loaded.phonebook.outsidePrefix, "");
+  EXPECT_EQ(loaded.phonebook.contactColumnWidth, 10);
+  EXPECT_THAT(loaded.notifications.myExtensions, ElementsAre("201", "202", "203"));
+}
+
+TEST_F(PreferencesTest, AValueOfAnotherTypeCostsOnlyItsOwnSetting) {
+  const uint8_t bytes[] = {'n', 0};
+  ASSERT_TRUE(registry().writeValues(HKLM, kPreferencesKey,
+                                     {RegistryValue::binary("NotifyIncoming", bytes, sizeof bytes),
+                                      RegistryValue::string("NotifyMissed", "n")},
+                                     true));
+  const Preferences loaded = store().Load();
+  EXPECT_TRUE(loaded.notifications.incomingCalls);
+  EXPECT_FALSE(loaded.notifications.missedCalls);
+}
+
+TEST_F(PreferencesTest, ListsSkipWhatTheyCannotUseAndEndAtAGap) {
+  const std::string files = std::string(kPreferencesKey) + "\\Contact files";
+  storeValue("NotifyIncoming", "y");
+  storeValue("File1", "/home/anna/a.vcf", files);
+  storeValue("File2", "relative/b.vcf", files);           // depends on where Linnet starts
+  storeValue("File3", "/home/anna/./x/../a.vcf", files);  // the same file again
+  storeValue("File4", "/home/anna/c.csv", files);
+  storeValue("File6", "/home/anna/after-a-gap.vcf", files);
+  const std::string names = std::string(kPreferencesKey) + "\\Names";
+  storeValue("Number1", "201", names);
+  storeValue("Name1", "Reception", names);
+  storeValue("Number2", "202", names);  // no name: nothing to show
+  storeValue("Number3", "201", names);  // the first name of a number wins
+  storeValue("Name3", "Front desk", names);
+  storeValue("Number4", "0301234", names);
+  storeValue("Name4", "Jürgen", names);
+  storeValue("Company4", "Nord", names);
+  const Preferences loaded = store().Load();
+  EXPECT_THAT(loaded.phonebook.contactFiles,
+              ElementsAre(std::filesystem::path("/home/anna/a.vcf"),
+                          std::filesystem::path("/home/anna/c.csv")));
+  EXPECT_THAT(loaded.phonebook.ownEntries,
+              ElementsAre(phonebook::OwnEntry{"201", "Reception", ""},
+                          phonebook::OwnEntry{"0301234", "Jürgen", "Nord"}));
+}
+
+TEST_F(PreferencesTest, ANewerVersionsValuesSurviveASave) {
+  storeValue("SomethingLater", "kept");
+  ASSERT_EQ(store().Save(changedPreferences()), "");
+  EXPECT_EQ(registry().openKeyReadOnly(HKLM, kPreferencesKey)->readString("SomethingLater"),
+            "kept");
+}
+
+TEST_F(PreferencesTest, ADamagedSettingsFileGivesDefaultsAndIsNeverOverwritten) {
+  std::filesystem::create_directories(temp_.directory());
+  const std::string damaged = "this is not REGEDIT4\n";
+  { std::ofstream(temp_.hiveFile(HKLM), std::ios::binary) << damaged; }
+  std::string error;
+  EXPECT_EQ(store().Load(&error), Preferences::Defaults());
+  EXPECT_THAT(error, HasSubstr("damaged"));
+  const std::string problem = store().Save(changedPreferences());
+  EXPECT_THAT(problem, HasSubstr("The preferences cannot be saved"));
+  EXPECT_THAT(problem, HasSubstr("damaged"));
+  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)), damaged);
+}
+
+TEST_F(PreferencesTest, AReadOnlySettingsFileSaysSoAndStaysAsItWas) {
+  ASSERT_EQ(store().Save(Preferences::Defaults()), "");
+  const std::string before = readFileBytes(temp_.hiveFile(HKLM));
+  ::chmod(temp_.hiveFile(HKLM).c_str(), 0400);
+  Preferences preferences = Preferences::Defaults();
+  preferences.tray.closeToTray = true;
+  EXPECT_THAT(store().Save(preferences), HasSubstr("is read-only"));
+  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)), before);
+  ::chmod(temp_.hiveFile(HKLM).c_str(), 0600);
+}
+
+TEST_F(PreferencesTest, TheStartAtLoginIsTheAutostartEntry) {
+  Preferences preferences = Preferences::Defaults();
+  preferences.startAtLogin = true;
+  ASSERT_EQ(store().Save(preferences), "");
+  EXPECT_EQ(readFileBytes(autostart().userFile()), autostart().EntryText());
+  EXPECT_TRUE(store().Load().startAtLogin);
+
+  // An entry the user wrote is left alone while the start stays on.
+  const std::string own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=linnet-wrapper\n";
+  std::ofstream(autostart().userFile(), std::ios::trunc) << own;
+  ASSERT_EQ(store().Save(preferences), "");
+  EXPECT_EQ(readFileBytes(autostart().userFile()), own);
+
+  preferences.startAtLogin = false;
+  ASSERT_EQ(store().Save(preferences), "");
+  EXPECT_FALSE(std::filesystem::exists(autostart().userFile()));
+  EXPECT_FALSE(store().Load().startAtLogin);
+}
+
+TEST(TrayPreferences, HideTheWindowOnlyWhileTheIconIsShown) {
+  for (const bool icon : {false, true}) {
+    for (const bool choice : {false, true}) {
+      const TrayPreferences tray{icon, choice, choice};
+      EXPECT_EQ(tray.ClosesToTray(), icon && choice);
+      EXPECT_EQ(tray.StartsHidden(), icon && choice);
+    }
+  }
+}
+
+TEST(ExtensionList, ParsesWhatUsersType) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> extensions;
+    bool error;
+  };
+  const Case cases[] = {
+      {"", {}, false},
+      {"201", {"201"}, false},
+      {"201, 202", {"201", "202"}, false},
+      {"201;202 203\t204\n205", {"201", "202", "203", "204", "205"}, false},
+      {" ,201,, 201 ,", {"201"}, false},
+      {"*9 #1 Hunt-1", {"*9", "#1", "Hunt-1"}, false},
+      {"201 012345678901234567890123456789012", {}, true},  // 33 characters
+      {"01234567890123456789012345678901", {"01234567890123456789012345678901"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(ParseExtensionList(c.text, &error), c.extensions) << c.text;
+    EXPECT_EQ(!error.empty(), c.error) << c.text;
+  }
+  EXPECT_EQ(ExtensionListText({"201", "202"}), "201, 202");
+  EXPECT_EQ(ExtensionListText({}), "");
+}
+
+TEST(NotificationPreferences, MyExtensionsChooseWhichCallsNotify) {
+  NotificationPreferences all;
+  EXPECT_TRUE(all.NotifiesFor("201"));
+  EXPECT_TRUE(all.NotifiesFor(""));
+  NotificationPreferences mine;
+  mine.myExtensions = {"201", "205"};
+  EXPECT_TRUE(mine.NotifiesFor("205"));
+  EXPECT_FALSE(mine.NotifiesFor("202"));
+  EXPECT_FALSE(mine.NotifiesFor("2010"));
+}
+
+TEST(JournalLocation, KeepsTheConnectionWithoutItsPassword) {
+  struct Case {
+    const char* text;
+    const char* stored;
+    bool valid;
+    bool hadPassword;
+  };
+  const Case cases[] = {
+      {"", "", true, false},
+      {"   ", "", true, false},
+      {"postgresql://desk@office.example/linnet", "postgresql://desk@office.example/linnet", true,
+       false},
+      {"postgresql://desk:s3cret@office.example:5433/linnet",
+       "postgresql://desk@office.example:5433/linnet", true, true},
+      {"postgres://desk:p%40ss@h1:5432,h2:5433/db", "postgres://desk@h1:5432,h2:5433/db", true,
+       true},
+      {"postgresql://a:b@/db?host=/run/postgresql", "postgresql://a@/db?host=/run/postgresql", true,
+       true},
+      {"postgresql:///linnet?user=desk&password=x&sslmode=require",
+       "postgresql:///linnet?user=desk&sslmode=require", true, true},
+      {"postgresql://h/db?password=x", "postgresql://h/db", true, true},
+      {"postgresql://", "postgresql://", true, false},
+      {" service=office ", "service=office", true, false},
+      {"host=db dbname=linnet password=s3cret user=desk", "host=db dbname=linnet user=desk", true,
+       true},
+      {"password = 'it''s' host=db", "", false, false},  // '' is no escape: unbalanced
+      {"password = 'a b\\' c' host=db", "host=db", true, true},
+      {"dbname='my db' user=desk", "dbname='my db' user=desk", true, false},
+      {"mysql://office/linnet", "", false, false},
+      {"just words", "", false, false},
+      {"=value", "", false, false},
+  };
+  for (const Case& c : cases) {
+    bool valid = !c.valid;
+    bool hadPassword = !c.hadPassword;
+    EXPECT_EQ(JournalLocationWithoutPassword(c.text, &valid, &hadPassword), c.stored) << c.text;
+    EXPECT_EQ(valid, c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(hadPassword, c.hadPassword) << c.text;
+    }
+  }
+}
+
+TEST_F(PreferencesTest, APasswordIsNeverStored) {
+  Preferences preferences = Preferences::Defaults();
+  preferences.journal.location = "postgresql://desk:s3cret@office/linnet?password=again";
+  ASSERT_EQ(store().Save(preferences), "");
+  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)).find("s3cret"), std::string::npos);
+  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)).find("again"), std::string::npos);
+  EXPECT_EQ(store().Load().journal.location, "postgresql://desk@office/linnet");
+  // Nor used when someone wrote one in by hand.
+  storeValue("JournalLocation", "host=office password=s3cret");
+  EXPECT_EQ(store().Load().journal.location, "host=office");
+}
+
+TEST(PhonebookPreferences, GiveThePhonebookItsConfiguration) {
+  PhonebookPreferences preferences;
+  preferences.contactFiles = {"/a.vcf", "/b.csv"};
+  preferences.region = "DE";
+  preferences.outsidePrefix = "0";
+  const phonebook::PhonebookConfig config = preferences.Config();
+  EXPECT_EQ(config.files, preferences.contactFiles);
+  EXPECT_EQ(config.region, "DE");
+  EXPECT_EQ(config.outsidePrefix, "0");
+  // No region chosen: the locale's.
+  preferences.region.clear();
+  EXPECT_EQ(preferences.Config().region, phonebook::DefaultRegion());
+}
+
+}  // namespace
+}  // namespace linnet
