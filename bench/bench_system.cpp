@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <chrono>
+#include <thread>
 
 #include "pbxsim/event_frame.h"
 #include "pbxsim/system_identity.h"
@@ -93,6 +94,36 @@ BenchSystem::FloodResult BenchSystem::Flood(uint16_t port, BenchTraffic& traffic
         break;
       }
       sched_yield();
+    }
+  }
+  nextSequence_ = firstSequence + static_cast<uint32_t>(count);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+BenchSystem::FloodResult BenchSystem::Stream(uint16_t port, BenchTraffic& traffic, uint64_t count,
+                                             uint32_t firstSequence, double rate,
+                                             std::atomic<uint64_t>& sent) {
+  const auto start = std::chrono::steady_clock::now();
+  FloodResult result;
+  const size_t cycle = traffic.frames.size();
+  uint64_t i = 0;
+  for (uint64_t millisecond = 1; i < count; ++millisecond) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(millisecond));
+    const auto due = static_cast<uint64_t>(rate * static_cast<double>(millisecond) / 1000.0);
+    for (; i < count && i < due; ++i) {
+      std::vector<uint8_t>& frame = traffic.frames[i % cycle];
+      SetSequence(frame, firstSequence + static_cast<uint32_t>(i));
+      // Only our own full send buffer is retried; the receiver's full
+      // buffer drops the datagram, which is what this run counts.
+      for (int tries = 0; tries < 1000; ++tries) {
+        if (event_.sendTo(kLoopbackAddress, port, frame.data(), frame.size())) {
+          ++result.sent;
+          break;
+        }
+        sched_yield();
+      }
+      sent.store(result.sent, std::memory_order_release);
     }
   }
   nextSequence_ = firstSequence + static_cast<uint32_t>(count);
