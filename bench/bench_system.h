@@ -50,6 +50,8 @@ class BenchSystem {
 
  private:
   void SendEvent(uint16_t port, uint32_t type, uint32_t subtype, const std::string& text);
+  // One prepared frame to the client; false when our own socket stayed full.
+  bool SendFrame(uint16_t port, const std::vector<uint8_t>& frame, int tries);
 
   UdpSocket event_;
   UdpSocket tftp_;

@@ -81,6 +81,31 @@ void Feed(CallRecordMgr& manager, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) manager.HandleCallLine(line.data(), line.size());
 }
 
+// One list at size: the lines that fill it, then the ticks, then a click on
+// each column's header, twice (ascending, then descending).
+struct ListRun {
+  double shown = 0;
+  std::vector<double> ticks;
+  std::vector<double> sorts;
+};
+
+ListRun MeasureList(TMainForm& form, PaintCounter& paints, bool tickRedraws,
+                    const std::vector<std::string>& lines, int ticks, int columns,
+                    const std::function<void(int)>& click) {
+  ListRun run;
+  run.shown = CpuOf(&paints, [&] { Feed(form.manager(), lines); });
+  // A tick changes nothing in a list without live calls: nothing to wait for.
+  for (int i = 0; i < ticks; ++i) {
+    run.ticks.push_back(CpuOf(tickRedraws ? &paints : nullptr, [&] { form.Timer1Timer(); }));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int column = 0; column < columns; ++column) {
+      run.sorts.push_back(CpuOf(&paints, [&] { click(column); }));
+    }
+  }
+  return run;
+}
+
 int Main(int argc, char** argv) {
   const bool quick = HasFlag(argc, argv, "--quick");
   const int rows = static_cast<int>(NumberOption(argc, argv, "rows", quick ? 500 : 10000));
@@ -106,58 +131,41 @@ int Main(int argc, char** argv) {
   const MemoryLines active = MakeMemoryLines(rows, 0);
   const MemoryLines missed = MakeMemoryLines(0, rows);
 
-  const double fillActive = CpuOf(&activePaints, [&] { Feed(manager, active.active); });
-  std::vector<double> activeTicks;
-  for (int i = 0; i < ticks; ++i) {
-    activeTicks.push_back(CpuOf(&activePaints, [&] { form.Timer1Timer(); }));
-  }
-  std::vector<double> activeSorts;
-  for (int round = 0; round < 2; ++round) {
-    for (int column = 0; column < CallRecordMgr::kActiveColumns; ++column) {
-      activeSorts.push_back(CpuOf(&activePaints, [&] { manager.ListView1ColumnClick(column); }));
-    }
-  }
+  const ListRun live =
+      MeasureList(form, activePaints, true, active.active, ticks, CallRecordMgr::kActiveColumns,
+                  [&](int column) { manager.ListView1ColumnClick(column); });
   if (form.activeList().RowCount() != rows) {
     std::fprintf(stderr, "bench_list_window: %d active rows, expected %d\n",
                  form.activeList().RowCount(), rows);
     return 1;
   }
-
   CpuOf(&activePaints, [&] { manager.ClearAll(); });
-  const double fillMissed = CpuOf(&missedPaints, [&] { Feed(manager, missed.missed); });
-  std::vector<double> missedTicks;
-  for (int i = 0; i < ticks; ++i) {
-    missedTicks.push_back(CpuOf(nullptr, [&] { form.Timer1Timer(); }));
-  }
-  std::vector<double> missedSorts;
-  for (int round = 0; round < 2; ++round) {
-    for (int column = 0; column < CallRecordMgr::kMissedColumns; ++column) {
-      missedSorts.push_back(CpuOf(&missedPaints, [&] { manager.ListView2ColumnClick(column); }));
-    }
-  }
+  const ListRun missedRun =
+      MeasureList(form, missedPaints, false, missed.missed, ticks, CallRecordMgr::kMissedColumns,
+                  [&](int column) { manager.ListView2ColumnClick(column); });
   if (form.missedList().RowCount() != rows) {
     std::fprintf(stderr, "bench_list_window: %d missed rows, expected %d\n",
                  form.missedList().RowCount(), rows);
     return 1;
   }
 
-  const Figures activeTick = Summarise(activeTicks);
-  const Figures activeSort = Summarise(activeSorts);
-  const Figures missedTick = Summarise(missedTicks);
-  const Figures missedSort = Summarise(missedSorts);
+  const Figures activeTick = Summarise(live.ticks);
+  const Figures activeSort = Summarise(live.sorts);
+  const Figures missedTick = Summarise(missedRun.ticks);
+  const Figures missedSort = Summarise(missedRun.sorts);
   std::printf(
       "the window's lists at size (offscreen), CPU time of the process until the list is "
       "drawn again:\n");
-  std::printf("    %d live calls: shown in %10.1f ms\n", rows, fillActive);
+  std::printf("    %d live calls: shown in %10.1f ms\n", rows, live.shown);
   std::printf("        tick (every Length)   median %8.2f ms, max %8.2f ms of %d  (goal < 5 ms)\n",
               activeTick.median, activeTick.max, ticks);
   std::printf("        sort by a column      median %8.2f ms, max %8.2f ms of %zu (goal < 50 ms)\n",
-              activeSort.median, activeSort.max, activeSorts.size());
-  std::printf("    %d missed rows: shown in %10.1f ms\n", rows, fillMissed);
+              activeSort.median, activeSort.max, live.sorts.size());
+  std::printf("    %d missed rows: shown in %10.1f ms\n", rows, missedRun.shown);
   std::printf("        tick                  median %8.2f ms, max %8.2f ms of %d  (goal < 5 ms)\n",
               missedTick.median, missedTick.max, ticks);
   std::printf("        sort by a column      median %8.2f ms, max %8.2f ms of %zu (goal < 50 ms)\n",
-              missedSort.median, missedSort.max, missedSorts.size());
+              missedSort.median, missedSort.max, missedRun.sorts.size());
   std::printf(
       "summary: lists of %d rows: live calls tick %.2f ms, sort %.1f ms (max %.1f); missed rows "
       "tick %.2f ms, sort %.1f ms (max %.1f)\n",
