@@ -106,11 +106,12 @@ TEST_F(RowListModelTest, ItemDataImageAndRowsByIndex) {
 TEST_F(RowListModelTest, SortReordersAndKeepsTheSelection) {
   AddRow("c", "3");
   const Row a = AddRow("a", "1");
-  AddRow("b", "2");
   list.Publish();
   Select(1);
   EXPECT_EQ(list.SelectedRow(), a);
+  AddRow("b", "2");  // not in the view yet: the sort takes it along
   list.Sort([this](Row x, Row y) { return list.Caption(x) < list.Caption(y); });
+  EXPECT_EQ(list.rowCount(), 3);
   EXPECT_EQ(list.Caption(list.RowAt(0)), "a");
   EXPECT_EQ(list.Caption(list.RowAt(1)), "b");
   EXPECT_EQ(list.Caption(list.RowAt(2)), "c");
