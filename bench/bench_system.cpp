@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <chrono>
+#include <thread>
 
 #include "pbxsim/event_frame.h"
 #include "pbxsim/system_identity.h"
@@ -73,6 +74,16 @@ void BenchSystem::Serve(const std::atomic<bool>& stop) {
   }
 }
 
+// A full socket buffer on our side is worth a retry; the receiver's full
+// buffer drops the datagram, which is what the unpaced and steady runs count.
+bool BenchSystem::SendFrame(uint16_t port, const std::vector<uint8_t>& frame, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    if (event_.sendTo(kLoopbackAddress, port, frame.data(), frame.size())) return true;
+    sched_yield();
+  }
+  return false;
+}
+
 BenchSystem::FloodResult BenchSystem::Flood(uint16_t port, BenchTraffic& traffic, uint64_t count,
                                             uint32_t firstSequence, uint64_t window,
                                             const std::atomic<uint64_t>& consumed) {
@@ -85,14 +96,28 @@ BenchSystem::FloodResult BenchSystem::Flood(uint16_t port, BenchTraffic& traffic
     }
     std::vector<uint8_t>& frame = traffic.frames[i % cycle];
     SetSequence(frame, firstSequence + static_cast<uint32_t>(i));
-    // A full socket buffer on our side is worth a retry; the receiver's
-    // full buffer drops the datagram, which is what the unpaced runs count.
-    for (int tries = 0; tries < 100000; ++tries) {
-      if (event_.sendTo(kLoopbackAddress, port, frame.data(), frame.size())) {
-        ++result.sent;
-        break;
-      }
-      sched_yield();
+    if (SendFrame(port, frame, 100000)) ++result.sent;
+  }
+  nextSequence_ = firstSequence + static_cast<uint32_t>(count);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+BenchSystem::FloodResult BenchSystem::Stream(uint16_t port, BenchTraffic& traffic, uint64_t count,
+                                             uint32_t firstSequence, double rate,
+                                             std::atomic<uint64_t>& sent) {
+  const auto start = std::chrono::steady_clock::now();
+  FloodResult result;
+  const size_t cycle = traffic.frames.size();
+  uint64_t i = 0;
+  for (uint64_t millisecond = 1; i < count; ++millisecond) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(millisecond));
+    const auto due = static_cast<uint64_t>(rate * static_cast<double>(millisecond) / 1000.0);
+    for (; i < count && i < due; ++i) {
+      std::vector<uint8_t>& frame = traffic.frames[i % cycle];
+      SetSequence(frame, firstSequence + static_cast<uint32_t>(i));
+      if (SendFrame(port, frame, 1000)) ++result.sent;
+      sent.store(result.sent, std::memory_order_release);
     }
   }
   nextSequence_ = firstSequence + static_cast<uint32_t>(count);

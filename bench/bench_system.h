@@ -42,9 +42,16 @@ class BenchSystem {
   // frames are not yet counted in `consumed`.
   FloodResult Flood(uint16_t port, BenchTraffic& traffic, uint64_t count, uint32_t firstSequence,
                     uint64_t window, const std::atomic<uint64_t>& consumed);
+  // Sends `count` frames of `traffic` (cycling) at `rate` frames a second,
+  // evenly in steps of a millisecond, whatever the receiver takes; `sent`
+  // counts them as they go.
+  FloodResult Stream(uint16_t port, BenchTraffic& traffic, uint64_t count, uint32_t firstSequence,
+                     double rate, std::atomic<uint64_t>& sent);
 
  private:
   void SendEvent(uint16_t port, uint32_t type, uint32_t subtype, const std::string& text);
+  // One prepared frame to the client; false when our own socket stayed full.
+  bool SendFrame(uint16_t port, const std::vector<uint8_t>& frame, int tries);
 
   UdpSocket event_;
   UdpSocket tftp_;

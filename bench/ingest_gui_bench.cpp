@@ -1,12 +1,20 @@
 // End-to-end ingest into the real window: the same flood of CALL lines as the
 // headless ingest benchmark, now taken in by the main window (offscreen), its
-// socket served by the Qt event loop and its two QTreeWidgets painted as they
+// socket served by the Qt event loop and its two lists painted as they
 // change; frames per second against the headless core measured side by side
-// in this run.
+// in this run. With --rate the system instead sends at a steady rate for a
+// while without waiting for the window, and the frames the window's socket
+// buffer had to drop are counted: the run under Xvfb with real painting.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "bench_options.h"
@@ -74,6 +82,134 @@ double CoreRun(BenchSystem& system, CoreReceiver& core, BenchTraffic& traffic, u
   return static_cast<double>(result.frames) / seconds;
 }
 
+// A UDP socket's line in /proc/net/udp: the bytes waiting in its receive
+// buffer and the datagrams dropped because that buffer was full.
+struct SocketQueue {
+  long waiting = -1;
+  long drops = -1;
+};
+
+SocketQueue ReadSocketQueue(int fd) {
+  SocketQueue queue;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return queue;
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    unsigned long inode = 0, drops = 0;
+    std::string references, pointer;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode >> references >> pointer >> drops;
+    if (!fields || inode != st.st_ino) continue;
+    queue.waiting = std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    queue.drops = static_cast<long>(drops);
+    break;
+  }
+  return queue;
+}
+
+// The calling thread's time waiting for a CPU while it could run, in
+// seconds (/proc/thread-self/schedstat); -1 when unknown.
+double ThreadRunQueueSeconds() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  double onCpu = 0, waiting = -1;
+  if (!(in >> onCpu >> waiting)) return -1;
+  return waiting / 1e9;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// `rate` frames a second for `seconds` into the window, the sender not
+// waiting for it; prints what reached it and what its socket buffer dropped.
+int RatedRun(BenchWindow& window, BenchTraffic& traffic, int calls, double rate, double seconds) {
+  MgNIC& link = *window.form().link();
+  const int fd = link.SocketHandle();
+  const uint32_t first = link.State().LastSequence + 1;
+  const auto frames = static_cast<uint64_t>(rate * seconds);
+  const SocketQueue before = ReadSocketQueue(fd);
+  std::atomic<uint64_t> sent{0};
+  std::atomic<bool> done{false};
+  std::atomic<long> peakWaiting{0};
+  std::thread sender([&] {
+    window.system().Stream(link.LocalPort(), traffic, frames, first, rate, sent);
+    done = true;
+  });
+  std::atomic<bool> stopSampling{false};
+  std::thread sampler([&] {  // how full the window's socket buffer gets
+    while (!stopSampling.load()) {
+      const long waiting = ReadSocketQueue(fd).waiting;
+      if (waiting > peakWaiting.load()) peakWaiting = waiting;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const double cpuStart = ThreadCpuSeconds();
+  const double queuedStart = ThreadRunQueueSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  QEventLoop loop;
+  // The longest time the event loop went without serving a 5 ms timer.
+  QTimer beat;
+  beat.setTimerType(Qt::PreciseTimer);
+  auto lastBeat = std::chrono::steady_clock::now();
+  double longestPause = 0;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longestPause = std::max(longestPause, std::chrono::duration<double>(now - lastBeat).count());
+    lastBeat = now;
+  });
+  beat.start(5);
+  QTimer check;
+  std::chrono::steady_clock::time_point sentAll{};
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (!done.load()) return;
+    if (sentAll == std::chrono::steady_clock::time_point{}) {
+      sentAll = std::chrono::steady_clock::now();
+    }
+    const bool last = link.State().LastSequence >= first + static_cast<uint32_t>(frames) - 1;
+    if (last || std::chrono::steady_clock::now() - sentAll > std::chrono::seconds(2)) loop.quit();
+  });
+  check.start(50);
+  loop.exec();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = ThreadCpuSeconds() - cpuStart;
+  const double queued = ThreadRunQueueSeconds() - queuedStart;
+  beat.stop();
+  sender.join();
+  ServeEvents(100);
+  stopSampling = true;
+  sampler.join();
+  const SocketQueue after = ReadSocketQueue(fd);
+  const long lost = after.drops >= 0 && before.drops >= 0 ? after.drops - before.drops : -1;
+  const bool lastCame = link.State().LastSequence >= first + static_cast<uint32_t>(frames) - 1;
+  const QString platform = QGuiApplication::platformName();
+  std::printf(
+      "ingest into the window at a steady %.0f frames/s for %.0f s (%s platform), "
+      "%d concurrent calls:\n",
+      rate, seconds, platform.toUtf8().constData(), calls);
+  std::printf(
+      "    sent %llu, lost %ld (dropped by the full socket buffer; goal 0), last frame %s\n",
+      static_cast<unsigned long long>(sent.load()), lost, lastCame ? "taken" : "missing");
+  std::printf("    socket buffer: at most %ld of %d bytes waiting\n", peakWaiting.load(),
+              ReceiveBufferSize(fd));
+  std::printf(
+      "    window thread busy %.1f %% of the time, waited %.0f ms for a CPU in all; "
+      "longest pause of its event loop %.0f ms\n",
+      100.0 * cpu / wall, queued * 1000.0, longestPause * 1000.0);
+  std::printf(
+      "summary: window at %.0f frames/s for %.0f s (%s): lost %ld of %llu frames, thread "
+      "busy %.1f %%\n",
+      rate, seconds, platform.toUtf8().constData(), lost,
+      static_cast<unsigned long long>(sent.load()), 100.0 * cpu / wall);
+  return 0;  // a goal missed is reported, not a failure
+}
+
 int Main(int argc, char** argv) {
   const bool quick = HasFlag(argc, argv, "--quick");
   const int calls = static_cast<int>(NumberOption(argc, argv, "calls", quick ? 50 : 300));
@@ -91,6 +227,10 @@ int Main(int argc, char** argv) {
   if (!gui.Open(&error)) {
     std::fprintf(stderr, "bench_ingest_gui: %s\n", error.c_str());
     return 1;
+  }
+  const double rate = NumberOption(argc, argv, "rate", 0);
+  if (rate > 0) {
+    return RatedRun(gui, traffic, calls, rate, NumberOption(argc, argv, "seconds", quick ? 2 : 60));
   }
   BenchSystem coreSystem;
   if (!coreSystem.Open(&error)) {
@@ -124,7 +264,7 @@ int Main(int argc, char** argv) {
     }
   }
   std::printf(
-      "ingest into the window (offscreen QTreeWidgets), %d concurrent calls, %llu frames "
+      "ingest into the window (offscreen), %d concurrent calls, %llu frames "
       "a run, at most %llu in flight, best of %d:\n",
       calls, static_cast<unsigned long long>(frames), static_cast<unsigned long long>(window),
       rounds);

@@ -1,6 +1,6 @@
 // Memory of the real window (offscreen): resident size with 1,000 active
-// calls and 10,000 missed rows in its two QTreeWidgets, and what one active
-// call and one missed row cost there.
+// calls and 10,000 missed rows in its two lists, and what one active call
+// and one missed row cost there.
 #include <unistd.h>
 
 #include <QApplication>
@@ -47,7 +47,7 @@ int Main(int argc, char** argv) {
                  active, missed);
     return 1;
   }
-  ReportMemory("window (offscreen QTreeWidgets)", "window", active, missed,
+  ReportMemory("window (offscreen)", "window", active, missed,
                {before, withActive, withMissed, peak});
   return 0;
 }

@@ -7,12 +7,12 @@
 //   "first-call <ms>"  once a list view has been painted holding a row.
 // With LINNET_BENCH_PROBE_CLOSE=painted or =first-call it then closes every
 // window, as the user would, after printing "closing <ms>".
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGenericPlugin>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +45,9 @@ class StartupProbe : public QObject {
       QTimer::singleShot(0, [this] { Reached("painted"); });
     }
     if (!firstCall_) {
-      auto* tree = qobject_cast<QTreeWidget*>(widget->parentWidget());
-      if (tree != nullptr && tree->viewport() == widget && tree->topLevelItemCount() > 0) {
+      auto* list = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+      if (list != nullptr && list->viewport() == widget && list->model() != nullptr &&
+          list->model()->rowCount() > 0) {
         firstCall_ = true;
         QTimer::singleShot(0, [this] { Reached("first-call"); });
       }

@@ -4,8 +4,9 @@
 #include <string>
 
 // The list view the call record manager writes into: the active-calls and the
-// missed-calls lists. The GUI adapts a QTreeWidget; tests and headless tools
-// use InMemoryRowList. Texts are Windows-1252 bytes; the GUI decodes them.
+// missed-calls lists. The window implements it as the model of its list views;
+// tests and headless tools use InMemoryRowList. Texts are Windows-1252 bytes;
+// the GUI decodes them.
 namespace linnet {
 
 struct RowTag;

@@ -16,7 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <utility>
 
 #include "calls/call_record.h"
@@ -91,11 +91,12 @@ void bindMenuItem(QAction* item, QAction* action, const QString& caption) {
 // Stops the two lists from calling back into the window, whose own members are
 // destroyed before its widgets are.
 void detachLists(Ui::TMainForm& ui, QObject* window) {
-  for (QTreeWidget* list : {ui.ListView1, ui.ListView2}) {
+  for (QTreeView* list : {ui.ListView1, ui.ListView2}) {
     list->removeEventFilter(window);
     list->viewport()->removeEventFilter(window);
     QObject::disconnect(list, nullptr, window, nullptr);
     QObject::disconnect(list->model(), nullptr, window, nullptr);
+    QObject::disconnect(list->selectionModel(), nullptr, window, nullptr);
     QObject::disconnect(list->header(), nullptr, window, nullptr);
   }
 }
@@ -144,8 +145,11 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
       ddeClientConv1_(services_.bus) {
   ui_->setupUi(this);
   ConstructionGuard guard(*ui_, this);
-  activeList_ = std::make_unique<TreeRowList>(*ui_->ListView1);
-  missedList_ = std::make_unique<TreeRowList>(*ui_->ListView2);
+  // The column titles come with the form.
+  activeList_ = std::make_unique<RowListModel>(
+      *ui_->ListView1, ui_->ListView1->property("columnTitles").toStringList());
+  missedList_ = std::make_unique<RowListModel>(
+      *ui_->ListView2, ui_->ListView2->property("columnTitles").toStringList());
   ddeClientConv1_.SetServiceApplication(kDdeServiceApplication);
   BindActions();
   BindMenuItems();
@@ -298,7 +302,7 @@ void TMainForm::BindMenuItems() {
 }
 
 void TMainForm::BindLists() {
-  for (QTreeWidget* list : {ui_->ListView1, ui_->ListView2}) {
+  for (QTreeView* list : {ui_->ListView1, ui_->ListView2}) {
     // The manager sorts; Qt's own sorting is off (which also makes the header
     // unclickable, so clickable comes after it).
     list->setSortingEnabled(false);
@@ -307,7 +311,8 @@ void TMainForm::BindLists() {
     list->header()->setSectionsClickable(true);
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
-    connect(list, &QTreeWidget::itemSelectionChanged, this, &TMainForm::ActionListUpdate);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainForm::ActionListUpdate);
     connect(list->model(), &QAbstractItemModel::rowsInserted, this, &TMainForm::ActionListUpdate);
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &TMainForm::ActionListUpdate);
     connect(list->model(), &QAbstractItemModel::modelReset, this, &TMainForm::ActionListUpdate);
@@ -682,7 +687,7 @@ void TMainForm::CallsClearMissedActionExecute() {
   if (missedList_->RowCount() > 0) missedList_->Clear();
 }
 
-QPersistentModelIndex TMainForm::SelectedIndex(QTreeWidget* list) const {
+QPersistentModelIndex TMainForm::SelectedIndex(QTreeView* list) const {
   const QModelIndexList rows = list->selectionModel()->selectedRows();
   return rows.size() == 1 ? QPersistentModelIndex(rows.first()) : QPersistentModelIndex();
 }
@@ -691,8 +696,8 @@ TMainForm::ChosenRow TMainForm::ChosenCall() const {
   ChosenRow chosen;
   const QPersistentModelIndex selected = SelectedIndex(ui_->ListView1);
   if (!selected.isValid()) return chosen;
-  const auto* record =
-      static_cast<const CallRecord*>(activeList_->ItemData(activeList_->RowAt(selected.row())));
+  const Row row = activeList_->RowOfIndex(selected);
+  const auto* record = row ? static_cast<const CallRecord*>(activeList_->ItemData(row)) : nullptr;
   if (record == nullptr) return chosen;
   chosen.row = selected;
   chosen.text = record->key.Text();
@@ -702,20 +707,21 @@ TMainForm::ChosenRow TMainForm::ChosenCall() const {
 TMainForm::ChosenRow TMainForm::ChosenMissedCall() const {
   ChosenRow chosen;
   const QPersistentModelIndex selected = SelectedIndex(ui_->ListView2);
-  if (!selected.isValid()) return chosen;
+  const Row row = missedList_->RowOfIndex(selected);
+  if (row == nullptr) return chosen;
   chosen.row = selected;
   // The Number column: the second text after the row caption.
-  chosen.text = missedList_->Cell(missedList_->RowAt(selected.row()), 1);
+  chosen.text = missedList_->Cell(row, 1);
   return chosen;
 }
 
 // The row still exists and is still the one selected. (A row is its call's
 // for as long as it exists, so its key cannot have changed.)
-bool TMainForm::StillChosen(QTreeWidget* list, const ChosenRow& chosen) const {
+bool TMainForm::StillChosen(QTreeView* list, const ChosenRow& chosen) const {
   return chosen.row.isValid() && SelectedIndex(list) == chosen.row;
 }
 
-void TMainForm::SayNotSent(QTreeWidget* list, const ChosenRow& chosen) {
+void TMainForm::SayNotSent(QTreeView* list, const ChosenRow& chosen) {
   bool ended = false;
   if (list == ui_->ListView1) {
     ended = true;
@@ -728,7 +734,7 @@ void TMainForm::SayNotSent(QTreeWidget* list, const ChosenRow& chosen) {
                            kStatusMessageMs);
 }
 
-bool TMainForm::ConnectSibling(const char* topic, QTreeWidget* list) {
+bool TMainForm::ConnectSibling(const char* topic, QTreeView* list) {
   for (const char* const* service = DdeServiceNames; **service != '\0'; ++service) {
     if (!ddeClientConv1_.SetLink(*service, topic)) continue;
     if (list->selectionModel()->selectedRows().isEmpty()) continue;
@@ -740,7 +746,7 @@ bool TMainForm::ConnectSibling(const char* topic, QTreeWidget* list) {
 // Sends what was taken when the user asked, and only while the row it came
 // from is still the selected one: a list that changed meanwhile must not
 // turn the command onto another call.
-void TMainForm::SendToSibling(const char* topic, QTreeWidget* list, const ChosenRow& chosen) {
+void TMainForm::SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen) {
   if (!ConnectSibling(topic, list)) return;
   if (services_.siblingOpened) services_.siblingOpened();
   if (!StillChosen(list, chosen)) {
@@ -786,7 +792,7 @@ void TMainForm::CallsMakeCallActionExecute() {
 // pair selected that very row. Rows that moved between the two clicks (a call
 // above ended, or new rows scrolled the list) put another row under the
 // second click: that click then only selects it, as a single click would.
-void TMainForm::ListDoubleClicked(QTreeWidget* list, const QPoint& position) {
+void TMainForm::ListDoubleClicked(QTreeView* list, const QPoint& position) {
   const QModelIndex hit = list->indexAt(position);
   const bool active = list == ui_->ListView1;
   const ChosenRow chosen = active ? ChosenCall() : ChosenMissedCall();
@@ -836,11 +842,11 @@ void TMainForm::HelpAboutActionExecute() {
 }
 
 void TMainForm::ListView1Exit() {
-  if (!ui_->ListView1->selectedItems().isEmpty()) ui_->ListView1->clearSelection();
+  if (ui_->ListView1->selectionModel()->hasSelection()) ui_->ListView1->clearSelection();
 }
 
 void TMainForm::ListView2Exit() {
-  if (!ui_->ListView2->selectedItems().isEmpty()) ui_->ListView2->clearSelection();
+  if (ui_->ListView2->selectionModel()->hasSelection()) ui_->ListView2->clearSelection();
 }
 
 // ---------------------------------------------------------------- enable rules
@@ -850,16 +856,15 @@ void TMainForm::CallsRefreshActionUpdate() {
 }
 
 void TMainForm::CallsClearMissedActionUpdate() {
-  ui_->CallsClearMissedAction->setEnabled(settings_.showMissedCalls &&
-                                          ui_->ListView2->topLevelItemCount() > 0);
+  ui_->CallsClearMissedAction->setEnabled(settings_.showMissedCalls && missedList_->RowCount() > 0);
 }
 
 void TMainForm::CallsStealActionUpdate() {
-  ui_->CallsStealAction->setEnabled(!ui_->ListView1->selectedItems().isEmpty());
+  ui_->CallsStealAction->setEnabled(ui_->ListView1->selectionModel()->hasSelection());
 }
 
 void TMainForm::CallsMakeCallActionUpdate() {
-  ui_->CallsMakeCallAction->setEnabled(!ui_->ListView2->selectedItems().isEmpty());
+  ui_->CallsMakeCallAction->setEnabled(ui_->ListView2->selectionModel()->hasSelection());
 }
 
 void TMainForm::ActionListUpdate() {

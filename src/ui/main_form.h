@@ -19,7 +19,7 @@
 #include "shell/preferences.h"
 #include "shell/settings_store.h"
 #include "ui/link_control.h"
-#include "ui/tree_row_list.h"
+#include "ui/row_list_model.h"
 
 namespace Ui {
 class TMainForm;
@@ -28,7 +28,7 @@ class TMainForm;
 class QAction;
 class QSocketNotifier;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 
 namespace linnet {
 
@@ -55,7 +55,7 @@ struct MainFormServices {
 };
 
 // The main window: holds the settings, owns the link to the telephone system
-// from show to hide, owns the call record manager and the two list adapters,
+// from show to hide, owns the call record manager and the models of the two lists,
 // routes socket readiness and the one-second tick, and carries every command
 // of the File and Help menus. Created first by the program entry; lives until
 // the program ends.
@@ -137,8 +137,8 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   QTimer* Timer1() const { return timer1_; }
   MgNIC* link() const { return link_.get(); }
   CallRecordMgr& manager() const { return *manager_; }
-  TreeRowList& activeList() { return *activeList_; }
-  TreeRowList& missedList() { return *missedList_; }
+  RowListModel& activeList() { return *activeList_; }
+  RowListModel& missedList() { return *missedList_; }
   AppSettings& settings() { return settings_; }
   SettingsStore& settingsStore() { return store_; }
   const Preferences& preferences() const { return preferences_; }
@@ -196,13 +196,13 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   };
   ChosenRow ChosenCall() const;
   ChosenRow ChosenMissedCall() const;
-  bool StillChosen(QTreeWidget* list, const ChosenRow& chosen) const;
-  void SayNotSent(QTreeWidget* list, const ChosenRow& chosen);
-  bool ConnectSibling(const char* topic, QTreeWidget* list);
-  void SendToSibling(const char* topic, QTreeWidget* list, const ChosenRow& chosen);
+  bool StillChosen(QTreeView* list, const ChosenRow& chosen) const;
+  void SayNotSent(QTreeView* list, const ChosenRow& chosen);
+  bool ConnectSibling(const char* topic, QTreeView* list);
+  void SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen);
   void AskAndSteal(const ChosenRow& chosen);
-  void ListDoubleClicked(QTreeWidget* list, const QPoint& position);
-  QPersistentModelIndex SelectedIndex(QTreeWidget* list) const;
+  void ListDoubleClicked(QTreeView* list, const QPoint& position);
+  QPersistentModelIndex SelectedIndex(QTreeView* list) const;
   QWidget* DialogParent();
 
   MainFormServices services_;
@@ -218,8 +218,8 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   QSocketNotifier* notifier_ = nullptr;
   bool classicMenu_ = false;
   std::string helpFile_;
-  std::unique_ptr<TreeRowList> activeList_;
-  std::unique_ptr<TreeRowList> missedList_;
+  std::unique_ptr<RowListModel> activeList_;
+  std::unique_ptr<RowListModel> missedList_;
   std::unique_ptr<CallRecordMgr> manager_;
   QTimer* timer1_ = nullptr;
   DdeClientConv ddeClientConv1_;

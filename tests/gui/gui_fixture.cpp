@@ -1,6 +1,9 @@
 #include "gui_fixture.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include "calls/call_record_mgr.h"
 #include "link/password_scrambler.h"
@@ -21,6 +24,32 @@ constexpr uint32_t kPumpStep = 10;
 constexpr double kNowDays = 46368.5;
 
 }  // namespace
+
+int RowsShown(const QTreeView* list) { return list->model()->rowCount(); }
+
+QString TextShown(const QTreeView* list, int row, int column) {
+  return list->model()->index(row, column).data().toString();
+}
+
+bool HasSelection(const QTreeView* list) { return list->selectionModel()->hasSelection(); }
+
+bool IsRowSelected(const QTreeView* list, int row) {
+  return list->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+QRect RowRect(const QTreeView* list, int row) {
+  const QHeaderView* header = list->header();
+  const int first = header->logicalIndexAt(-header->offset());
+  const int last = header->logicalIndexAt(header->length() - header->offset() - 1);
+  const QModelIndex base = list->model()->index(row, 0);
+  return list->visualRect(base.siblingAtColumn(first)) |
+         list->visualRect(base.siblingAtColumn(last));
+}
+
+void SelectRow(QTreeView* list, int row) {
+  list->selectionModel()->select(list->model()->index(row, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
 
 void GuiFixture::SetUp() {
   ASSERT_TRUE(registryDir_.isValid());
@@ -118,6 +147,10 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
       std::make_unique<TAboutBox>(QStringLiteral("Linnet"), "Line one\nLine two", QPixmap(64, 64));
   form_->SetSelectionDialog(dialog_.get());
   form_->SetAboutBox(about_.get());
+  // The lists hand their changes to the views on the next pass of the event
+  // loop, whatever the real clock says.
+  form_->activeList().SetFrameInterval(0);
+  form_->missedList().SetFrameInterval(0);
   return *form_;
 }
 
@@ -150,6 +183,12 @@ void GuiFixture::FeedCall(const std::string& key, const std::string& number, uin
                            "(2.0) calledNum=" +
                            number + " () callingNum=201 (Reception) incoming=0 Time=4000 stateA=7";
   form_->manager().HandleCallLine(line.data(), line.size());
+  ShowLists();
+}
+
+void GuiFixture::ShowLists() {
+  form_->activeList().Publish();
+  form_->missedList().Publish();
 }
 
 void GuiFixture::AddMissedRow(const std::string& caption, const std::string& number) {
@@ -160,6 +199,7 @@ void GuiFixture::AddMissedRow(const std::string& caption, const std::string& num
   list.AppendCell(row, number);
   list.AppendCell(row, "Caller");
   list.AppendCell(row, "0:12");
+  ShowLists();
 }
 
 }  // namespace linnet::guitest

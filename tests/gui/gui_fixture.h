@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <functional>
@@ -22,9 +24,21 @@
 // default address), a virtual clock that moves when the program sleeps, an
 // optional in-process simulator on ephemeral loopback ports polled on that
 // clock, and the main window built on all of them.
+class QTreeView;
+
 namespace linnet::guitest {
 
 inline constexpr uint32_t kLoopback = 0x7F000001;
+
+// A list as its view shows it: the rows, a cell's text, the selection, and
+// the rectangle a row takes on the screen (across its columns).
+int RowsShown(const QTreeView* list);
+QString TextShown(const QTreeView* list, int row, int column);
+bool HasSelection(const QTreeView* list);
+bool IsRowSelected(const QTreeView* list, int row);
+QRect RowRect(const QTreeView* list, int row);
+// Selects a whole row, as a click on it does.
+void SelectRow(QTreeView* list, int row);
 
 class GuiFixture : public ::testing::Test {
  protected:
@@ -50,10 +64,13 @@ class GuiFixture : public ::testing::Test {
   bool PumpUntil(const std::function<bool()>& done, uint32_t limitMs = 10000);
   void Pump(uint32_t ms);
 
-  // A CALL line as the system sends it, fed straight into the manager.
+  // A CALL line as the system sends it, fed straight into the manager; the
+  // lists show it at once.
   void FeedCall(const std::string& key, const std::string& number, uint32_t state = 1);
-  // A row in the missed-calls list.
+  // A row in the missed-calls list, shown at once.
   void AddMissedRow(const std::string& caption, const std::string& number);
+  // Hands what the manager wrote to the two views now, as their next batch would.
+  void ShowLists();
 
   std::string RegistryDir() const;
   // The start at login of the window built by CreateForm: a folder of the test's own.

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "calls/call_record_mgr.h"
 #include "gui_fixture.h"
@@ -68,7 +68,7 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
   CreateForm();
   ShowForm();
   EXPECT_TRUE(form_->link()->IsLoggedIn());
-  ASSERT_TRUE(PumpUntil([&] { return form_->form().ListView1->topLevelItemCount() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return RowsShown(form_->form().ListView1) == 1; }));
   EXPECT_EQ(sim.stats().whoIsRequests, 1u);
   EXPECT_EQ(sim.stats().callListRequests, 1u);
   EXPECT_EQ(form_->windowTitle(), "Linnet [Front Desk]");
@@ -102,8 +102,8 @@ TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
   EXPECT_FALSE(form_->link()->IsLoggedIn());
   EXPECT_TRUE(MessageBoxes::shown().empty());
   EXPECT_EQ(form_->windowTitle(), "Linnet");
-  EXPECT_EQ(form_->form().ListView1->topLevelItemCount(), 0);
-  EXPECT_EQ(form_->form().ListView2->topLevelItemCount(), 0);
+  EXPECT_EQ(RowsShown(form_->form().ListView1), 0);
+  EXPECT_EQ(RowsShown(form_->form().ListView2), 0);
   EXPECT_FALSE(form_->form().CallsRefreshAction->isEnabled());
   EXPECT_TRUE(form_->socketError().empty());
 }
@@ -343,9 +343,9 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
     EXPECT_EQ(ui.CoolBar1->height(), c.classic ? 0 : ui.CoolBar1->sizeHint().height());
     // State images only with the modern controls.
     FeedCall("1.2", "555");
-    const QTreeWidgetItem* item = ui.ListView1->topLevelItem(0);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->icon(0).isNull(), c.classic);
+    const QModelIndex item = ui.ListView1->model()->index(0, 0);
+    ASSERT_TRUE(item.isValid());
+    EXPECT_EQ(item.data(Qt::DecorationRole).value<QIcon>().isNull(), c.classic);
     EXPECT_TRUE(MessageBoxes::shown().empty());
     form_->close();
   }
@@ -546,7 +546,7 @@ TEST_F(MainFormTest, EnableRules) {
   ui.CallsShowMissedAction->trigger();
   EXPECT_TRUE(ui.ClearMissedCalls2->isEnabled());
   ui.CallsClearMissedAction->trigger();
-  EXPECT_EQ(ui.ListView2->topLevelItemCount(), 0);
+  EXPECT_EQ(RowsShown(ui.ListView2), 0);
   EXPECT_FALSE(ui.CallsClearMissedAction->isEnabled());
 
   // Steal and Call: a selected row in their list.
@@ -554,16 +554,16 @@ TEST_F(MainFormTest, EnableRules) {
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   EXPECT_FALSE(ui.CallsStealAction->isEnabled());
   EXPECT_FALSE(ui.CallsMakeCallAction->isEnabled());
-  ui.ListView1->topLevelItem(0)->setSelected(true);
+  SelectRow(ui.ListView1, 0);
   EXPECT_TRUE(ui.CallsStealAction->isEnabled());
   EXPECT_TRUE(ui.StealCall1->isEnabled());
   EXPECT_FALSE(ui.CallsMakeCallAction->isEnabled());
-  ui.ListView2->topLevelItem(0)->setSelected(true);
+  SelectRow(ui.ListView2, 0);
   EXPECT_TRUE(ui.CallsMakeCallAction->isEnabled());
   // The call ends: its row goes and Steal with it.
   const std::string deleted = "CALL: 5.6 Deleted";
   form_->manager().HandleCallLine(deleted.data(), deleted.size());
-  EXPECT_EQ(ui.ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(RowsShown(ui.ListView1), 0);
   EXPECT_FALSE(ui.CallsStealAction->isEnabled());
 
   // Always enabled.
@@ -582,19 +582,19 @@ TEST_F(MainFormTest, LeavingAListDeselectsItsRow) {
   FeedCall("5.6", "555");
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   ui.ListView1->setFocus(Qt::MouseFocusReason);
-  ui.ListView1->topLevelItem(0)->setSelected(true);
+  SelectRow(ui.ListView1, 0);
   ui.ListView2->setFocus(Qt::MouseFocusReason);  // focus moves to the other list
-  EXPECT_TRUE(ui.ListView1->selectedItems().isEmpty());
+  EXPECT_FALSE(HasSelection(ui.ListView1));
   EXPECT_FALSE(ui.CallsStealAction->isEnabled());
 
   // A pop-up menu does not take the selection away.
-  ui.ListView2->topLevelItem(0)->setSelected(true);
+  SelectRow(ui.ListView2, 0);
   QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
   QCoreApplication::sendEvent(ui.ListView2, &popup);
-  EXPECT_FALSE(ui.ListView2->selectedItems().isEmpty());
+  EXPECT_TRUE(HasSelection(ui.ListView2));
   QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
   QCoreApplication::sendEvent(ui.ListView2, &tab);
-  EXPECT_TRUE(ui.ListView2->selectedItems().isEmpty());
+  EXPECT_FALSE(HasSelection(ui.ListView2));
 }
 
 // --------------------------------------------------------------- commands
@@ -609,9 +609,7 @@ TEST_F(MainFormTest, HeaderClickSortsThroughTheManager) {
   EXPECT_FALSE(ui.ListView1->isSortingEnabled());
   const auto numbers = [&] {
     QStringList texts;
-    for (int i = 0; i < ui.ListView1->topLevelItemCount(); ++i) {
-      texts << ui.ListView1->topLevelItem(i)->text(2);
-    }
+    for (int i = 0; i < RowsShown(ui.ListView1); ++i) texts << TextShown(ui.ListView1, i, 2);
     return texts;
   };
   QHeaderView* header = ui.ListView1->header();
@@ -801,9 +799,9 @@ TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
 TEST_F(MainFormTest, TimerTicksTheCalls) {
   CreateForm();
   FeedCall("5.6", "555");
-  const QString before = form_->form().ListView1->topLevelItem(0)->text(6);
+  const QString before = TextShown(form_->form().ListView1, 0, 6);
   form_->Timer1Timer();
-  EXPECT_NE(form_->form().ListView1->topLevelItem(0)->text(6), before);
+  EXPECT_NE(TextShown(form_->form().ListView1, 0, 6), before);
 }
 
 }  // namespace

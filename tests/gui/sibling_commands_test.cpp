@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "calls/call_record_mgr.h"
 #include "gui_fixture.h"
@@ -33,10 +33,8 @@ class SiblingCommandsTest : public GuiFixture {
     return sibling;
   }
 
-  QTreeWidget* List1() { return form_->form().ListView1; }
-  QTreeWidget* List2() { return form_->form().ListView2; }
-
-  void SelectRow(QTreeWidget* list, int row) { list->topLevelItem(row)->setSelected(true); }
+  QTreeView* List1() { return form_->form().ListView1; }
+  QTreeView* List2() { return form_->form().ListView2; }
 
   // A double-click as the window system delivers it: the first click (press
   // and release), then the second press as a double-click event, and its
@@ -72,7 +70,7 @@ TEST_F(SiblingCommandsTest, StealSendsTheKeyOfTheSelectedCall) {
     dialpoint->received.clear();
     FeedCall(c.key, "555");
     List1()->clearSelection();
-    SelectRow(List1(), List1()->topLevelItemCount() - 1);
+    SelectRow(List1(), RowsShown(List1()) - 1);
     form_->form().CallsStealAction->trigger();
     ASSERT_TRUE(Receive(*dialpoint)) << c.key;
     EXPECT_EQ(dialpoint->received, QStringList{c.sent});
@@ -134,14 +132,14 @@ TEST_F(SiblingCommandsTest, CallSendsTheNumberCellAsShown) {
     ASSERT_TRUE(Receive(*dialpoint, row + 1));
   }
   EXPECT_EQ(dialpoint->received, expected);
-  EXPECT_EQ(List2()->topLevelItemCount(), 3);  // the rows stay
+  EXPECT_EQ(RowsShown(List2()), 3);  // the rows stay
 }
 
 TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
   auto dialpoint = Sibling("Dialpoint");
   form_->show();
   FeedCall("21.22", "555");
-  const QRect rect = List1()->visualItemRect(List1()->topLevelItem(0));
+  const QRect rect = RowRect(List1(), 0);
 
   MessageBoxes::queueAnswer(MessageBoxAnswer::Cancel);
   DoubleClick(List1()->viewport(), rect.center());
@@ -174,7 +172,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnMissedCallCallsAtOnce) {
   auto dialpoint = Sibling("Dialpoint");
   form_->show();
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
-  const QRect rect = List2()->visualItemRect(List2()->topLevelItem(0));
+  const QRect rect = RowRect(List2(), 0);
   DoubleClick(List2()->viewport(), rect.center());
   QCoreApplication::processEvents();
   ASSERT_TRUE(Receive(*dialpoint));
@@ -194,9 +192,7 @@ class ChosenCallTest : public SiblingCommandsTest {
     for (const char* key : {"24.3.1", "25.3.1", "26.1"}) FeedCall(key, "555");
   }
 
-  QPoint RowCentre(QTreeWidget* list, int row) {
-    return list->visualItemRect(list->topLevelItem(row)).center();
-  }
+  QPoint RowCentre(QTreeView* list, int row) { return RowRect(list, row).center(); }
   QString StatusText() { return form_->statusBar()->currentMessage(); }
   // Nothing reached the sibling (a message on its way would arrive by then).
   void ExpectNothingSent() {
@@ -221,7 +217,7 @@ TEST_F(ChosenCallTest, StealAfterTheQuestionSendsOnlyTheChosenCall) {
        [this] {
          const std::string line = "CALL: 25.3.1 Deleted";
          form_->manager().HandleCallLine(line.data(), line.size());
-         if (List1()->selectedItems().isEmpty()) SelectRow(List1(), 1);
+         if (!HasSelection(List1())) SelectRow(List1(), 1);
        },
        "The call has ended."},
       {"the list is built again",
@@ -296,7 +292,7 @@ TEST_F(ChosenCallTest, DoubleClickWhoseRowsMovedBetweenTheClicksOnlySelects) {
   AddMissedRow("12/12/2026 - 10:00", "0301");
   AddMissedRow("12/12/2026 - 10:05", "0302");
   struct Case {
-    QTreeWidget* list;
+    QTreeView* list;
     std::function<void()> between;
   };
   const std::vector<Case> cases = {
@@ -314,17 +310,18 @@ TEST_F(ChosenCallTest, DoubleClickWhoseRowsMovedBetweenTheClicksOnlySelects) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list->objectName().toStdString());
     const QPoint pointer = RowCentre(c.list, 1);
-    QTreeWidgetItem* aimedAt = c.list->topLevelItem(1);
+    const QPersistentModelIndex aimedAt(c.list->model()->index(1, 0));
     QTest::mouseClick(c.list->viewport(), Qt::LeftButton, {}, pointer);
-    ASSERT_TRUE(aimedAt->isSelected());
+    ASSERT_TRUE(IsRowSelected(c.list, aimedAt.row()));
     c.between();
-    QTreeWidgetItem* underPointer = c.list->itemAt(pointer);
-    ASSERT_NE(underPointer, nullptr);
+    ShowLists();  // the second click comes well after the list was redrawn
+    const QPersistentModelIndex underPointer(c.list->indexAt(pointer).siblingAtColumn(0));
+    ASSERT_TRUE(underPointer.isValid());
     ASSERT_NE(underPointer, aimedAt);
     SecondClick(c.list->viewport(), pointer);
     QCoreApplication::processEvents();
     EXPECT_TRUE(MessageBoxes::shown().empty());
-    EXPECT_TRUE(underPointer->isSelected());
+    EXPECT_TRUE(IsRowSelected(c.list, underPointer.row()));
     c.list->clearSelection();
   }
   ExpectNothingSent();
@@ -334,22 +331,22 @@ TEST_F(ChosenCallTest, DoubleClickWhoseRowsMovedBetweenTheClicksOnlySelects) {
 // stays under the pointer. Without a selection they come into view.
 TEST_F(ChosenCallTest, NewCallsDoNotMoveTheSelectedRow) {
   for (int i = 0; i < 40; ++i) FeedCall("30." + std::to_string(i), "555");
-  QTreeWidget* list = List1();
-  QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
-  ASSERT_TRUE(list->viewport()->rect().contains(list->visualItemRect(last)));  // at the bottom
+  QTreeView* list = List1();
+  int last = RowsShown(list) - 1;
+  ASSERT_TRUE(list->viewport()->rect().contains(RowRect(list, last)));  // at the bottom
   ASSERT_GT(list->verticalScrollBar()->value(), 0);
 
-  QTreeWidgetItem* chosen = list->topLevelItem(list->topLevelItemCount() - 2);
-  const QRect before = list->visualItemRect(chosen);
+  const QPersistentModelIndex chosen(list->model()->index(RowsShown(list) - 2, 0));
+  const QRect before = RowRect(list, chosen.row());
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, before.center());
-  ASSERT_TRUE(chosen->isSelected());
+  ASSERT_TRUE(IsRowSelected(list, chosen.row()));
   for (int i = 0; i < 3; ++i) FeedCall("31." + std::to_string(i), "555");
-  EXPECT_EQ(list->visualItemRect(chosen), before);
+  EXPECT_EQ(RowRect(list, chosen.row()), before);
 
   list->clearSelection();
   FeedCall("32.1", "555");
-  last = list->topLevelItem(list->topLevelItemCount() - 1);
-  EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(last)));
+  last = RowsShown(list) - 1;
+  EXPECT_TRUE(list->viewport()->rect().contains(RowRect(list, last)));
 }
 
 }  // namespace
