@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TransferBuffer::Shared().Store(1, nullptr, 0, kResetPort);
 
   fuzz::LinkHarness harness(/*showRasCalls=*/true, /*now=*/45000.25);
-  MgNIC& link = harness.link;
+  MgNIC& link = harness.link();
   {
     fuzz::RecordReader records(data, size);
     uint8_t control = 0;

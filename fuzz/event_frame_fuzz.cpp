@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecoded(fuzz::ExactBytes(data, size));
 
   fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5);
-  MgNIC& link = harness.link;
+  MgNIC& link = harness.link();
   {
     fuzz::RecordReader records(data, size);
     uint8_t control = 0;
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckDecoded(frame);
       link.HandleEventFrame(frame.data(), static_cast<long>(frame.size()));
       if (control & 1) link.Tick();
-      if (control & 2) harness.manager.TickSecond();
+      if (control & 2) harness.manager().TickSecond();
       harness.Check();
     }
   }

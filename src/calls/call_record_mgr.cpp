@@ -33,6 +33,10 @@ bool CallRecordMgr::ShowRasCalls() const {
 
 double CallRecordMgr::Now() const { return context_.now ? context_.now() : 0.0; }
 
+const CallRecord* CallRecordMgr::RecordOfRow(Row row) const {
+  return static_cast<const CallRecord*>(activeList_.ItemData(row));
+}
+
 CallRecord* CallRecordMgr::FindRecord(const CallKey& key) const {
   for (const auto& record : records_) {
     if (record->key == key) return record.get();
@@ -49,8 +53,13 @@ void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
     record = records_.back().get();
   }
   record->Parse(reader);
-  record->Render(*this);
+  if (observer_ == nullptr) {
+    record->Render(*this);
+  } else {
+    RenderObserved(*record);
+  }
   if (record->deleted) {
+    ReportRemoval(*record, CallRemoval::Deleted);
     for (auto it = records_.begin(); it != records_.end(); ++it) {
       if (it->get() == record) {
         records_.erase(it);  // destroys the record and its row
@@ -60,9 +69,40 @@ void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
   }
 }
 
+// One line may write the row once per view; observers hear of it once, with
+// the row as the line left it.
+void CallRecordMgr::RenderObserved(CallRecord& record) {
+  const Row before = record.GetRow();
+  const bool shown = before != nullptr && activeList_.CellCount(before) > 0;
+  if (shown) before_.Read(activeList_, before);
+  written_ = nullptr;
+  record.Render(*this);
+  if (written_ == nullptr) return;
+  row_.Read(activeList_, record.GetRow());
+  if (!shown) {
+    observer_->OnCallShown(CallShown{record, record.key, *written_, row_, Now()});
+    return;
+  }
+  unsigned changed = before_.image != row_.image ? kImageBit : 0;
+  for (size_t i = 0; i < row_.texts.size(); ++i) {
+    if (before_.Text(i) != row_.texts[i]) changed |= 1u << i;
+  }
+  observer_->OnCallChanged(
+      CallChanged{record, record.key, written_, row_, changed, CallChangeSource::Line, Now()});
+}
+
+void CallRecordMgr::ReportRemoval(CallRecord& record, CallRemoval reason) {
+  if (observer_ == nullptr || record.GetRow() == nullptr) return;
+  row_.Read(activeList_, record.GetRow());
+  observer_->OnCallRemoved(CallRemoved{record, record.key, row_, reason, Now()});
+}
+
 void CallRecordMgr::ClearAll() {
   // From the front, one by one, each taking its row along.
-  for (auto& record : records_) record.reset();
+  for (auto& record : records_) {
+    ReportRemoval(*record, CallRemoval::Cleared);
+    record.reset();
+  }
   records_.clear();
 }
 
@@ -71,8 +111,10 @@ void CallRecordMgr::BeginFullList() {
 }
 
 void CallRecordMgr::EndFullList() {
+  ++fullListsEnded_;
   for (size_t i = 0; i < records_.size();) {
     if (records_[i]->stale) {
+      ReportRemoval(*records_[i], CallRemoval::Swept);
       records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -86,6 +128,11 @@ void CallRecordMgr::TickSecond() {
     Row row = record->GetRow();
     if (row != nullptr && activeList_.CellCount(row) >= kActiveCells) {
       activeList_.ReplaceCell(row, kLengthCell, LengthText(record->elapsedMs));
+      if (observer_ != nullptr) {
+        row_.Read(activeList_, row);
+        observer_->OnCallChanged(CallChanged{*record, record->key, nullptr, row_,
+                                             CellBit(kLengthCell), CallChangeSource::Tick, Now()});
+      }
     }
   }
 }
@@ -123,6 +170,7 @@ void CallRecordMgr::ShowRow(CallRecord& record, const CallView& view) {
     activeList_.ReplaceCell(row, 5, LengthText(record.elapsedMs));
   }
   activeList_.SetImageIndex(row, view.image);
+  written_ = &view;
 }
 
 void CallRecordMgr::AddMissed(CallRecord& record, const CallView& view) {
@@ -133,6 +181,10 @@ void CallRecordMgr::AddMissed(CallRecord& record, const CallView& view) {
   missedList_.AppendCell(row, view.otherParty);
   missedList_.AppendCell(row, LengthText(record.elapsedMs));
   missedList_.ScrollIntoView(row);
+  if (observer_ != nullptr) {
+    row_.Read(missedList_, row);
+    observer_->OnMissedCallAdded(MissedCallAdded{record, record.key, view, row_, Now()});
+  }
 }
 
 void CallRecordMgr::ListView1ColumnClick(int column) {

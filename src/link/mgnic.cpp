@@ -17,16 +17,9 @@ namespace linnet {
 
 namespace {
 
-// Process-wide, beside the link objects. POSIX sockets need no start-up or
-// clean-up, so the live count only keeps the bookkeeping honest.
-int liveLinks = 0;
+// Process-wide, beside the link objects.
 bool fullListPending = false;
 
-constexpr int kKeepAliveEvery = 30;
-constexpr int kSilenceLimit = 70;
-constexpr int kSilenceRetry = 62;  // next attempt 9 ticks later
-constexpr int kSubscribeLimit = 86400;
-constexpr int kSubscribeRetry = 86385;  // next attempt 16 ticks later
 constexpr int kGapGrace = 10;
 constexpr int kSyncPatience = 10;
 
@@ -45,17 +38,13 @@ bool MgNIC::IsSyncLine(const char* text, size_t length) const {
          text[kPrefix + tagLength] == '\r' && text[kPrefix + tagLength + 1] == '\n';
 }
 
-int MgNIC::LiveLinks() { return liveLinks; }
 bool MgNIC::FullListPending() { return fullListPending; }
 
 MgNIC::MgNIC(LinkHost& host, CallLineSink& calls, LinkPorts ports)
-    : host_(host), calls_(calls), ports_(ports) {
-  ++liveLinks;
-}
+    : host_(host), calls_(calls), ports_(ports) {}
 
 MgNIC::~MgNIC() {
   if (state_.LoggedIn) Logout();
-  if (liveLinks > 0) --liveLinks;
 }
 
 bool MgNIC::OpenSocket(std::string* error) { return Socket.open(kAnyAddress, 0, error); }
@@ -118,6 +107,7 @@ bool MgNIC::LoginAtStartup(uint32_t address, const char* password) {
   const bool sent = SendLoginFrame();
   state_.LoggedIn = false;
   if (sent) Wait(kStartupLoginLimit, kStartupLoginStep, [this] { return state_.LoggedIn; });
+  if (!state_.LoggedIn) host_.linkEvent(LinkEvent::NoAnswer);
   return state_.LoggedIn;
 }
 
@@ -127,6 +117,7 @@ bool MgNIC::Login(uint32_t address, const char* password) {
   const bool sent = SendLoginFrame();
   state_.LoggedIn = false;
   if (sent) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
+  if (!state_.LoggedIn) host_.linkEvent(LinkEvent::NoAnswer);
   if (!state_.LoggedIn && !host_.firstRun()) {
     host_.beep(BeepKind::Stop);
     host_.messageBox(loadResString(kStrNoResponse).value_or(""), host_.applicationTitle(),
@@ -138,6 +129,7 @@ bool MgNIC::Login(uint32_t address, const char* password) {
 bool MgNIC::Relogin() {
   Logout();
   if (SendLoginFrame()) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
+  if (!state_.LoggedIn) host_.linkEvent(LinkEvent::NoAnswer);
   return state_.LoggedIn;
 }
 
@@ -202,6 +194,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   // Any datagram from the event port is a sign of life, even one too short to
   // read: the system is there, whatever it sent.
   state_.SilenceTicks = 0;
+  ++state_.EventDatagrams;
 
   const DecodedEventFrame frame = DecodeEventFrame(data, length);
   if (!frame.ok()) return;
@@ -295,6 +288,17 @@ void MgNIC::HandleDiscoveryLine(const char* line, size_t available) {
   if (state_.SystemFamily == kFamilyUnknown) return;
   host_.setCaption(SystemCaption(host_.applicationTitle(), id));
   host_.linkEvent(LinkEvent::SystemIdentified);
+}
+
+int MgNIC::TicksUntilRelogin() const {
+  // Past a limit means a re-login of this very tick: it failed when anyone
+  // asks while it runs, so the retry value is what the count becomes.
+  const int silence = state_.SilenceTicks > kSilenceLimit ? kSilenceRetry : state_.SilenceTicks;
+  const int subscribe =
+      state_.SubscribeTicks > kSubscribeLimit ? kSubscribeRetry : state_.SubscribeTicks;
+  const int untilSilence = kSilenceLimit + 1 - silence;
+  const int untilRenewal = kSubscribeLimit + 1 - subscribe;
+  return untilSilence < untilRenewal ? untilSilence : untilRenewal;
 }
 
 void MgNIC::Tick() {

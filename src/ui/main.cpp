@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     services.arguments = commandLine(argc, argv);
     TMainForm mainForm(std::move(services));
     const QString title = applicationTitle();
-    TOldSelPbxDlg selectionDialog(mainForm, title, &mainForm);
+    TOldSelPbxDlg selectionDialog(mainForm.session(), title, &mainForm);
     TAboutBox aboutBox(title, copyrightNotice(mainForm.registry()),
                        programIcon().pixmap(kProgramPictureSize, kProgramPictureSize), &mainForm);
     mainForm.SetSelectionDialog(&selectionDialog);

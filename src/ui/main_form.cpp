@@ -1,8 +1,6 @@
 #include "ui/main_form.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -11,16 +9,15 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "calls/call_record.h"
-#include "calls/call_record_mgr.h"
-#include "link/mgnic.h"
+#include "calls/call_time_text.h"
 #include "platform/dde_client/dde_service_names.h"
 #include "platform/dde_client/windows_1252.h"
+#include "platform/system_clock/system_clock.h"
 #include "platform/win_help/win_help.h"
 #include "resources/image_lists.h"
 #include "shell/data_directory.h"
@@ -40,23 +37,8 @@ namespace {
 constexpr int kMenuBandMinimumHeight = 21;
 constexpr int kToolBandMinimumHeight = 23;
 
-// The local date-time as days since 1899-12-30, the call model's clock.
-double localDays() {
-  const QDateTime now = QDateTime::currentDateTime();
-  static const QDate epoch(1899, 12, 30);
-  return static_cast<double>(epoch.daysTo(now.date())) +
-         now.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
 MainFormServices withDefaults(MainFormServices services) {
-  if (!services.tickCount) {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    services.tickCount = [clock] { return static_cast<uint32_t>(clock->elapsed()); };
-  }
-  if (!services.sleep) services.sleep = [](uint32_t ms) { QThread::msleep(ms); };
   if (!services.commonControls) services.commonControls = [] { return probeCommonControls(); };
-  if (!services.now) services.now = localDays;
   return services;
 }
 
@@ -120,12 +102,11 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   // 3. Alt+F and Alt+H open the two drop-down menus.
   ui_->ToolButtonFile1->setText("&" + ui_->ToolButtonFile1->text());
   ui_->ToolButtonHelp1->setText("&" + ui_->ToolButtonHelp1->text());
-  // 4. firstRun starts false in the settings store.
-  // 5. The call record manager.
-  manager_ = std::make_unique<CallRecordMgr>(
-      *activeList_, *missedList_,
-      CallContext{[this] { return link_ ? link_->SystemFamily() : 0; },
-                  [this] { return settings_.showRasCalls; }, services_.now});
+  // 5. The session: the call record manager now, the link when shown.
+  SessionSetup setup;
+  setup.ports = services_.ports;
+  setup.showRasCalls = [this] { return settings_.showRasCalls; };
+  session_ = std::make_unique<Session>(*this, *activeList_, *missedList_, std::move(setup));
   // 6. The one-second timer.
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
@@ -152,11 +133,10 @@ TMainForm::~TMainForm() {
     disconnect(list->model(), nullptr, this, nullptr);
     disconnect(list->header(), nullptr, this, nullptr);
   }
-  // The link logs out into the manager and the window; both must still exist.
+  // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
-  link_.reset();
-  retiredLink_.reset();
+  session_.reset();
 }
 
 void TMainForm::SetSelectionDialog(TOldSelPbxDlg* dialog) { selectionDialog_ = dialog; }
@@ -254,9 +234,9 @@ void TMainForm::BindLists() {
     connect(list->model(), &QAbstractItemModel::modelReset, this, &TMainForm::ActionListUpdate);
   }
   connect(ui_->ListView1->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { manager_->ListView1ColumnClick(column); });
+          [this](int column) { manager().ListView1ColumnClick(column); });
   connect(ui_->ListView2->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { manager_->ListView2ColumnClick(column); });
+          [this](int column) { manager().ListView2ColumnClick(column); });
   connect(ui_->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     ui_->PopupMenu1->popup(ui_->ListView1->viewport()->mapToGlobal(pos));
   });
@@ -317,9 +297,11 @@ bool TMainForm::firstRun() const { return store_.firstRun(); }
 
 void TMainForm::processMessages() { QCoreApplication::processEvents(); }
 
-uint32_t TMainForm::tickCount() { return services_.tickCount(); }
+uint32_t TMainForm::tickCount() { return MonotonicTickCount(); }
 
-void TMainForm::sleep(uint32_t milliseconds) { services_.sleep(milliseconds); }
+void TMainForm::sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
+
+double TMainForm::dateTime() { return CurrentDateTime(); }
 
 void TMainForm::beep(BeepKind) { QApplication::beep(); }
 
@@ -330,23 +312,6 @@ MessageBoxAnswer TMainForm::messageBox(const std::string& text, const std::strin
 }
 
 void TMainForm::linkEvent(LinkEvent) { ActionListUpdate(); }
-
-// ---------------------------------------------------------------- LinkControl
-
-bool TMainForm::IsLoggedIn() { return link_ && link_->IsLoggedIn(); }
-
-void TMainForm::Logout() {
-  if (link_) link_->Logout();
-}
-
-bool TMainForm::Login(uint32_t address, const char* password) {
-  const LinkInUse use(*this);
-  return link_ && link_->Login(address, password);
-}
-
-void TMainForm::RequestCallList() {
-  if (link_) link_->RequestCallList();
-}
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -427,12 +392,10 @@ void TMainForm::FormShowConnect(unsigned generation) {
   // A hide (or another show) came first: that show's steps are void.
   if (generation != showGeneration_ || !isVisible()) return;
   startupPending_ = false;
-  const LinkInUse use(*this);
 
-  link_ = std::make_unique<MgNIC>(*this, *manager_, services_.ports);
   socketError_.clear();
-  if (link_->OpenSocket(&socketError_)) {
-    notifier_ = new QSocketNotifier(link_->SocketHandle(), QSocketNotifier::Read, this);
+  if (session_->OpenLink(&socketError_)) {
+    notifier_ = new QSocketNotifier(session_->SocketHandle(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TMainForm::ReceivePending);
   } else {
     // Without a socket nothing can reach the system; say so once rather than
@@ -445,13 +408,10 @@ void TMainForm::FormShowConnect(unsigned generation) {
   }
   ActionListUpdate();
 
+  // The window may be closed while the start-up waits: the session then
+  // ends the link once the wait is over and goes no further.
   const std::string password = settings_.password();
-  if (!link_->LoginAtStartup(settings_.systemAddress, password.c_str())) return;
-  if (generation != showGeneration_ || !link_) return;
-  PumpFor(kStartupRefreshDelay);
-  // The window may have been closed while waiting.
-  if (generation != showGeneration_ || !link_) return;
-  CallsRefreshActionExecute();
+  session_->Start(settings_.systemAddress, password.c_str());
 }
 
 void TMainForm::FormHide() {
@@ -460,11 +420,7 @@ void TMainForm::FormHide() {
   CaptureLayout();
   delete notifier_;
   notifier_ = nullptr;
-  if (linkDepth_ > 0) {
-    retiredLink_ = std::move(link_);
-  } else {
-    link_.reset();
-  }
+  session_->CloseLink();
   ActionListUpdate();
   store_.saveSettings(settings_);
 }
@@ -509,36 +465,13 @@ void TMainForm::CheckCommonControls() {
 }
 
 void TMainForm::Timer1Timer() {
-  if (link_) {
-    const LinkInUse use(*this);
-    link_->Tick();
-  }
-  manager_->TickSecond();
+  session_->Tick();
   ActionListUpdate();
 }
 
-void TMainForm::ReceivePending() {
-  const LinkInUse use(*this);
-  if (link_) link_->ReceivePending();
-}
-
-TMainForm::LinkInUse::LinkInUse(TMainForm& form) : form_(form) { ++form_.linkDepth_; }
-
-TMainForm::LinkInUse::~LinkInUse() {
-  if (--form_.linkDepth_ == 0) form_.retiredLink_.reset();
-}
+void TMainForm::ReceivePending() { session_->ReceivePending(); }
 
 void TMainForm::RegisterRestart() { store_.registerRestart(executablePath()); }
-
-// Serves the event loop until the tick count passes start + milliseconds
-// (compared unsigned), yielding a millisecond between passes.
-void TMainForm::PumpFor(uint32_t milliseconds) {
-  const uint32_t end = tickCount() + milliseconds;
-  while (tickCount() < end) {
-    processMessages();
-    sleep(1);
-  }
-}
 
 // ---------------------------------------------------------------- commands
 
@@ -554,28 +487,16 @@ void TMainForm::ConChoosePBXActionExecute() {
   const std::string password = encodeWindows1252(selectionDialog_->Edit2()->text());
   if (password != settings_.password()) settings_.setPassword(password);
 
-  if (!link_) return;
-  const LinkInUse use(*this);
-  if (link_->IsLoggedIn()) link_->Logout();
   const std::string stored = settings_.password();
-  if (!link_->Login(settings_.systemAddress, stored.c_str())) return;
-  PumpFor(kChooseRefreshDelay);
-  if (link_) CallsRefreshActionExecute();
+  session_->ChooseSystem(settings_.systemAddress, stored.c_str());
 }
 
-void TMainForm::CallsRefreshActionExecute() {
-  if (!link_) return;
-  const LinkInUse use(*this);
-  link_->WhoIs();
-  // The window may have been closed during the identification wait.
-  if (link_) link_->RequestCallList();
-}
+void TMainForm::CallsRefreshActionExecute() { session_->Refresh(); }
 
 void TMainForm::CallsShowRASActionExecute(QObject*) {
   settings_.showRasCalls = !settings_.showRasCalls;
   ui_->CallsShowRASAction->setChecked(settings_.showRasCalls);
-  const LinkInUse use(*this);
-  if (link_) link_->ReloadCalls();
+  session_->ReloadCalls();
 }
 
 void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
@@ -600,9 +521,7 @@ void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
   ActionListUpdate();
 }
 
-void TMainForm::CallsClearMissedActionExecute() {
-  if (missedList_->RowCount() > 0) missedList_->Clear();
-}
+void TMainForm::CallsClearMissedActionExecute() { session_->ClearMissed(); }
 
 QPersistentModelIndex TMainForm::SelectedIndex(QTreeWidget* list) const {
   const QModelIndexList rows = list->selectionModel()->selectedRows();
@@ -631,8 +550,7 @@ void TMainForm::StealSelected() {
     ddeClientConv1_.CloseLink();
     return;
   }
-  const Row row = activeList_->RowAt(selected.row());
-  const auto* record = static_cast<const CallRecord*>(activeList_->ItemData(row));
+  const CallRecord* record = manager().RecordOfRow(activeList_->RowAt(selected.row()));
   if (record) ddeClientConv1_.ExecuteMacro(record->key.Text(), false);
   ddeClientConv1_.CloseLink();
 }
@@ -683,7 +601,7 @@ void TMainForm::ListView2Exit() {
 // ---------------------------------------------------------------- enable rules
 
 void TMainForm::CallsRefreshActionUpdate() {
-  ui_->CallsRefreshAction->setEnabled(link_ && link_->IsLoggedIn());
+  ui_->CallsRefreshAction->setEnabled(session_->IsLoggedIn());
 }
 
 void TMainForm::CallsClearMissedActionUpdate() {

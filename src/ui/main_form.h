@@ -14,9 +14,9 @@
 #include "platform/common_controls/common_controls.h"
 #include "platform/dde_client/dde_client_conv.h"
 #include "platform/registry/registry.h"
+#include "session/session.h"
 #include "shell/app_settings.h"
 #include "shell/settings_store.h"
-#include "ui/link_control.h"
 #include "ui/tree_row_list.h"
 
 namespace Ui {
@@ -30,37 +30,32 @@ class QTreeWidget;
 
 namespace linnet {
 
-class CallRecordMgr;
-class MgNIC;
 class TAboutBox;
 class TOldSelPbxDlg;
 
 // What the main window takes from its surroundings. The defaults are the real
-// ones; tests replace the clock, the ports, the registry folder and the probe.
+// ones; tests replace the ports, the registry folder and the probe (and the
+// clock, by overriding the LinkHost time functions).
 struct MainFormServices {
   std::vector<std::string> arguments;  // command line after the program name
   std::filesystem::path registryDirectory = Registry::defaultDirectory();
   LinkPorts ports = LinkPorts::fromEnvironment();
-  std::function<uint32_t()> tickCount;          // default: a monotonic millisecond clock
-  std::function<void(uint32_t)> sleep;          // default: QThread::msleep
-  std::function<ComctlProbe()> commonControls;  // default: probeCommonControls
-  std::function<double()> now;                  // default: local time, days since 1899-12-30
+  std::function<ComctlProbe()> commonControls;          // default: probeCommonControls
   QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live
 };
 
-// The main window: holds the settings, owns the link to the telephone system
-// from show to hide, owns the call record manager and the two list adapters,
-// routes socket readiness and the one-second tick, and carries every command
-// of the File and Help menus. Created first by the program entry; lives until
-// the program ends.
-class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
+// The main window: holds the settings and the widgets, hosts the session
+// (the link to the telephone system from show to hide, the call model on the
+// two list adapters), routes socket readiness and the one-second tick to it,
+// and carries every command of the File and Help menus. Created first by the
+// program entry; lives until the program ends.
+class TMainForm : public QMainWindow, public LinkHost {
   Q_OBJECT
 
  public:
   static constexpr int kTimerInterval = 1000;
-  static constexpr uint32_t kStartupRefreshDelay = 350;
+  static constexpr uint32_t kStartupRefreshDelay = Session::kStartupRefreshDelay;
   static constexpr int kPaintFallback = 500;  // ms; see FormShow
-  static constexpr uint32_t kChooseRefreshDelay = 250;
 
   explicit TMainForm(MainFormServices services = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -69,7 +64,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void SetSelectionDialog(TOldSelPbxDlg* dialog);
   void SetAboutBox(TAboutBox* box);
 
-  // LinkHost
+  // LinkHost. The time functions are the machine's clock; tests override them.
   std::string applicationTitle() const override;
   void setCaption(const std::string& caption) override;
   bool timerEnabled() const override;
@@ -78,16 +73,11 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void processMessages() override;
   uint32_t tickCount() override;
   void sleep(uint32_t milliseconds) override;
+  double dateTime() override;
   void beep(BeepKind kind) override;
   MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
                               MessageBoxButtons buttons, MessageBoxIcon icon) override;
   void linkEvent(LinkEvent event) override;
-
-  // LinkControl, for the selection dialog: the window's link.
-  bool IsLoggedIn() override;
-  void Logout() override;
-  bool Login(uint32_t address, const char* password) override;
-  void RequestCallList() override;
 
   // Form events.
   void FormShow();
@@ -122,8 +112,10 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   // Read access for the program entry, tests and tools.
   Ui::TMainForm& form() const { return *ui_; }
   QTimer* Timer1() const { return timer1_; }
-  MgNIC* link() const { return link_.get(); }
-  CallRecordMgr& manager() const { return *manager_; }
+  // The session; the selection dialog drives its link through it.
+  Session& session() const { return *session_; }
+  MgNIC* link() const { return session_->Link(); }
+  CallRecordMgr& manager() const { return session_->Calls(); }
   TreeRowList& activeList() { return *activeList_; }
   TreeRowList& missedList() { return *missedList_; }
   AppSettings& settings() { return settings_; }
@@ -143,20 +135,6 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Marks a call into the link that may wait (and so serve events). A hide
-  // that comes in meanwhile retires the link instead of destroying it under
-  // the running call; the last guard to end destroys it.
-  class LinkInUse {
-   public:
-    explicit LinkInUse(TMainForm& form);
-    ~LinkInUse();
-    LinkInUse(const LinkInUse&) = delete;
-    LinkInUse& operator=(const LinkInUse&) = delete;
-
-   private:
-    TMainForm& form_;
-  };
-
   void BindActions();
   void BindMenuItems();
   void BindLists();
@@ -165,7 +143,6 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void ApplyLayout();
   void CaptureLayout();
   void CheckCommonControls();
-  void PumpFor(uint32_t milliseconds);
   bool ConnectSibling(const char* topic, QTreeWidget* list);
   void StealSelected();
   QPersistentModelIndex SelectedIndex(QTreeWidget* list) const;
@@ -176,15 +153,12 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   Registry registry_;
   SettingsStore store_;
   AppSettings settings_;
-  std::unique_ptr<MgNIC> link_;
-  std::unique_ptr<MgNIC> retiredLink_;
-  int linkDepth_ = 0;
   QSocketNotifier* notifier_ = nullptr;
   bool classicMenu_ = false;
   std::string helpFile_;
   std::unique_ptr<TreeRowList> activeList_;
   std::unique_ptr<TreeRowList> missedList_;
-  std::unique_ptr<CallRecordMgr> manager_;
+  std::unique_ptr<Session> session_;  // after the lists it writes
   QTimer* timer1_ = nullptr;
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/link_control.h"
+#include "session/link_control.h"
 
 namespace Ui {
 class TOldSelPbxDlg;

@@ -20,10 +20,26 @@ constexpr uint32_t kPumpStep = 10;
 // 2026-12-12 12:00 local, as days since 1899-12-30.
 constexpr double kNowDays = 46368.5;
 
+// The main window on the fixture's virtual clock.
+class FixtureForm : public TMainForm {
+ public:
+  FixtureForm(MainFormServices services, testsupport::VirtualClock& clock,
+              std::function<void(uint32_t)> sleep)
+      : TMainForm(std::move(services)), clock_(clock), sleep_(std::move(sleep)) {}
+  uint32_t tickCount() override { return clock_.Now(); }
+  void sleep(uint32_t milliseconds) override { sleep_(milliseconds); }
+  double dateTime() override { return clock_.DateTime(); }
+
+ private:
+  testsupport::VirtualClock& clock_;
+  std::function<void(uint32_t)> sleep_;
+};
+
 }  // namespace
 
 void GuiFixture::SetUp() {
   ASSERT_TRUE(registryDir_.isValid());
+  clock_.SetDateTimeOrigin(kNowDays);
   MessageBoxes::setScripted(true);
   StoreSettings();
 }
@@ -62,10 +78,14 @@ void GuiFixture::StoreSettings(const std::optional<WindowLayout>& layout,
 pbxsim::PbxSimulator& GuiFixture::StartSimulator(const std::string& password) {
   pbxsim::SimulatorOptions options;
   options.password = password;
-  options.clock = [this] { return now_; };
+  options.clock = [this] { return clock_.Now(); };
   sim_ = std::make_unique<pbxsim::PbxSimulator>(options);
   std::string error;
   EXPECT_TRUE(sim_->Start(&error)) << error;
+  clock_.ClearStepHooks();
+  clock_.AddStepHook([this] {
+    if (sim_) sim_->Poll();
+  });
   ports_.tftp = sim_->tftpPort();
   ports_.event = sim_->eventPort();
   portsChosen_ = true;
@@ -89,22 +109,16 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   services.arguments = arguments_;
   services.registryDirectory = RegistryDir();
   services.ports = ports_;
-  services.tickCount = [this] { return now_; };
-  services.sleep = [this](uint32_t ms) {
-    now_ += ms;
-    if (sim_) sim_->Poll();
-    if (onSleep_) onSleep_();
-  };
   services.commonControls = [probe] {
     if (probe) return *probe;
     ComctlProbe modern;
     modern.version.major = 6;
     return modern;
   };
-  services.now = [] { return kNowDays; };
   services.bus = bus_;
-  form_ = std::make_unique<TMainForm>(std::move(services));
-  dialog_ = std::make_unique<TOldSelPbxDlg>(*form_, QStringLiteral("Linnet"));
+  form_ = std::make_unique<FixtureForm>(std::move(services), clock_,
+                                        [this](uint32_t ms) { Sleep(ms); });
+  dialog_ = std::make_unique<TOldSelPbxDlg>(form_->session(), QStringLiteral("Linnet"));
   about_ =
       std::make_unique<TAboutBox>(QStringLiteral("Linnet"), "Line one\nLine two", QPixmap(64, 64));
   form_->SetSelectionDialog(dialog_.get());
@@ -120,12 +134,16 @@ void GuiFixture::ShowForm() {
   ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
 }
 
+void GuiFixture::Sleep(uint32_t ms) {
+  clock_.Advance(ms);  // the simulator runs on the clock's steps
+  if (onSleep_) onSleep_();
+}
+
 bool GuiFixture::PumpUntil(const std::function<bool()>& done, uint32_t limitMs) {
-  const uint32_t end = now_ + limitMs;
+  const uint32_t end = clock_.Now() + limitMs;
   while (!done()) {
-    if (static_cast<int32_t>(now_ - end) >= 0) return false;
-    now_ += kPumpStep;
-    if (sim_) sim_->Poll();
+    if (static_cast<int32_t>(clock_.Now() - end) >= 0) return false;
+    clock_.Advance(kPumpStep);
     QCoreApplication::processEvents();
   }
   return true;

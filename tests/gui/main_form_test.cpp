@@ -20,6 +20,7 @@
 #include "gui_fixture.h"
 #include "link/mgnic.h"
 #include "platform/registry/registry.h"
+#include "platform/udp_socket/udp_socket.h"
 #include "platform/win_help/win_help.h"
 #include "shell/distribution.h"
 #include "ui/cool_bar.h"
@@ -78,7 +79,7 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
 TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
   auto& sim = StartSimulator();
   std::vector<std::pair<uint32_t, std::string>> log;
-  sim.SetLogger([&](const std::string& line) { log.emplace_back(now_, line); });
+  sim.SetLogger([&](const std::string& line) { log.emplace_back(clock_.Now(), line); });
   CreateForm();
   ShowForm();
   sim.SetLogger(nullptr);
@@ -141,18 +142,20 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
     SCOPED_TRACE(wait);
     auto& sim = StartSimulator();
     CreateForm();
+    uint16_t linkPort = 0;
+    const auto closeNow = [this, &linkPort] {
+      if (!form_->isVisible()) return;
+      linkPort = form_->link()->LocalPort();
+      form_->close();
+    };
     if (wait == 0) {
-      onSleep_ = [this] {
-        if (form_->isVisible()) form_->close();
-      };
+      onSleep_ = closeNow;
       form_->show();
       ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
     } else {
       ShowForm();
       ASSERT_TRUE(form_->link()->IsLoggedIn());
-      onSleep_ = [this] {
-        if (form_->isVisible()) form_->close();
-      };
+      onSleep_ = closeNow;
       if (wait == 1) {
         form_->link()->Logout();
         for (int tick = 0; tick < 80 && form_->isVisible(); ++tick) form_->Timer1Timer();
@@ -163,7 +166,10 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
     onSleep_ = nullptr;
     EXPECT_FALSE(form_->isVisible());
     EXPECT_EQ(form_->link(), nullptr);
-    EXPECT_EQ(MgNIC::LiveLinks(), 0);
+    // The link is gone with its socket: its port is free again.
+    ASSERT_NE(linkPort, 0);
+    UdpSocket probe;
+    EXPECT_TRUE(probe.open(kLoopback, linkPort)) << probe.lastError();
     (void)sim;
     about_.reset();
     dialog_.reset();

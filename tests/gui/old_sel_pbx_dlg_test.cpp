@@ -20,7 +20,7 @@ namespace {
 // what the dialog's controls looked like.
 class FakeLinkControl : public LinkControl {
  public:
-  bool IsLoggedIn() override { return loggedIn; }
+  bool IsLoggedIn() const override { return loggedIn; }
   void Logout() override {
     calls.push_back("Logout");
     loggedIn = false;

@@ -9,8 +9,8 @@
 #include "calls/call_record_mgr.h"
 #include "calls/call_time_text.h"
 #include "calls/in_memory_row_list.h"
-#include "integration/simulated_system.h"
 #include "pbxsim/sim_call.h"
+#include "support/loopback_rig.h"
 
 namespace linnet::integration {
 namespace {
@@ -48,6 +48,13 @@ pbxsim::SimCall IncomingCall(uint32_t id) {
   return c;
 }
 
+testsupport::RigOptions Options(double now) {
+  testsupport::RigOptions options;
+  options.showRasCalls = false;
+  options.dateTimeOrigin = now;
+  return options;
+}
+
 class CallsEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,20 +64,13 @@ class CallsEndToEndTest : public ::testing::Test {
   }
 
   // The window's timer: the link's tick, then the manager's.
-  void Seconds(int count) {
-    for (int i = 0; i < count; ++i) {
-      system.TickSeconds(1);
-      mgr.TickSecond();
-    }
-  }
+  void Seconds(int count) { system.Seconds(count); }
 
-  InMemoryRowList active;
-  InMemoryRowList missed;
   double now = MakeDateTime(2024, 3, 5, 10, 0, 0);
-  CallRecordMgr mgr{active, missed,
-                    CallContext{[this] { return system.link().SystemFamily(); },
-                                [] { return false; }, [this] { return now; }}};
-  SimulatedSystem system{mgr};
+  testsupport::LoopbackRig system{Options(now)};
+  InMemoryRowList& active = system.active();
+  InMemoryRowList& missed = system.missed();
+  CallRecordMgr& mgr = system.calls();
 };
 
 TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {

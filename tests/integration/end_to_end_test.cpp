@@ -6,15 +6,17 @@
 #include <tuple>
 #include <vector>
 
-#include "integration/simulated_system.h"
 #include "pbxsim/office_day_scenario.h"
 #include "pbxsim/sim_call.h"
+#include "support/loopback_rig.h"
 #include "support/recording_call_sink.h"
 
 namespace linnet::integration {
 namespace {
 
+using testsupport::LoopbackRig;
 using testsupport::RecordingCallSink;
+using testsupport::RigOptions;
 using Kind = RecordingCallSink::Kind;
 
 pbxsim::SimCall MakeCall(uint32_t id, uint32_t flag = 0) {
@@ -34,20 +36,23 @@ pbxsim::SimCall MakeCall(uint32_t id, uint32_t flag = 0) {
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(system.ok()) << system.error(); }
+  void SetUp() override {
+    ASSERT_TRUE(system.ok()) << system.error();
+    system.session().TapCallLines(&sink);
+  }
 
   // The call-list requests the simulator has served so far.
   uint64_t Requests() { return system.sim().stats().callListRequests; }
 
   RecordingCallSink sink;
-  SimulatedSystem system{sink};
+  LoopbackRig system;
 };
 
 TEST_F(EndToEndTest, LoginIsConfirmedAndAWrongPasswordIsNot) {
   EXPECT_TRUE(system.link().LoginAtStartup(kLoopbackAddress, "lanterns"));
   EXPECT_TRUE(system.link().IsLoggedIn());
   EXPECT_EQ(system.link().State().LastSequence, 1u);
-  EXPECT_EQ(system.host().count(LinkEvent::LoggedIn), 1u);
+  EXPECT_EQ(system.count(LinkEvent::LoggedIn), 1u);
   ASSERT_EQ(system.sim().Sessions().size(), 1u);
   EXPECT_EQ(system.sim().Sessions()[0].port, system.link().LocalPort());
 
@@ -72,11 +77,10 @@ TEST(EndToEndIdentity, FamilyAndCaptionFromTheDiscoveryReply) {
   for (const Case& t : {Case{"TORRENT SUITE", "Front Desk", 2}, Case{"TORRENT DEPOT", "Depot", 3},
                         Case{"Starling Prime 2", "Head Office", 1}, Case{"QX 106B", "Annex", 3}}) {
     SCOPED_TRACE(t.type);
-    RecordingCallSink sink;
-    pbxsim::SimulatorOptions options;
+    RigOptions options;
     options.identity.type = t.type;
     options.identity.name = t.name;
-    SimulatedSystem system(sink, options);
+    LoopbackRig system(options);
     ASSERT_TRUE(system.ok()) << system.error();
     ASSERT_TRUE(system.link().LoginAtStartup(kLoopbackAddress, "lanterns"));
     EXPECT_EQ(system.link().WhoIs(), t.family);
@@ -93,14 +97,14 @@ TEST_F(EndToEndTest, SubscriptionDeliversAMultiBlockCallListThenLiveLines) {
   ASSERT_GT(system.sim().calls().CallListText(system.now()).size(), 4 * 512u);
 
   ASSERT_TRUE(system.link().LoginAtStartup(kLoopbackAddress, "lanterns"));
-  system.Advance(350);
+  system.Run(350);
   EXPECT_EQ(system.link().WhoIs(), 2);
   const std::vector<std::string> expected = system.sim().calls().Lines(system.now());
   system.link().RequestCallList();
   system.Pump();
 
   EXPECT_EQ(system.link().State().SyncWait, 0);
-  EXPECT_EQ(system.host().count(LinkEvent::Synchronised), 1u);
+  EXPECT_EQ(system.count(LinkEvent::Synchronised), 1u);
   // The discovery reply began a transfer too, so BeginFullList came twice;
   // only the call list ended one.
   EXPECT_EQ(sink.count(Kind::BeginFullList), 2u);
@@ -127,9 +131,9 @@ TEST_F(EndToEndTest, KeepalivesKeepTheSessionForAnHour) {
   system.sim().AddCall(MakeCall(1));
   ASSERT_TRUE(system.Connect());
   const uint64_t requests = Requests();
-  system.TickSeconds(3600);
+  system.Seconds(3600);
   EXPECT_TRUE(system.link().IsLoggedIn());
-  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 0u);
+  EXPECT_EQ(system.count(LinkEvent::ReloginStarted), 0u);
   EXPECT_EQ(Requests(), requests);
   EXPECT_EQ(system.sim().stats().keepAlives, 120u);
 }
@@ -137,7 +141,7 @@ TEST_F(EndToEndTest, KeepalivesKeepTheSessionForAnHour) {
 TEST_F(EndToEndTest, LostFrameLeadsToANewCallListRequest) {
   for (uint32_t id = 1; id <= 5; ++id) system.sim().AddCall(MakeCall(id));
   ASSERT_TRUE(system.Connect());
-  system.TickSeconds(11);  // gaps count only more than 10 s after a request
+  system.Seconds(11);  // gaps count only more than 10 s after a request
   const uint64_t requests = Requests();
 
   system.sim().faults().loss = 1;
@@ -165,12 +169,12 @@ TEST_F(EndToEndTest, SilenceLeadsToReloginAndANewSubscription) {
   sink.clear();
 
   system.sim().Silence(71000);
-  system.TickSeconds(70);
-  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 0u);
+  system.Seconds(70);
+  EXPECT_EQ(system.count(LinkEvent::ReloginStarted), 0u);
   EXPECT_EQ(system.link().State().SilenceTicks, 70);
-  system.TickSeconds(1);
+  system.Seconds(1);
 
-  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 1u);
+  EXPECT_EQ(system.count(LinkEvent::ReloginStarted), 1u);
   EXPECT_TRUE(system.link().IsLoggedIn());
   EXPECT_EQ(system.link().State().SyncWait, 0);
   // The new session's first frame is also a sequence gap, which may request
@@ -188,11 +192,11 @@ TEST_F(EndToEndTest, SilentSystemIsTriedAgainEveryNineSeconds) {
   ASSERT_TRUE(system.Connect());
   system.host().clearRecords();
   system.sim().Silence(200000);
-  system.TickSeconds(71);
-  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 1u);
+  system.Seconds(71);
+  EXPECT_EQ(system.count(LinkEvent::ReloginStarted), 1u);
   EXPECT_FALSE(system.link().IsLoggedIn());
-  system.TickSeconds(9);
-  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 2u);
+  system.Seconds(9);
+  EXPECT_EQ(system.count(LinkEvent::ReloginStarted), 2u);
 }
 
 TEST_F(EndToEndTest, RefreshLineLeadsToANewRequest) {
@@ -202,14 +206,14 @@ TEST_F(EndToEndTest, RefreshLineLeadsToANewRequest) {
   system.sim().SendRefresh();
   system.Pump();
   EXPECT_EQ(Requests(), requests + 1);
-  EXPECT_EQ(system.host().count(LinkEvent::Synchronised), 2u);
+  EXPECT_EQ(system.count(LinkEvent::Synchronised), 2u);
   EXPECT_EQ(sink.count(Kind::BeginFullList), 1u);
   EXPECT_EQ(sink.count(Kind::EndFullList), 1u);
 }
 
 TEST_F(EndToEndTest, WarmRestartNumberingFromOneIsAGapThatResubscribes) {
   ASSERT_TRUE(system.Connect());
-  system.TickSeconds(11);
+  system.Seconds(11);
   const uint64_t requests = Requests();
   system.sim().Restart(/*warm=*/true);
   system.Pump();
@@ -223,8 +227,8 @@ TEST_F(EndToEndTest, ColdRestartIsRepairedByTheSilenceRelogin) {
   ASSERT_TRUE(system.Connect());
   system.sim().Restart();
   system.sim().AddCall(MakeCall(2));
-  system.TickSeconds(71);
-  EXPECT_EQ(system.host().count(LinkEvent::ReloginStarted), 1u);
+  system.Seconds(71);
+  EXPECT_EQ(system.count(LinkEvent::ReloginStarted), 1u);
   EXPECT_TRUE(system.link().IsLoggedIn());
   EXPECT_EQ(system.link().State().SyncWait, 0);
   ASSERT_EQ(system.sim().Sessions().size(), 1u);
@@ -275,10 +279,11 @@ class CallMirror {
 
 TEST(EndToEndFaults, OfficeDayOverALossyWireConvergesAfterARefresh) {
   RecordingCallSink sink;
-  pbxsim::SimulatorOptions options;
+  RigOptions options;
   options.seed = 42;
-  SimulatedSystem system(sink, options);
+  LoopbackRig system(options);
   ASSERT_TRUE(system.ok()) << system.error();
+  system.session().TapCallLines(&sink);
   system.sim().SetScenario(std::make_unique<pbxsim::OfficeDayScenario>(
       pbxsim::OfficeDayOptions{.seed = 42, .speed = 5}));
   ASSERT_TRUE(system.Connect());
@@ -286,7 +291,7 @@ TEST(EndToEndFaults, OfficeDayOverALossyWireConvergesAfterARefresh) {
   system.sim().faults().loss = 0.1;
   system.sim().faults().duplicate = 0.05;
   system.sim().faults().reorder = 0.05;
-  system.TickSeconds(1200);
+  system.Seconds(1200);
   EXPECT_GT(system.sim().wireStats().lostOutgoing, 0u);
   EXPECT_GT(system.sim().wireStats().lostIncoming, 0u);
 
@@ -294,8 +299,8 @@ TEST(EndToEndFaults, OfficeDayOverALossyWireConvergesAfterARefresh) {
   // in line with the system's.
   system.sim().faults() = pbxsim::FaultSettings{};
   system.sim().scenario()->SetSpeed(0);
-  system.TickSeconds(5);
-  if (!system.link().IsLoggedIn()) system.TickSeconds(80);  // a re-login was due
+  system.Seconds(5);
+  if (!system.link().IsLoggedIn()) system.Seconds(80);  // a re-login was due
   system.sim().SendRefresh();
   system.Pump();
   EXPECT_TRUE(system.link().IsLoggedIn());

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "integration/simulated_system.h"
 #include "link/password_scrambler.h"
 #include "pbxsim/system_password.h"
+#include "support/loopback_rig.h"
 #include "support/recording_call_sink.h"
 
 // The program and the simulated system scramble passwords with code written
@@ -40,10 +40,11 @@ TEST(PasswordAgreement, EveryPasswordLogsInAndSubscribes) {
   for (const char* password : kPasswords) {
     SCOPED_TRACE(password);
     testsupport::RecordingCallSink sink;
-    pbxsim::SimulatorOptions options;
+    testsupport::RigOptions options;
     options.password = password;
-    SimulatedSystem system(sink, options);
+    testsupport::LoopbackRig system(options);
     ASSERT_TRUE(system.ok()) << system.error();
+    system.session().TapCallLines(&sink);
     pbxsim::SimCall call;
     call.key = {1, 1, 0};
     system.sim().AddCall(call);

@@ -140,14 +140,11 @@ TEST_F(SessionTest, LogoutClearsCaptionAndCallsAndBlocksWithoutServingMessages) 
 }
 
 TEST_F(SessionTest, DestroyingALoggedInLinkLogsOut) {
-  const int before = MgNIC::LiveLinks();
   auto other = std::make_unique<MgNIC>(host, calls, LinkPorts{});
-  EXPECT_EQ(MgNIC::LiveLinks(), before + 1);
   const Bytes first = PlainFrame(1, 6);
   other->HandleEventFrame(first.data(), static_cast<long>(first.size()));
   calls.clear();
   other.reset();
-  EXPECT_EQ(MgNIC::LiveLinks(), before);
   EXPECT_EQ(calls.trace(), std::vector<std::string>{"ClearAll"});
   EXPECT_EQ(host.count(LinkEvent::LoggedOut), 1u);
 

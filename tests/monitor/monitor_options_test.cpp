@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "monitor/monitor_program.h"
-#include "monitor/sim_clock.h"
+#include "monitor/virtual_monitor_host.h"
 #include "platform/registry/registry.h"
 #include "platform/temp_registry.h"
 #include "shell/app_settings.h"
@@ -67,7 +67,7 @@ class MonitorSettingsTest : public ::testing::Test {
  protected:
   MonitorEnvironment environment() {
     MonitorEnvironment env;
-    env.clock = &clock;
+    env.host = &host;
     env.out = &out;
     env.err = &err;
     env.registryDirectory = registry.directory();
@@ -91,7 +91,8 @@ class MonitorSettingsTest : public ::testing::Test {
   }
 
   linnet::testing::TempRegistry registry;
-  testing::SimClock clock;
+  testing::VirtualMonitorHost host;
+  testsupport::VirtualClock& clock = host.clock();
   std::ostringstream out;
   std::ostringstream err;
 };

@@ -9,7 +9,7 @@
 
 #include "monitor/monitor_calls.h"
 #include "monitor/monitor_program.h"
-#include "monitor/sim_clock.h"
+#include "monitor/virtual_monitor_host.h"
 #include "pbxsim/pbx_simulator.h"
 #include "platform/temp_registry.h"
 #include "platform/udp_socket/udp_socket.h"
@@ -31,17 +31,16 @@ class MonitorSimTest : public ::testing::Test {
     sim = std::make_unique<pbxsim::PbxSimulator>(options);
     std::string error;
     ASSERT_TRUE(sim->Start(&error)) << error;
-    clock.SetSimulator(sim.get());
+    host.SetSimulator(sim.get());
   }
 
   int run(std::vector<std::string> arguments, std::optional<uint32_t> runFor = std::nullopt) {
     const ParsedOptions parsed = ParseMonitorOptions(arguments);
     EXPECT_EQ(parsed.error, "");
     MonitorEnvironment env;
-    env.clock = &clock;
+    env.host = &host;
     env.out = &out;
     env.err = &err;
-    env.dateTime = [this] { return clock.DateTime(); };
     env.registryDirectory = registry.directory();
     env.ports = LinkPorts{sim->tftpPort(), sim->eventPort()};
     env.runFor = runFor;
@@ -71,7 +70,8 @@ class MonitorSimTest : public ::testing::Test {
     return found;
   }
 
-  testing::SimClock clock;
+  testing::VirtualMonitorHost host;
+  testsupport::VirtualClock& clock = host.clock();
   std::unique_ptr<pbxsim::PbxSimulator> sim;
   linnet::testing::TempRegistry registry;
   std::ostringstream out;

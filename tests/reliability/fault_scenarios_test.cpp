@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "link_rig.h"
 #include "pbxsim/static_scenario.h"
 #include "platform/udp_socket/udp_socket.h"
+#include "support/loopback_rig.h"
 
 // The program against the simulated system under the faults a network and a
 // telephone system produce. Every scenario ends with the program's active
@@ -26,6 +26,9 @@
 // changes, and the two limits are pinned by tests of their own below.
 namespace linnet::reliability {
 namespace {
+
+using testsupport::LoopbackRig;
+using testsupport::RigOptions;
 
 // How long each repair may take once the faults are over, in seconds.
 constexpr int kNextFrameRepair = 45;  // a keepalive answer comes within 30 s
@@ -69,7 +72,7 @@ pbxsim::SimCall RingingCall(uint32_t id, const std::string& extension, uint32_t 
 class FaultScenario : public ::testing::TestWithParam<uint32_t> {
  protected:
   void StartRig(RigOptions options) {
-    rig = std::make_unique<LinkRig>(options);
+    rig = std::make_unique<LoopbackRig>(options);
     std::string error;
     ASSERT_TRUE(rig->Start(&error)) << error;
     ASSERT_EQ(rig->Difference(), "");
@@ -77,6 +80,7 @@ class FaultScenario : public ::testing::TestWithParam<uint32_t> {
   void StartOffice() {
     RigOptions options;
     options.seed = GetParam();
+    options.officeDay = true;
     StartRig(options);
   }
 
@@ -113,7 +117,7 @@ class FaultScenario : public ::testing::TestWithParam<uint32_t> {
     std::printf("%s, seed %u: repaired %d s after REFRESH\n", scenario, GetParam(), repair);
   }
 
-  std::unique_ptr<LinkRig> rig;
+  std::unique_ptr<LoopbackRig> rig;
 };
 
 TEST_P(FaultScenario, WithoutFaultsTheListAlwaysFollowsTheSystem) {
@@ -352,10 +356,10 @@ TEST_P(FaultScenario, FramesLongerThanTheReceiveBuffer) {
   call.calledName = std::string(500, 'C');
   rig->sim().AddCall(call);
   rig->Pump();
-  EXPECT_EQ(rig->mgr().FindRecord(CallKey{950, 1, false}), nullptr);  // the frame was dropped
+  EXPECT_EQ(rig->calls().FindRecord(CallKey{950, 1, false}), nullptr);  // the frame was dropped
   const int repair = rig->SecondsUntilEqual(kNextFrameRepair);
   EXPECT_GE(repair, 0) << rig->Difference();
-  const CallRecord* record = rig->mgr().FindRecord(CallKey{950, 1, false});
+  const CallRecord* record = rig->calls().FindRecord(CallKey{950, 1, false});
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->aName.Size(), CallText::kMaxLength);
   rig->Seconds(60);
@@ -370,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, FaultScenario, ::testing::Values(1u, 2u, 3u, 4u,
 TEST(ProtocolRepair, LostEventIsRepairedAtTheNextFrame) {
   RigOptions options;
   options.officeDay = false;
-  LinkRig rig(options);
+  LoopbackRig rig(options);
   std::string error;
   ASSERT_TRUE(rig.Start(&error)) << error;
   rig.sim().AddCall(OutgoingCall(10, "Sales", 202));
@@ -392,7 +396,7 @@ TEST(ProtocolRepair, LostEventIsRepairedAtTheNextFrame) {
 TEST(ProtocolRepair, LossRightAfterARequestWaitsForTheNextTrigger) {
   RigOptions options;
   options.officeDay = false;
-  LinkRig rig(options);
+  LoopbackRig rig(options);
   std::string error;
   ASSERT_TRUE(rig.Start(&error)) << error;
   rig.sim().AddCall(OutgoingCall(10, "Sales", 202));
@@ -420,7 +424,7 @@ TEST(ProtocolRepair, AbandonedTransferWaitsForTheNextTrigger) {
   RigOptions options;
   options.officeDay = false;
   options.heartbeatMs = 0;
-  LinkRig rig(options);
+  LoopbackRig rig(options);
   std::string error;
   ASSERT_TRUE(rig.Start(&error)) << error;
   rig.sim().AddCall(OutgoingCall(10, "Sales", 202));

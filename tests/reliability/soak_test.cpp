@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "link_rig.h"
 #include "pbxsim/office_day_scenario.h"
+#include "support/loopback_rig.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LINNET_SOAK_ASAN 1
@@ -34,6 +34,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 // and prints its figures.
 namespace linnet::reliability {
 namespace {
+
+using testsupport::LoopbackRig;
+using testsupport::RigOptions;
 
 constexpr int kSecondsPerDay = 86400;
 constexpr uint32_t kSilenceMs = 120000;
@@ -91,7 +94,8 @@ class Soak {
   Soak(int seconds, std::vector<int> silences) : seconds_(seconds), silences_(std::move(silences)) {
     RigOptions options;
     options.seed = 7;
-    rig_ = std::make_unique<LinkRig>(options);
+    options.officeDay = true;
+    rig_ = std::make_unique<LoopbackRig>(options);
     figures_.hours.reserve(static_cast<size_t>(seconds) / 3600 + 2);
   }
 
@@ -171,8 +175,8 @@ class Soak {
 
   void CheckMinute(int second) {
     ++figures_.minutesChecked;
-    if (rig_->mgr().RecordCount() > figures_.maxRecords) {
-      figures_.maxRecords = rig_->mgr().RecordCount();
+    if (rig_->calls().RecordCount() > figures_.maxRecords) {
+      figures_.maxRecords = rig_->calls().RecordCount();
     }
     if (silenceEndsTick_ != 0) return;
     const std::string difference = rig_->Difference();
@@ -184,7 +188,7 @@ class Soak {
   void SampleHour(int hour) {
     HourSample sample;
     sample.hour = hour;
-    sample.records = rig_->mgr().RecordCount();
+    sample.records = rig_->calls().RecordCount();
     sample.missedRows = rig_->missed().RowCount();
     // The user clears the missed calls every hour: what is left is what the
     // live calls need.
@@ -208,7 +212,7 @@ class Soak {
 
   int seconds_;
   std::vector<int> silences_;
-  std::unique_ptr<LinkRig> rig_;
+  std::unique_ptr<LoopbackRig> rig_;
   SoakFigures figures_;
   uint64_t renewalDue_ = 0;
   bool dailyInTick_ = false;

@@ -18,8 +18,13 @@ void FakeLinkHost::processMessages() {
 
 void FakeLinkHost::sleep(uint32_t milliseconds) {
   sleeps.push_back(milliseconds);
-  now += milliseconds;
+  clock_->Advance(milliseconds);
   if (onSleep) onSleep(milliseconds);
+}
+
+void FakeLinkHost::linkEvent(LinkEvent event) {
+  if (keepEvents) events.push_back(event);
+  if (onEvent) onEvent(event);
 }
 
 MessageBoxAnswer FakeLinkHost::messageBox(const std::string& text, const std::string& caption,

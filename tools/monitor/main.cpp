@@ -31,9 +31,7 @@ int main(int argc, char** argv) {
     std::cerr << "linnet-monitor: cannot set up the signal handlers\n";
     return kExitFailure;
   }
-  SystemClock clock;
   MonitorEnvironment env;
-  env.clock = &clock;
   env.out = &std::cout;
   env.err = &std::cerr;
   env.outIsTerminal = isatty(STDOUT_FILENO) == 1;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "calls/call_time_text.h"
+#include "calls/in_memory_row_list.h"
 #include "monitor/jsonl_renderer.h"
 #include "monitor/monitor_loop.h"
 #include "platform/registry/registry.h"
@@ -267,81 +267,109 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
   const bool table = options.format == OutputFormat::Table ||
                      (options.format == OutputFormat::Automatic && env.outIsTerminal);
 
-  MonitorClock& clock = *env.clock;
-  MonitorSession session(clock, settings, err,
-                         env.dateTime ? env.dateTime : std::function<double()>(CurrentDateTime));
+  MonitorHost machine;
+  MonitorHost& host = env.host ? *env.host : machine;
+  host.SetMessages(&err);
+  host.SetFirstRun(settings.firstRun);
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  SessionSetup setup;
+  setup.ports = settings.ports;
+  setup.showRasCalls = [&settings] { return settings.showRasCalls; };
+  Session session(host, active, missed, std::move(setup));
+  host.Attach(&session);
+  struct Detach {
+    MonitorHost& host;
+    ~Detach() { host.Attach(nullptr); }
+  } detach{host};
+
   std::string socketError;
-  if (!session.OpenSocket(&socketError)) {
+  if (!session.OpenLink(&socketError)) {
     err << kProgram << ": cannot open the UDP socket: " << socketError << "\n";
     return kExitSocket;
   }
-  auto wallClock = [&clock] { return clock.WallTime(); };
+  auto wallClock = [&host] { return host.wallTime(); };
 
   if (options.once) {
-    if (!session.link().LoginAtStartup(settings.address, settings.password.c_str())) {
+    if (!session.Start(settings.address, settings.password.c_str())) {
       err << NoAnswerText(settings) << "\n";
       return kExitNoAnswer;
     }
-    session.Pause(MonitorSession::kRefreshPause);
-    if (session.link().WhoIs() == 0) {
+    if (session.SystemFamily() == 0) {
       err << kProgram << ": the system did not identify itself; going on without its name\n";
     }
-    session.link().RequestCallList();
-    if (!session.AwaitCallList(options.onceTimeoutMs)) {
+    if (!AwaitCallList(session, host, options.onceTimeoutMs)) {
       err << kProgram << ": " << formatIPv4(settings.address)
           << " sent no complete call list within " << options.onceTimeoutMs / 1000.0 << " s\n";
-      session.Logout();
+      if (session.IsLoggedIn()) session.Logout();
       return kExitNoAnswer;
     }
     if (table) {
-      out << RenderTable(ContentOf(session), TerminalSize{}) << std::flush;
+      out << RenderTable(ContentOf(session, settings.address), TerminalSize{}) << std::flush;
     } else {
-      JsonlRenderer(out, wallClock).WriteActiveCalls(session.activeList());
+      JsonlRenderer(out, wallClock).WriteActiveCalls(session);
     }
-    session.Logout();
+    if (session.IsLoggedIn()) session.Logout();
     return out ? kExitOk : kExitFailure;
   }
 
   std::unique_ptr<JsonlRenderer> jsonl;
   std::unique_ptr<TableRenderer> tableView;
-  MonitorLoop loop(session, clock, env.stopFd);
+  MonitorLoop loop(session, host, env.stopFd);
   if (table) {
-    tableView = std::make_unique<TableRenderer>(out, session, env.terminalSize);
-    session.SetObserver(tableView.get());
+    tableView = std::make_unique<TableRenderer>(out, session, settings.address, env.terminalSize);
+    session.Subscribe(*tableView);
     loop.SetIdleHook([&](uint32_t now) -> std::optional<uint32_t> {
       if (!out) loop.Stop();
       return tableView->Idle(now);
     });
     tableView->Draw();
   } else {
-    jsonl = std::make_unique<JsonlRenderer>(out, wallClock);
-    session.SetReportTicks(options.reportTicks);
-    session.SetObserver(jsonl.get());
+    jsonl = std::make_unique<JsonlRenderer>(out, wallClock, options.reportTicks);
+    session.Subscribe(*jsonl);
     jsonl->WriteStarted(settings.address, settings.ports.tftp, settings.ports.event,
-                        session.link().LocalPort());
+                        session.Link()->LocalPort());
     loop.SetIdleHook([&](uint32_t) -> std::optional<uint32_t> {
       if (!jsonl->ok()) loop.Stop();
       return std::nullopt;
     });
   }
 
-  if (!session.Connect()) {
+  if (!session.Start(settings.address, settings.password.c_str())) {
     err << NoAnswerText(settings) << "; trying again while running\n";
   }
   std::string loopError;
   const bool ran = loop.Run(env.runFor, &loopError);
   // The table keeps its last drawing on the screen; the JSON reader hears
   // the logout and the calls it cleared.
-  if (tableView) session.SetObserver(nullptr);
-  session.Logout();
-  if (jsonl) jsonl->WriteStopped();
+  if (tableView) session.Unsubscribe(*tableView);
+  if (session.IsLoggedIn()) session.Logout();
+  if (jsonl) {
+    jsonl->WriteStopped();
+    session.Unsubscribe(*jsonl);
+  }
   if (tableView) tableView->Finish();
-  session.SetObserver(nullptr);
   if (!ran) {
     err << kProgram << ": " << loopError << "\n";
     return kExitFailure;
   }
   return out ? kExitOk : kExitFailure;
+}
+
+bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit) {
+  const size_t listsBefore = session.CallListsReceived();
+  const uint32_t start = host.tickCount();
+  auto done = [&] { return session.CallListsReceived() > listsBefore && session.Synchronised(); };
+  while (!done()) {
+    const uint32_t passed = host.tickCount() - start;
+    if (passed >= limit) return false;
+    pollfd fd{session.SocketHandle(), POLLIN, 0};
+    if (fd.fd < 0) return false;
+    const uint32_t tick = host.MillisecondsToTick();
+    host.waitReadable(&fd, 1, tick < limit - passed ? tick : limit - passed);
+    host.processMessages();
+  }
+  return true;
 }
 
 }  // namespace linnet::monitor

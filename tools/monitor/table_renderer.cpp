@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "monitor/monitor_session.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/windows_1252.h"
 
@@ -159,25 +158,25 @@ std::string RenderTable(const TableContent& content, TerminalSize size) {
   return out;
 }
 
-std::string ConnectionStateText(const MonitorSession& session) {
-  if (!session.link().IsLoggedIn()) return "logged out";
-  return session.synchronised() ? "logged in, synchronised"
+std::string ConnectionStateText(const Session& session) {
+  if (!session.IsLoggedIn()) return "logged out";
+  return session.Synchronised() ? "logged in, synchronised"
                                 : "logged in, waiting for the call list";
 }
 
-TableContent ContentOf(const MonitorSession& session) {
+TableContent ContentOf(const Session& session, uint32_t address) {
   TableContent content;
-  content.caption = session.caption();
-  content.address = formatIPv4(session.settings().address);
+  content.caption = session.Caption();
+  content.address = formatIPv4(address);
   content.state = ConnectionStateText(session);
-  content.active = &session.activeList();
-  content.missed = &session.missedList();
+  content.active = &session.ActiveList();
+  content.missed = &session.MissedList();
   return content;
 }
 
-TableRenderer::TableRenderer(std::ostream& out, const MonitorSession& session,
+TableRenderer::TableRenderer(std::ostream& out, const Session& session, uint32_t address,
                              std::function<TerminalSize()> terminalSize)
-    : out_(out), session_(session), terminalSize_(std::move(terminalSize)) {}
+    : out_(out), session_(session), address_(address), terminalSize_(std::move(terminalSize)) {}
 
 std::optional<uint32_t> TableRenderer::Idle(uint32_t now) {
   if (!dirty_) return std::nullopt;
@@ -190,7 +189,7 @@ std::optional<uint32_t> TableRenderer::Idle(uint32_t now) {
 
 void TableRenderer::Draw() {
   const TerminalSize size = terminalSize_ ? terminalSize_() : TerminalSize{};
-  std::string text = RenderTable(ContentOf(session_), size);
+  std::string text = RenderTable(ContentOf(session_, address_), size);
   // Home, then each line clearing what an older, longer line left, then
   // everything below.
   std::string frame = "\x1b[H";

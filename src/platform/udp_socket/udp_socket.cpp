@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -146,6 +147,16 @@ size_t UdpSocket::pendingBytes() const {
 std::string formatIPv4(uint32_t address) {
   return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
          std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+bool Readable(int fd) {
+  if (fd < 0) return false;
+  pollfd ready{fd, POLLIN, 0};
+  for (;;) {
+    const int count = ::poll(&ready, 1, 0);
+    if (count >= 0) return count > 0 && (ready.revents & (POLLIN | POLLERR)) != 0;
+    if (errno != EINTR) return false;
+  }
 }
 
 }  // namespace linnet

@@ -1,6 +1,4 @@
-#include "link_rig.h"
-
-#include <poll.h>
+#include "support/loopback_rig.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,15 +7,11 @@
 
 #include "calls/call_time_text.h"
 #include "pbxsim/office_day_scenario.h"
+#include "platform/udp_socket/udp_socket.h"
 
-namespace linnet::reliability {
+namespace linnet::testsupport {
 
 namespace {
-
-// Monday 4 March 2024, 08:00, when the virtual clock reads kStartMs.
-const double kStartDate = MakeDateTime(2024, 3, 4, 8, 0, 0);
-
-std::string KeyText(const CallKey& key) { return key.Text(); }
 
 // "h:nn" as minutes of the day; -1 when unreadable.
 int MinutesOf(const std::string& time) {
@@ -43,77 +37,83 @@ std::string Join(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-bool Readable(int fd) {
-  if (fd < 0) return false;
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
-}
-
-LinkRig::LinkRig(RigOptions options) : options_(options) {
-  host_.now = kStartMs;
-  context_.systemFamily = [this] { return link_ ? link_->SystemFamily() : 0; };
-  context_.showRasCalls = [this] { return options_.showRasCalls; };
-  context_.now = [this] {
-    return kStartDate + static_cast<double>(host_.now - kStartMs) / 86400000.0;
-  };
-  mgr_ = std::make_unique<CallRecordMgr>(active_, missed_, context_);
+LoopbackRig::LoopbackRig(RigOptions options) : options_(std::move(options)) {
+  clock_.SetDateTimeOrigin(options_.dateTimeOrigin != 0 ? options_.dateTimeOrigin
+                                                        : MakeDateTime(2024, 3, 4, 8, 0, 0));
+  // A week of traffic must not grow the host's records.
+  host_.keepEvents = false;
   host_.onEvent = [this](LinkEvent event) {
     ++counts_[event];
     if (onEvent) onEvent(event, inTick_ ? ticks_ + 1 : ticks_);
   };
-}
 
-LinkRig::~LinkRig() {
-  // The link logs out on its way; the system may still answer into nothing.
-  host_.onSleep = nullptr;
-  host_.onProcessMessages = nullptr;
-  onEvent = nullptr;
-  link_.reset();
-  mgr_.reset();
-}
-
-bool LinkRig::Start(std::string* error) {
-  pbxsim::SimulatorOptions options;
-  options.seed = options_.seed;
-  options.heartbeatMs = options_.heartbeatMs;
-  options.password = kPassword;
-  options.clock = [this] { return host_.now; };
-  sim_ = std::make_unique<pbxsim::PbxSimulator>(options);
+  pbxsim::SimulatorOptions simulator;
+  simulator.seed = options_.seed;
+  simulator.heartbeatMs = options_.heartbeatMs;
+  simulator.password = options_.password;
+  simulator.identity = options_.identity;
+  simulator.clock = [this] { return clock_.Now(); };
+  sim_ = std::make_unique<pbxsim::PbxSimulator>(simulator);
   if (options_.officeDay) {
     pbxsim::OfficeDayOptions office;
     office.seed = options_.seed;
     office.callsPerMinute = options_.callsPerMinute;
     sim_->SetScenario(std::make_unique<pbxsim::OfficeDayScenario>(office));
   }
-  if (!sim_->Start(error)) return false;
+  if (!sim_->Start(&error_)) return;
 
-  LinkPorts ports;
-  ports.tftp = sim_->tftpPort();
-  ports.event = sim_->eventPort();
-  link_ = std::make_unique<MgNIC>(host_, *mgr_, ports);
-  if (!link_->OpenSocket(error)) return false;
-  // The link's sleeps block the program but not the system; serving window
-  // messages is where the program reads its socket.
-  host_.onSleep = [this](uint32_t) { sim_->Poll(); };
+  SessionSetup setup;
+  setup.ports.tftp = sim_->tftpPort();
+  setup.ports.event = sim_->eventPort();
+  setup.showRasCalls = [this] { return options_.showRasCalls; };
+  session_ = std::make_unique<Session>(host_, active_, missed_, std::move(setup));
+  if (!session_->OpenLink(&error_)) return;
+  // The program's sleeps block the program but not the system; serving
+  // events is where the program reads its socket.
+  clock_.AddStepHook([this] { sim_->Poll(); });
   host_.onProcessMessages = [this] { Pump(); };
+  ok_ = true;
+}
 
-  if (!link_->LoginAtStartup(kLoopbackAddress, kPassword)) {
+LoopbackRig::~LoopbackRig() {
+  // The link logs out on its way; the system may still answer into nothing.
+  host_.onProcessMessages = nullptr;
+  host_.onEvent = nullptr;
+  onEvent = nullptr;
+  clock_.ClearStepHooks();
+  session_.reset();
+  sim_.reset();
+}
+
+bool LoopbackRig::Start(std::string* error) {
+  if (!ok_) {
+    if (error) *error = error_;
+    return false;
+  }
+  if (!session_->Start(kLoopbackAddress, options_.password.c_str())) {
     if (error) *error = "the start-up login was not confirmed";
     return false;
   }
-  Run(350);
-  link_->WhoIs();
-  link_->RequestCallList();
   Pump();
   return true;
 }
 
-void LinkRig::Pump() {
+bool LoopbackRig::Connect(const char* password) {
+  if (!ok_) return false;
+  session_->Start(kLoopbackAddress, password ? password : options_.password.c_str());
+  Pump();
+  return session_->Synchronised();
+}
+
+void LoopbackRig::Pump() {
+  if (!ok_) return;
+  // Bounded, so a fault that makes the two sides ping-pong forever shows as
+  // a failing test rather than a hang.
   for (int round = 0; round < 100000; ++round) {
     sim_->Poll();
     bool moved = false;
-    while (Readable(link_->SocketHandle())) {
-      link_->ReceivePending();
+    while (Readable(session_->SocketHandle())) {
+      session_->ReceiveAll();
       moved = true;
     }
     if (moved) continue;
@@ -123,39 +123,38 @@ void LinkRig::Pump() {
   }
 }
 
-void LinkRig::Run(uint32_t milliseconds) {
+void LoopbackRig::Run(uint32_t milliseconds) {
   uint32_t left = milliseconds;
   Pump();
   while (left > 0) {
     const int next = sim_->MillisecondsToNextTimer();
     uint32_t step = left;
     if (next > 0 && static_cast<uint32_t>(next) < left) step = static_cast<uint32_t>(next);
-    host_.now += step;
+    clock_.Advance(step);
     left -= step;
     Pump();
   }
 }
 
-void LinkRig::Second() {
+void LoopbackRig::Second() {
   Run(1000);
   Tick();
 }
 
-void LinkRig::Tick() {
+void LoopbackRig::Seconds(int count) {
+  for (int i = 0; i < count; ++i) Second();
+}
+
+void LoopbackRig::Tick() {
   inTick_ = true;
-  link_->Tick();
+  session_->Tick();
   inTick_ = false;
   ++ticks_;
-  mgr_->TickSecond();
   Pump();
   host_.clearRecords();
 }
 
-void LinkRig::Seconds(int count) {
-  for (int i = 0; i < count; ++i) Second();
-}
-
-int LinkRig::SecondsUntilEqual(int limit) {
+int LoopbackRig::SecondsUntilEqual(int limit) {
   for (int second = 0; second <= limit; ++second) {
     if (Difference().empty()) return second;
     if (second < limit) Second();
@@ -163,12 +162,12 @@ int LinkRig::SecondsUntilEqual(int limit) {
   return -1;
 }
 
-uint64_t LinkRig::count(LinkEvent event) const {
+uint64_t LoopbackRig::count(LinkEvent event) const {
   auto it = counts_.find(event);
   return it == counts_.end() ? 0 : it->second;
 }
 
-std::string LinkRig::Difference() {
+std::string LoopbackRig::Difference() {
   std::string out;
   int reported = 0;
   auto note = [&out, &reported](const std::string& text) {
@@ -178,17 +177,21 @@ std::string LinkRig::Difference() {
   // What the system holds now, rendered by a manager of its own.
   InMemoryRowList expectedActive;
   InMemoryRowList expectedMissed;
-  CallRecordMgr expected(expectedActive, expectedMissed, context_);
+  CallRecordMgr expected(expectedActive, expectedMissed,
+                         CallContext{[this] { return session_->SystemFamily(); },
+                                     [this] { return options_.showRasCalls; },
+                                     [this] { return clock_.DateTime(); }});
   for (const std::string& line : sim_->calls().Lines(sim_->Now())) {
     expected.HandleCallLine(line.data(), line.size());
   }
   // A parked call keeps showing its In view after the park ends, and the
   // system's call list carries no history: the park the program has seen is
   // the one piece of the past the expected rendering takes over.
+  CallRecordMgr& have = session_->Calls();
   for (size_t i = 0; i < expected.RecordCount(); ++i) {
     CallRecord& want = expected.RecordAt(i);
-    const CallRecord* have = mgr_->FindRecord(want.key);
-    if (have != nullptr && have->parked && !want.parked) {
+    const CallRecord* record = have.FindRecord(want.key);
+    if (record != nullptr && record->parked && !want.parked) {
       want.parked = true;
       want.Render(expected);
     }
@@ -197,18 +200,18 @@ std::string LinkRig::Difference() {
   std::set<std::string> wanted;
   for (size_t i = 0; i < expected.RecordCount(); ++i) {
     const CallRecord& want = expected.RecordAt(i);
-    wanted.insert(KeyText(want.key));
-    const CallRecord* have = mgr_->FindRecord(want.key);
-    if (have == nullptr) {
-      note("missing call " + KeyText(want.key));
+    const std::string key = want.key.Text();
+    wanted.insert(key);
+    const CallRecord* record = have.FindRecord(want.key);
+    if (record == nullptr) {
+      note("missing call " + key);
       continue;
     }
     Row wantRow = want.GetRow();
-    Row haveRow = have->GetRow();
+    Row haveRow = record->GetRow();
     if (wantRow == nullptr || haveRow == nullptr) {
       if ((wantRow == nullptr) != (haveRow == nullptr)) {
-        note("call " + KeyText(want.key) +
-             (haveRow ? " has a row it should not have" : " has no row"));
+        note("call " + key + (haveRow ? " has a row it should not have" : " has no row"));
       }
       continue;
     }
@@ -226,14 +229,14 @@ std::string LinkRig::Difference() {
     }
     if (same) same = expectedActive.ImageIndex(wantRow) == active_.ImageIndex(haveRow);
     if (!same) {
-      note("call " + KeyText(want.key) + " shows " + Join(h) + " image " +
+      note("call " + key + " shows " + Join(h) + " image " +
            std::to_string(active_.ImageIndex(haveRow)) + ", expected " + Join(w) + " image " +
            std::to_string(expectedActive.ImageIndex(wantRow)));
     }
   }
-  for (size_t i = 0; i < mgr_->RecordCount(); ++i) {
-    const CallKey& key = mgr_->RecordAt(i).key;
-    if (wanted.count(KeyText(key)) == 0) note("call " + KeyText(key) + " is gone from the system");
+  for (size_t i = 0; i < have.RecordCount(); ++i) {
+    const CallKey& key = have.RecordAt(i).key;
+    if (wanted.count(key.Text()) == 0) note("call " + key.Text() + " is gone from the system");
   }
   if (active_.RowCount() != expectedActive.RowCount()) {
     note(std::to_string(active_.RowCount()) + " active rows, expected " +
@@ -243,4 +246,4 @@ std::string LinkRig::Difference() {
   return out;
 }
 
-}  // namespace linnet::reliability
+}  // namespace linnet::testsupport

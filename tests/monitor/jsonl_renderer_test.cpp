@@ -1,4 +1,4 @@
-#include "monitor/call_change_tracker.h"
+#include "monitor/jsonl_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_record_mgr.h"
 #include "calls/call_time_text.h"
 #include "calls/in_memory_row_list.h"
-#include "monitor/jsonl_renderer.h"
 #include "monitor/monitor_calls.h"
 #include "pbxsim/sim_call.h"
+#include "session/session.h"
+#include "platform/udp_socket/udp_socket.h"
+#include "support/fake_link_host.h"
 
 namespace linnet::monitor {
 namespace {
@@ -24,14 +25,21 @@ using testing::OutgoingDialling;
 
 constexpr int64_t kWallMs = 1714550400123;  // 2024-05-01T08:00:00.123Z
 
-// The manager as the session wires it, its changes written as JSON lines.
-class TrackerTest : public ::testing::Test {
+// The session's call model fed line by line, its events written as JSON lines.
+class JsonlEventsTest : public ::testing::Test {
  protected:
+  JsonlEventsTest() {
+    host.clock().SetDateTimeOrigin(MakeDateTime(2024, 5, 1, 9, 30, 0));
+    session.Subscribe(renderer);
+  }
+  ~JsonlEventsTest() override { session.Unsubscribe(renderer); }
+
   void line(const pbxsim::SimCall& call, uint32_t elapsedMs) {
     send(pbxsim::FormatCallLine(call, elapsedMs));
   }
   void deleted(const pbxsim::SimCall& call) { send(pbxsim::FormatDeletedLine(call.key)); }
-  void send(const std::string& text) { tracker.HandleCallLine(text.data(), text.size()); }
+  void send(const std::string& text) { calls().HandleCallLine(text.data(), text.size()); }
+  CallRecordMgr& calls() { return session.Calls(); }
 
   // The lines written since the last call, parsed.
   std::vector<json> take() {
@@ -43,17 +51,14 @@ class TrackerTest : public ::testing::Test {
     return lines;
   }
 
+  testsupport::FakeLinkHost host;
   InMemoryRowList active;
   InMemoryRowList missed;
-  double now = MakeDateTime(2024, 5, 1, 9, 30, 0);
-  CallRecordMgr manager{
-      active, missed, CallContext{[] { return 2; }, [] { return false; }, [this] { return now; }}};
-  CallChangeTracker tracker{active, missed, manager};
+  Session session{host, active, missed};  // RAS calls hidden; no link, so family 0 (as 2)
   std::stringstream out;
   JsonlRenderer renderer{
       out,
       [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(kWallMs)); }};
-  void SetUp() override { tracker.SetObserver(&renderer); }
 };
 
 json OutgoingRow(const char* event, const char* status, int image, const char* length) {
@@ -73,7 +78,7 @@ json OutgoingRow(const char* event, const char* status, int image, const char* l
               {"image", image}};
 }
 
-TEST_F(TrackerTest, ALineWritingSixCellsIsReportedOnceAsAWholeRow) {
+TEST_F(JsonlEventsTest, ALineWritingSixCellsIsReportedOnceAsAWholeRow) {
   line(OutgoingDialling(), 4000);
   EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_added", "Dial", 7, "00:04")});
 
@@ -87,7 +92,7 @@ TEST_F(TrackerTest, ALineWritingSixCellsIsReportedOnceAsAWholeRow) {
   EXPECT_EQ(active.RowCount(), 0);
 }
 
-TEST_F(TrackerTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
+TEST_F(JsonlEventsTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
   line(IncomingRinging(40), 2000);
   deleted(IncomingRinging(40));
   const std::vector<json> lines = take();
@@ -110,7 +115,7 @@ TEST_F(TrackerTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
   EXPECT_EQ(lines[2]["status"], "Ring");
 }
 
-TEST_F(TrackerTest, AnAnsweredIncomingCallLeavesNoMissedRow) {
+TEST_F(JsonlEventsTest, AnAnsweredIncomingCallLeavesNoMissedRow) {
   line(IncomingRinging(41), 1000);
   line(Answered(IncomingRinging(41)), 5000);
   deleted(IncomingRinging(41));
@@ -120,14 +125,14 @@ TEST_F(TrackerTest, AnAnsweredIncomingCallLeavesNoMissedRow) {
   EXPECT_EQ(missed.RowCount(), 0);
 }
 
-TEST_F(TrackerTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
+TEST_F(JsonlEventsTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
   line(OutgoingDialling(), 0);
   line(IncomingRinging(42), 0);
   take();
 
-  tracker.BeginFullList();
+  calls().BeginFullList();
   line(IncomingRinging(42), 1000);  // still listed
-  tracker.EndFullList();
+  calls().EndFullList();
   std::vector<json> lines = take();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["event"], "call_changed");
@@ -135,9 +140,9 @@ TEST_F(TrackerTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
   EXPECT_EQ(lines[1]["event"], "call_removed");
   EXPECT_EQ(lines[1]["key"], "17.3.0");
   EXPECT_EQ(lines[1]["reason"], "swept");
-  EXPECT_EQ(tracker.FullListsEnded(), 1u);
+  EXPECT_EQ(session.CallListsReceived(), 1u);
 
-  tracker.ClearAll();
+  calls().ClearAll();
   lines = take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["key"], "42.2.1");
@@ -145,15 +150,15 @@ TEST_F(TrackerTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
   EXPECT_EQ(missed.RowCount(), 0) << "a cleared call is never a missed call";
 }
 
-TEST_F(TrackerTest, TheSecondsOnlyShowWhenAskedFor) {
+TEST_F(JsonlEventsTest, TheSecondsOnlyShowWhenAskedFor) {
   line(OutgoingDialling(), 4000);
   take();
-  tracker.TickSecond();
+  session.Tick();
   EXPECT_TRUE(take().empty());
   EXPECT_EQ(active.Cell(active.RowAt(0), 5), "00:05");
 
-  tracker.SetReportTicks(true);
-  tracker.TickSecond();
+  renderer.SetReportTicks(true);
+  session.Tick();
   EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_changed", "Dial", 7, "00:06")});
 }
 
@@ -173,14 +178,21 @@ TEST(JsonlRendererTest, SystemIdentifiedCarriesNameFamilyAndCaption) {
   JsonlRenderer renderer(out, [] {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(kWallMs));
   });
-  ConnectionEvent event;
-  event.event = LinkEvent::SystemIdentified;
-  event.caption = "Linnet [Caf\xE9]";
-  event.family = 2;
+  const std::string caption = "Linnet [Caf\xE9]";
+  WhoIsID identity;
   const std::string reply = "mac=\"m\" type=\"TORRENT SUITE\" name=\"Caf\xE9\"\r\n";
-  ParseWhoIsLine(event.identity, reply.data(), reply.size());
-  event.loggedIn = true;
-  renderer.OnConnection(event);
+  ParseWhoIsLine(identity, reply.data(), reply.size());
+  const LinkStateChanged event{LinkEvent::SystemIdentified,
+                               ReloginReason::None,
+                               /*loggedIn=*/true,
+                               /*synchronised=*/false,
+                               kLoopbackAddress,
+                               caption,
+                               /*family=*/2,
+                               identity,
+                               /*ticksUntilRelogin=*/71,
+                               /*time=*/0};
+  renderer.OnLinkStateChanged(event);
   EXPECT_EQ(json::parse(out.str()), (json{{"ts", "2024-05-01T08:00:00.123Z"},
                                           {"event", "system_identified"},
                                           {"name", "Caf\xC3\xA9"},
