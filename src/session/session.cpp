@@ -266,9 +266,7 @@ uint32_t Session::Address() const { return link_ ? Link()->State().Address : 0; 
 
 int Session::SystemFamily() const { return link_ ? Link()->SystemFamily() : 0; }
 
-const WhoIsID& Session::Identity() const {
-  return link_ ? Link()->LastIdentity() : NoIdentity();
-}
+const WhoIsID& Session::Identity() const { return link_ ? Link()->LastIdentity() : NoIdentity(); }
 
 int Session::TicksUntilRelogin() const { return link_ ? Link()->TicksUntilRelogin() : -1; }
 

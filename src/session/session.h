@@ -174,8 +174,8 @@ class Session : public LinkControl, private CallObserver {
   CallRecordMgr calls_;
   std::unique_ptr<LinkSide> link_;
   std::vector<std::unique_ptr<LinkSide>> retired_;  // closed during a wait, ended after it
-  int linkDepth_ = 0;          // session operations running inside the link
-  unsigned linkGeneration_ = 0;  // changes with every OpenLink and CloseLink
+  int linkDepth_ = 0;                               // session operations running inside the link
+  unsigned linkGeneration_ = 0;                     // changes with every OpenLink and CloseLink
   std::string caption_;
   bool loginPending_ = false;
   std::optional<uint32_t> lastWordTick_;

@@ -31,10 +31,10 @@ struct LinkStateChanged {
   uint32_t address;   // the system, host order
   // The window caption: the application title, and " [name]" once identified.
   const std::string& caption;
-  int family;                // 0 until identified
-  const WhoIsID& identity;   // the last identification reply (empty fields before one)
-  int ticksUntilRelogin;     // when Tick will try the next re-login (for NoAnswer: the retry)
-  double time;               // local date-time, days since 1899-12-30
+  int family;               // 0 until identified
+  const WhoIsID& identity;  // the last identification reply (empty fields before one)
+  int ticksUntilRelogin;    // when Tick will try the next re-login (for NoAnswer: the retry)
+  double time;              // local date-time, days since 1899-12-30
 };
 
 // The missed-calls list was emptied (the Clear Missed Calls command).

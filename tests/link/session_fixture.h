@@ -15,13 +15,6 @@
 // handlers, the clock is virtual, nothing is sent anywhere.
 namespace linnet::testsupport {
 
-// Every test gets its own source port for DATA blocks, so the process-wide
-// transfer buffer never mistakes one test's blocks for another's transfer.
-inline uint16_t NextDataPort() {
-  static uint16_t port = 30000;
-  return ++port;
-}
-
 class SessionTest : public ::testing::Test {
  protected:
   void frame(const Bytes& bytes) {

@@ -11,8 +11,8 @@
 #include "calls/in_memory_row_list.h"
 #include "monitor/monitor_calls.h"
 #include "pbxsim/sim_call.h"
-#include "session/session.h"
 #include "platform/udp_socket/udp_socket.h"
+#include "session/session.h"
 #include "support/fake_link_host.h"
 
 namespace linnet::monitor {

@@ -177,10 +177,10 @@ std::string LoopbackRig::Difference() {
   // What the system holds now, rendered by a manager of its own.
   InMemoryRowList expectedActive;
   InMemoryRowList expectedMissed;
-  CallRecordMgr expected(expectedActive, expectedMissed,
-                         CallContext{[this] { return session_->SystemFamily(); },
-                                     [this] { return options_.showRasCalls; },
-                                     [this] { return clock_.DateTime(); }});
+  CallRecordMgr expected(
+      expectedActive, expectedMissed,
+      CallContext{[this] { return session_->SystemFamily(); },
+                  [this] { return options_.showRasCalls; }, [this] { return clock_.DateTime(); }});
   for (const std::string& line : sim_->calls().Lines(sim_->Now())) {
     expected.HandleCallLine(line.data(), line.size());
   }

@@ -22,10 +22,10 @@
 namespace linnet::testsupport {
 
 struct RigOptions {
-  uint32_t seed = 1;               // the simulator's random sources
-  bool officeDay = false;          // play the office-day scenario; else calls only as added
-  double callsPerMinute = 2.5;     // office-day arrivals
-  uint32_t heartbeatMs = 20000;    // the simulator's status frame after this much quiet
+  uint32_t seed = 1;             // the simulator's random sources
+  bool officeDay = false;        // play the office-day scenario; else calls only as added
+  double callsPerMinute = 2.5;   // office-day arrivals
+  uint32_t heartbeatMs = 20000;  // the simulator's status frame after this much quiet
   std::string password = "lanterns";
   pbxsim::SystemIdentity identity;  // the model and name the system reports
   bool showRasCalls = true;         // every view of every call is shown

@@ -12,6 +12,11 @@ void AppendLong(Bytes& bytes, uint32_t value) {
   bytes.push_back(static_cast<uint8_t>(value));
 }
 
+uint16_t NextDataPort() {
+  static uint16_t port = 30000;
+  return ++port;
+}
+
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes SystemFrame::build() const {

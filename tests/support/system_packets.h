@@ -43,6 +43,11 @@ Bytes DataBlockBytes(uint16_t block, std::string_view payload);
 // is a multiple of 512 (also the empty text) ends with an empty block.
 std::vector<Bytes> DataBlocksFor(std::string_view text);
 
+// A source port for the DATA blocks of one test's transfer: every call gives
+// another, so the process-wide transfer buffer never takes one test's blocks
+// for the continuation of another's transfer.
+uint16_t NextDataPort();
+
 Bytes BytesOf(std::string_view text);
 void AppendLong(Bytes& bytes, uint32_t value);
 // "00 04 01 02".
