@@ -11,8 +11,8 @@ namespace linnet {
 
 namespace {
 
-constexpr int kLengthCell = 5;  // the sixth cell: Length
-constexpr int kActiveCells = 6;
+constexpr int kLengthCell = CellOfColumn(kLengthColumn);
+constexpr int kActiveCells = kActiveColumnCount - 1;
 
 }  // namespace
 
@@ -162,12 +162,12 @@ void CallRecordMgr::ShowRow(CallRecord& record, const CallView& view) {
     activeList_.AppendCell(row, LengthText(record.elapsedMs));
     activeList_.ScrollIntoView(row);
   } else {
-    activeList_.ReplaceCell(row, 0, view.extension);
-    activeList_.ReplaceCell(row, 1, view.number);
-    activeList_.ReplaceCell(row, 2, view.otherParty);
-    activeList_.ReplaceCell(row, 3, view.direction);
-    activeList_.ReplaceCell(row, 4, view.status);
-    activeList_.ReplaceCell(row, 5, LengthText(record.elapsedMs));
+    activeList_.ReplaceCell(row, CellOfColumn(kExtensionColumn), view.extension);
+    activeList_.ReplaceCell(row, CellOfColumn(kNumberColumn), view.number);
+    activeList_.ReplaceCell(row, CellOfColumn(kOtherPartyColumn), view.otherParty);
+    activeList_.ReplaceCell(row, CellOfColumn(kDirectionColumn), view.direction);
+    activeList_.ReplaceCell(row, CellOfColumn(kStatusColumn), view.status);
+    activeList_.ReplaceCell(row, kLengthCell, LengthText(record.elapsedMs));
   }
   activeList_.SetImageIndex(row, view.image);
   written_ = &view;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/list_columns.h"
 #include "calls/call_context.h"
 #include "calls/call_events.h"
 #include "calls/call_key.h"
@@ -23,9 +24,8 @@ namespace linnet {
 
 class CallRecordMgr : public CallLineSink {
  public:
-  static constexpr int kActiveColumns = 7;  // Time, Extension, Number, Other Party,
-                                            // Direction, Status, Length
-  static constexpr int kMissedColumns = 5;  // Date/Time, Extension, Number, Other Party, Wait
+  static constexpr int kActiveColumns = kActiveColumnCount;
+  static constexpr int kMissedColumns = kMissedColumnCount;
 
   // Loads the state names from the string table.
   CallRecordMgr(RowList& activeList, RowList& missedList, CallContext context);

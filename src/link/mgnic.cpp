@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/string_table.h"
 #include "link/ack_packet.h"
 #include "link/call_list_request.h"
 #include "link/data_block.h"
@@ -11,7 +12,6 @@
 #include "link/system_family.h"
 #include "link/transfer_buffer.h"
 #include "link/who_is_request.h"
-#include "shell/string_table.h"
 
 namespace linnet {
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/list_columns.h"
+
 // The main window's stored geometry: 21 unsigned 16-bit slots kept as 42
 // little-endian bytes (the "rdata" value). Held in AppSettings.
 namespace linnet {
@@ -12,9 +14,8 @@ class WindowLayout {
  public:
   static constexpr size_t kSlotCount = 21;
   static constexpr size_t kByteSize = 42;
-  static constexpr size_t kActiveColumns = 7;  // Time, Extension, Number, Other Party,
-                                               // Direction, Status, Length
-  static constexpr size_t kMissedColumns = 5;  // Date/Time, Extension, Number, Other Party, Wait
+  static constexpr size_t kActiveColumns = kActiveColumnCount;
+  static constexpr size_t kMissedColumns = kMissedColumnCount;
   using Bytes = std::array<uint8_t, kByteSize>;
 
   // 10, 10, 380, 600, 100, 1, 100, 1, 60, 110, 110, 110, 40, 80, 50, 170, 110, 110, 110,

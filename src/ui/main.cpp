@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
 #include "resources/image_lists.h"
 #include "shell/distribution.h"
 #include "ui/about_box.h"

@@ -13,17 +13,17 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "base/qt_windows_1252.h"
+#include "base/string_table.h"
 #include "calls/call_record.h"
 #include "calls/call_time_text.h"
 #include "platform/dde_client/dde_service_names.h"
-#include "platform/dde_client/windows_1252.h"
 #include "platform/system_clock/system_clock.h"
 #include "platform/win_help/win_help.h"
 #include "resources/image_lists.h"
 #include "shell/data_directory.h"
 #include "shell/help_file.h"
 #include "shell/ip_address.h"
-#include "shell/string_table.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
 #include "ui/message_boxes.h"

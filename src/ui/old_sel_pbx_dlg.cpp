@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
 #include "shell/ip_address.h"
 #include "ui/message_boxes.h"
 #include "ui_old_sel_pbx_dlg.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
 
 namespace linnet {
 

@@ -81,10 +81,5 @@ TEST(UdpSocket, MovesItsDescriptor) {
   EXPECT_EQ(a.fd(), -1);  // NOLINT(bugprone-use-after-move): moved-from state is defined
 }
 
-TEST(UdpSocket, FormatsAddresses) {
-  EXPECT_EQ(formatIPv4(kLoopbackAddress), "127.0.0.1");
-  EXPECT_EQ(formatIPv4(0xC0A82A01), "192.168.42.1");
-}
-
 }  // namespace
 }  // namespace linnet

@@ -88,8 +88,8 @@ class EventLog : public SessionObserver {
     if (e.event == LinkEvent::ReloginStarted) reasons.push_back(e.relogin);
     if (e.event == LinkEvent::NoAnswer) retryIn.push_back(e.ticksUntilRelogin);
     if (e.event == LinkEvent::SystemIdentified) {
-      identified = e.caption + " " + std::to_string(e.family) + " " +
-                   WhoIsID::Text(e.identity.name);
+      identified =
+          e.caption + " " + std::to_string(e.family) + " " + WhoIsID::Text(e.identity.name);
     }
     lastLoggedIn = e.loggedIn;
     lastSynchronised = e.synchronised;
@@ -217,9 +217,8 @@ TEST_F(SessionCoreTest, ChooseSystemLogsOutLogsInPausesAndRefreshes) {
   sleeps.insert(sleeps.end(), 250, 1);
   sleeps.insert(sleeps.end(), 14, 250);
   EXPECT_EQ(host.sleeps, sleeps);
-  EXPECT_EQ(log.links,
-            (std::vector<LinkEvent>{LinkEvent::LoggedOut, LinkEvent::LoginSent,
-                                    LinkEvent::LoggedIn, LinkEvent::CallListRequested}));
+  EXPECT_EQ(log.links, (std::vector<LinkEvent>{LinkEvent::LoggedOut, LinkEvent::LoginSent,
+                                               LinkEvent::LoggedIn, LinkEvent::CallListRequested}));
 }
 
 TEST_F(SessionCoreTest, ChooseSystemWithoutAnAnswerSaysSoAndDoesNotRefresh) {
@@ -317,8 +316,8 @@ TEST_F(SessionCoreTest, CallEventsCarryTheKeyTheViewTheRowAndTheRecord) {
   ASSERT_EQ(active.RowCount(), 1);
   const Row row = active.RowAt(0);
   EXPECT_EQ(log.lastRow, active.Texts(row));
-  EXPECT_EQ(log.lastRow, (std::vector<std::string>{"11:59", "Reception [201]", "9012345",
-                                                   "Line 1", "Out", "Dial", "00:04"}));
+  EXPECT_EQ(log.lastRow, (std::vector<std::string>{"11:59", "Reception [201]", "9012345", "Line 1",
+                                                   "Out", "Dial", "00:04"}));
   EXPECT_EQ(log.lastImage, 7);
   EXPECT_EQ(log.lastView.direction, "Out");
   EXPECT_EQ(log.lastView.number, "9012345");
@@ -347,8 +346,8 @@ TEST_F(SessionCoreTest, AnUnansweredIncomingCallIsMissedThenRemoved) {
   Live();
   line(kRinging);
   line("CALL: 40.2.1 Deleted");
-  EXPECT_EQ(log.words, (std::vector<std::string>{"shown 40.2.1", "missed 40.2.1",
-                                                 "removed 40.2.1 deleted"}));
+  EXPECT_EQ(log.words,
+            (std::vector<std::string>{"shown 40.2.1", "missed 40.2.1", "removed 40.2.1 deleted"}));
   ASSERT_EQ(missed.RowCount(), 1);
   EXPECT_EQ(missed.TextsAt(0)[1], "Sales");
   EXPECT_EQ(log.lastView.direction, "In");
@@ -391,8 +390,9 @@ TEST_F(SessionCoreTest, ASecondAgesTheShownCallsThenTicks) {
 TEST_F(SessionCoreTest, HiddenCallsAreNeverReported) {
   Live();
   // A RAS call (A end kind 1) with RAS calls hidden: no view, no row, no event.
-  line("CALL: 18.3 xxxxx=1 xxx=0 xxxxx=0.0 xxxx=\"Dial-in\" (1.0) xxxx=\"Line 1\" [] (2.0) "
-       "xxxxxxxxx=9012345 () xxxxxxxxxx=201 () xxxxxxxx=0 Time=1000 xxxxxx=2");
+  line(
+      "CALL: 18.3 xxxxx=1 xxx=0 xxxxx=0.0 xxxx=\"Dial-in\" (1.0) xxxx=\"Line 1\" [] (2.0) "
+      "xxxxxxxxx=9012345 () xxxxxxxxxx=201 () xxxxxxxx=0 Time=1000 xxxxxx=2");
   line("CALL: 18.3 Deleted");
   EXPECT_TRUE(log.words.empty());
 }

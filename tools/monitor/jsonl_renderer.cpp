@@ -3,13 +3,16 @@
 #include <time.h>
 
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "base/list_columns.h"
+#include "base/string_table.h"
+#include "base/windows_1252.h"
 #include "calls/call_record.h"
 #include "link/who_is_id.h"
 #include "platform/udp_socket/udp_socket.h"
-#include "shell/string_table.h"
-#include "shell/windows_1252.h"
+#include "shell/ip_address.h"
 
 namespace linnet::monitor {
 
@@ -21,6 +24,8 @@ using Json = nlohmann::ordered_json;
 const char* const kActiveFields[] = {"time",      "extension", "number", "other_party",
                                      "direction", "status",    "length"};
 const char* const kMissedFields[] = {"date_time", "extension", "number", "other_party", "wait"};
+static_assert(std::size(kActiveFields) == kActiveColumnCount);
+static_assert(std::size(kMissedFields) == kMissedColumnCount);
 
 const char* ReasonName(CallRemoval reason) {
   switch (reason) {
@@ -159,7 +164,7 @@ void JsonlRenderer::WriteStarted(uint32_t address, uint16_t tftpPort, uint16_t e
   Json json;
   json["ts"] = Timestamp(wallClock_());
   json["event"] = "monitor_started";
-  json["address"] = formatIPv4(address);
+  json["address"] = IpAddress(address).format();
   json["tftp_port"] = tftpPort;
   json["event_port"] = eventPort;
   json["local_port"] = localPort;

@@ -1,9 +1,9 @@
 #include "monitor/monitor_host.h"
 
+#include "base/windows_1252.h"
 #include "calls/call_time_text.h"
 #include "platform/system_clock/system_clock.h"
 #include "session/session.h"
-#include "shell/windows_1252.h"
 
 namespace linnet::monitor {
 

@@ -1,10 +1,13 @@
 #include "monitor/table_renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
+#include "base/list_columns.h"
+#include "base/windows_1252.h"
 #include "platform/udp_socket/udp_socket.h"
-#include "shell/windows_1252.h"
+#include "shell/ip_address.h"
 
 namespace linnet::monitor {
 
@@ -18,6 +21,8 @@ constexpr char32_t kEllipsis = 0x2026;
 const char* const kActiveHeaders[] = {"Time",      "Extension", "Number", "Other Party",
                                       "Direction", "Status",    "Length"};
 const char* const kMissedHeaders[] = {"Date/Time", "Extension", "Number", "Other Party", "Wait"};
+static_assert(std::size(kActiveHeaders) == kActiveColumnCount);
+static_assert(std::size(kMissedHeaders) == kMissedColumnCount);
 
 // Terminal text as code points: one column each (Windows-1252 has no wide
 // characters), control characters replaced.
@@ -125,7 +130,7 @@ std::string RenderTable(const TableContent& content, TerminalSize size) {
   lines.emplace_back();
   lines.push_back(Plain(("Active calls (" + std::to_string(activeCount) + ")").c_str()));
   if (content.active) {
-    AppendTable(lines, kActiveHeaders, Rows(*content.active, 7, 0, activeShown));
+    AppendTable(lines, kActiveHeaders, Rows(*content.active, kActiveColumnCount, 0, activeShown));
   }
   if (activeCut) {
     lines.push_back(
@@ -136,7 +141,7 @@ std::string RenderTable(const TableContent& content, TerminalSize size) {
   // The newest missed calls are the last rows.
   Table missedRows;
   if (content.missed) {
-    missedRows = Rows(*content.missed, 5, missedCount - missedShown, missedShown);
+    missedRows = Rows(*content.missed, kMissedColumnCount, missedCount - missedShown, missedShown);
   }
   std::vector<std::u32string> missedLines;
   AppendTable(missedLines, kMissedHeaders, missedRows);
@@ -167,7 +172,7 @@ std::string ConnectionStateText(const Session& session) {
 TableContent ContentOf(const Session& session, uint32_t address) {
   TableContent content;
   content.caption = session.Caption();
-  content.address = formatIPv4(address);
+  content.address = IpAddress(address).format();
   content.state = ConnectionStateText(session);
   content.active = &session.ActiveList();
   content.missed = &session.MissedList();

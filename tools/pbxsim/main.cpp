@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/port_text.h"
 #include "pbx_simulator.h"
 #include "scenario_factory.h"
 #include "sim_commands.h"
@@ -71,13 +73,11 @@ transfers from; Linnet tells the two channels apart by the source port.
 )" << SimCommands::Help();
 }
 
+// 0 asks for any free port.
 bool ParsePort(const char* text, uint16_t* port) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v < 0 || v > 65535) return false;
-  *port = static_cast<uint16_t>(v);
-  return true;
+  const std::optional<uint16_t> parsed = linnet::ParsePort(text, linnet::PortZero::Allowed);
+  if (parsed) *port = *parsed;
+  return parsed.has_value();
 }
 
 bool ParseNumber(const char* text, double* value) {

@@ -4,8 +4,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include "base/qt_windows_1252.h"
 #include "platform/dde_client/dde_service_names.h"
-#include "platform/dde_client/windows_1252.h"
 
 namespace linnet {
 

@@ -144,11 +144,6 @@ size_t UdpSocket::pendingBytes() const {
   return static_cast<size_t>(waiting);
 }
 
-std::string formatIPv4(uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
-}
-
 bool Readable(int fd) {
   if (fd < 0) return false;
   pollfd ready{fd, POLLIN, 0};

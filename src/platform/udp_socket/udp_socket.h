@@ -61,9 +61,6 @@ class UdpSocket {
   int failedErrno_ = 0;  // 0: `failedCall_` is the whole text
 };
 
-// Dotted text of a host-order address ("127.0.0.1").
-std::string formatIPv4(uint32_t address);
-
 // Whether a read on descriptor `fd` would not block: data, or a pending error
 // (which the read clears). Does not wait; false for -1.
 bool Readable(int fd);

@@ -1,4 +1,4 @@
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
 
 #include <gtest/gtest.h>
 

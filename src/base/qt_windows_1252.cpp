@@ -1,6 +1,6 @@
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
 
-#include "shell/windows_1252.h"
+#include "base/windows_1252.h"
 
 namespace linnet {
 

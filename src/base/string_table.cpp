@@ -1,9 +1,9 @@
-#include "shell/string_table.h"
+#include "base/string_table.h"
 
 #include <array>
 #include <cstdio>
 
-#include "shell/string_resources.h"
+#include "base/string_resources.h"
 
 namespace linnet {
 

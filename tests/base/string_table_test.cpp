@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/string_table.h"
+#include "base/string_table.h"
 
 namespace linnet {
 namespace {
