@@ -82,7 +82,6 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   ui_->setupUi(this);
   activeList_ = std::make_unique<TreeRowList>(*ui_->ListView1);
   missedList_ = std::make_unique<TreeRowList>(*ui_->ListView2);
-  ddeClientConv1_.SetServiceApplication(kDdeServiceApplication);
   BindActions();
   BindMenuItems();
   BindLists();
@@ -93,21 +92,21 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   ui_->Splitter1->setPanels(ui_->PanelCalls, ui_->PanelMissedCalls);
   ui_->MainMenu1->hide();
 
-  // 1. The help file.
+  // The help file.
   helpFile_.clear();
   helpFile_ = findHelpFile(applicationTitle(), registry_);
-  // 2. Menu items that open a dialog say so.
+  // Menu items that open a dialog say so.
   ui_->Open1->setText(ui_->Open1->text() + "...");
   ui_->About1->setText(ui_->About1->text() + "...");
-  // 3. Alt+F and Alt+H open the two drop-down menus.
+  // Alt+F and Alt+H open the two drop-down menus.
   ui_->ToolButtonFile1->setText("&" + ui_->ToolButtonFile1->text());
   ui_->ToolButtonHelp1->setText("&" + ui_->ToolButtonHelp1->text());
-  // 5. The session: the call record manager now, the link when shown.
+  // The session: the call record manager now, the link when shown.
   SessionSetup setup;
   setup.ports = services_.ports;
   setup.showRasCalls = [this] { return settings_.showRasCalls; };
   session_ = std::make_unique<Session>(*this, *activeList_, *missedList_, std::move(setup));
-  // 6. The one-second timer.
+  // The one-second timer.
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(kTimerInterval);

@@ -61,7 +61,6 @@ TEST(DdeNames, ServiceTableIsInOrderAndEndsEmpty) {
   const std::vector<std::string> names(std::begin(DdeServiceNames), std::end(DdeServiceNames));
   EXPECT_EQ(names, (std::vector<std::string>{"SwitchboardDesk", "TandryDialDesk",
                                              "MarrowgatePhoneStatus", "Dialpoint", ""}));
-  EXPECT_STREQ(kDdeServiceApplication, "LinnetNotValidApp");
 }
 
 struct LinkCase {

@@ -24,7 +24,7 @@ bool isNameChar(QChar c, bool allowHyphen) {
 }  // namespace
 
 DdeClientConv::DdeClientConv(const QDBusConnection& bus)
-    : bus_(bus), serviceApplication_(kDdeServiceApplication) {}
+    : bus_(bus) {}
 
 DdeClientConv::~DdeClientConv() { CloseLink(); }
 
@@ -121,11 +121,5 @@ bool DdeClientConv::IsOpen() const { return open_; }
 const std::string& DdeClientConv::DdeService() const { return service_; }
 
 const std::string& DdeClientConv::DdeTopic() const { return topic_; }
-
-const std::string& DdeClientConv::ServiceApplication() const { return serviceApplication_; }
-
-void DdeClientConv::SetServiceApplication(std::string_view name) {
-  serviceApplication_.assign(name);
-}
 
 }  // namespace linnet
