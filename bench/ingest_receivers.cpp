@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Readable(int fd, int timeoutMs) {
+bool WaitReadable(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
 }
@@ -25,7 +25,7 @@ void Loop(int fd, const ReceiveUntil& until, const std::atomic<uint64_t>& consum
           TakeAll takeAll) {
   Clock::time_point lastData = Clock::now();
   while (consumed.load() < until.expected) {
-    if (Readable(fd, 10)) {
+    if (WaitReadable(fd, 10)) {
       takeAll();
       lastData = Clock::now();
       continue;

@@ -2,6 +2,18 @@
 
 namespace linnet {
 
+const char* CallRemovalName(CallRemoval reason) {
+  switch (reason) {
+    case CallRemoval::Deleted:
+      return "deleted";
+    case CallRemoval::Swept:
+      return "swept";
+    case CallRemoval::Cleared:
+      return "cleared";
+  }
+  return "cleared";
+}
+
 const std::string& RowTexts::Text(size_t index) const {
   static const std::string kEmpty;
   return index < texts.size() ? texts[index] : kEmpty;

@@ -42,6 +42,9 @@ enum class CallRemoval {
   Cleared,  // the list was emptied: a logout (also before a re-login) or a reload
 };
 
+// "deleted", "swept" or "cleared".
+const char* CallRemovalName(CallRemoval reason);
+
 // What rewrote a row: a CALL line, or the one-second tick (only Length moves).
 enum class CallChangeSource { Line, Tick };
 

@@ -28,9 +28,9 @@ constexpr std::string_view kHoldLabel = " hld=";
 constexpr std::string_view kMediaLabel = " media=";  // extra number '.' music flag
 constexpr std::string_view kNumberDot = ".";
 constexpr std::string_view kFromLabel = " from=\"";   // A end name
-constexpr std::string_view kAKindOpen = "\" (";      // A end kind '.' reference
+constexpr std::string_view kAKindOpen = "\" (";       // A end kind '.' reference
 constexpr std::string_view kDestLabel = ") dest=\"";  // B end name
-constexpr std::string_view kTargetOpen = "\" [";     // B end target
+constexpr std::string_view kTargetOpen = "\" [";      // B end target
 constexpr std::string_view kBKindOpen = "] (";        // B end kind '.' reference
 constexpr std::string_view kCalledLabel = ") calledNum=";
 constexpr std::string_view kNameOpen = " (";  // the name after a number

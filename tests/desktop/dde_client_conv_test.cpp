@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/dde_client/dde_service_names.h"
-#include "private_bus.h"
 #include "recording_topic.h"
+#include "support/private_bus.h"
 
 namespace linnet {
 namespace {
 
-using test::PrivateBus;
 using test::RecordingTopic;
+using testsupport::PrivateBus;
 
 // A sibling application on the private bus: owns dde.<service> and serves Recall and Dial.
 class FakeSibling {

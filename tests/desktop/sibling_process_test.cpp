@@ -9,12 +9,12 @@
 #include <QTest>
 
 #include "platform/dde_client/dde_client_conv.h"
-#include "private_bus.h"
+#include "support/private_bus.h"
 
 namespace linnet {
 namespace {
 
-using test::PrivateBus;
+using testsupport::PrivateBus;
 
 class SiblingProcessTest : public ::testing::Test {
  protected:

@@ -5,8 +5,8 @@
 #include <QTreeWidget>
 
 #include "gui_fixture.h"
-#include "private_bus.h"
 #include "recording_sibling.h"
+#include "support/private_bus.h"
 #include "ui/message_boxes.h"
 #include "ui_main_form.h"
 
@@ -39,7 +39,7 @@ class SiblingCommandsTest : public GuiFixture {
     return QTest::qWaitFor([&] { return sibling.received.size() >= count; }, kBusWaitMs);
   }
 
-  test::PrivateBus bus;
+  testsupport::PrivateBus bus;
 };
 
 TEST_F(SiblingCommandsTest, StealSendsTheKeyOfTheSelectedCall) {

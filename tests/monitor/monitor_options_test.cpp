@@ -10,11 +10,11 @@
 #include "monitor/monitor_program.h"
 #include "monitor/virtual_monitor_host.h"
 #include "platform/registry/registry.h"
-#include "platform/temp_registry.h"
 #include "shell/app_settings.h"
 #include "shell/distribution.h"
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
+#include "support/temp_registry.h"
 
 namespace linnet::monitor {
 namespace {
@@ -90,7 +90,7 @@ class MonitorSettingsTest : public ::testing::Test {
     store.saveSettings(settings);
   }
 
-  linnet::testing::TempRegistry registry;
+  testsupport::TempRegistry registry;
   testing::VirtualMonitorHost host;
   testsupport::VirtualClock& clock = host.clock();
   std::ostringstream out;
@@ -131,9 +131,9 @@ TEST_F(MonitorSettingsTest, ReadingTheSettingsCreatesAndWritesNothing) {
 
   store("127.0.0.2", "pw");
   const std::string before =
-      linnet::testing::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine));
+      testsupport::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine));
   resolve({"127.0.0.9", "other"});
-  EXPECT_EQ(linnet::testing::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine)), before);
+  EXPECT_EQ(testsupport::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine)), before);
 }
 
 TEST_F(MonitorSettingsTest, TooLongAPasswordIsRefused) {

@@ -17,7 +17,7 @@
 
 #include "monitor/monitor_calls.h"
 #include "pbxsim/pbx_simulator.h"
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 extern char** environ;
 
@@ -68,7 +68,7 @@ TEST(MonitorProcessTest, SigtermLogsOutAndEndsCleanly) {
   std::string error;
   ASSERT_TRUE(sim.Start(&error)) << error;
   sim.AddCall(testing::InternalConnected(), 65000);
-  linnet::testing::TempDirectory registry;
+  testsupport::TempDirectory registry;
 
   Child child =
       Spawn({"127.0.0.1", "lanterns"}, {"LINNET_REGISTRY_DIR=" + registry.path().string(),

@@ -11,8 +11,8 @@
 #include "monitor/monitor_program.h"
 #include "monitor/virtual_monitor_host.h"
 #include "pbxsim/pbx_simulator.h"
-#include "platform/temp_registry.h"
 #include "platform/udp_socket/udp_socket.h"
+#include "support/temp_registry.h"
 
 namespace linnet::monitor {
 namespace {
@@ -73,7 +73,7 @@ class MonitorSimTest : public ::testing::Test {
   testing::VirtualMonitorHost host;
   testsupport::VirtualClock& clock = host.clock();
   std::unique_ptr<pbxsim::PbxSimulator> sim;
-  linnet::testing::TempRegistry registry;
+  testsupport::TempRegistry registry;
   std::ostringstream out;
   std::ostringstream err;
 };

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
@@ -82,7 +82,7 @@ TEST(UserLocale, TakesTheFirstSetOfLcAllLcMessagesAndLang) {
 }
 
 TEST(SystemLocale, ReadsLangFromTheLocaleFile) {
-  testing::TempDirectory dir;
+  testsupport::TempDirectory dir;
   ScopedEnv all("LC_ALL", "fr_CA.UTF-8");
   const std::pair<const char*, const char*> cases[] = {
       {"LANG=de_AT.UTF-8\n", "DEA"},

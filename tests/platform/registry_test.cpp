@@ -10,14 +10,14 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::readFileBytes;
-using testing::TempRegistry;
+using testsupport::readFileBytes;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;

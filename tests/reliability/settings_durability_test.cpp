@@ -16,10 +16,10 @@
 
 #include "link/password_scrambler.h"
 #include "platform/registry/regedit_file.h"
-#include "platform/temp_registry.h"
 #include "shell/app_settings.h"
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
+#include "support/temp_registry.h"
 
 // The settings survive whatever happens to the program while it saves them:
 // a kill at any moment, a second program saving at the same time. A hive file
@@ -27,8 +27,8 @@
 namespace linnet {
 namespace {
 
-using testing::readFileBytes;
-using testing::TempRegistry;
+using testsupport::readFileBytes;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 

@@ -38,18 +38,6 @@ std::string Discovery(const std::string& name) {
          "\"\r\n";
 }
 
-const char* ReasonName(CallRemoval reason) {
-  switch (reason) {
-    case CallRemoval::Deleted:
-      return "deleted";
-    case CallRemoval::Swept:
-      return "swept";
-    case CallRemoval::Cleared:
-      return "cleared";
-  }
-  return "?";
-}
-
 // Every event as a short word, and the last payloads as copies.
 class EventLog : public SessionObserver {
  public:
@@ -71,7 +59,7 @@ class EventLog : public SessionObserver {
     lastStateA = e.record.stateA;
   }
   void OnCallRemoved(const CallRemoved& e) override {
-    words.push_back("removed " + e.key.Text() + " " + ReasonName(e.reason));
+    words.push_back("removed " + e.key.Text() + " " + CallRemovalName(e.reason));
     lastRow = e.row.texts;
   }
   void OnMissedCallAdded(const MissedCallAdded& e) override {

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/temp_registry.h"
 #include "shell/data_directory.h"
 #include "shell/help_file.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ScopedCurrentDirectory;
-using testing::TempDirectory;
-using testing::TempRegistry;
+using testsupport::ScopedCurrentDirectory;
+using testsupport::TempDirectory;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;

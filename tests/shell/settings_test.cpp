@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "link/password_scrambler.h"
-#include "platform/temp_registry.h"
 #include "shell/app_settings.h"
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
 #include "shell/window_layout.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::readFileBytes;
-using testing::ScopedCurrentDirectory;
-using testing::TempDirectory;
-using testing::TempRegistry;
+using testsupport::readFileBytes;
+using testsupport::ScopedCurrentDirectory;
+using testsupport::TempDirectory;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;

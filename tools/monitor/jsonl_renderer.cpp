@@ -27,18 +27,6 @@ const char* const kMissedFields[] = {"date_time", "extension", "number", "other_
 static_assert(std::size(kActiveFields) == kActiveColumnCount);
 static_assert(std::size(kMissedFields) == kMissedColumnCount);
 
-const char* ReasonName(CallRemoval reason) {
-  switch (reason) {
-    case CallRemoval::Deleted:
-      return "deleted";
-    case CallRemoval::Swept:
-      return "swept";
-    case CallRemoval::Cleared:
-      return "cleared";
-  }
-  return "cleared";
-}
-
 void AddKey(Json& json, const CallKey& key) {
   json["key"] = key.Text();
   json["id_first"] = key.idFirst;
@@ -147,7 +135,7 @@ void JsonlRenderer::OnCallChanged(const CallChanged& event) {
 }
 
 void JsonlRenderer::OnCallRemoved(const CallRemoved& event) {
-  WriteCall("call_removed", event.key, event.row, ReasonName(event.reason));
+  WriteCall("call_removed", event.key, event.row, CallRemovalName(event.reason));
 }
 
 void JsonlRenderer::OnMissedCallAdded(const MissedCallAdded& event) {

@@ -23,8 +23,7 @@ bool isNameChar(QChar c, bool allowHyphen) {
 
 }  // namespace
 
-DdeClientConv::DdeClientConv(const QDBusConnection& bus)
-    : bus_(bus) {}
+DdeClientConv::DdeClientConv(const QDBusConnection& bus) : bus_(bus) {}
 
 DdeClientConv::~DdeClientConv() { CloseLink(); }
 

@@ -6,7 +6,7 @@
 
 // A D-Bus daemon of the test's own, so tests neither need nor disturb a session bus that
 // other test programs running in parallel share.
-namespace linnet::test {
+namespace linnet::testsupport {
 
 class PrivateBus {
  public:
@@ -28,4 +28,4 @@ class PrivateBus {
   QStringList connectionNames_;
 };
 
-}  // namespace linnet::test
+}  // namespace linnet::testsupport

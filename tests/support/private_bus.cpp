@@ -1,6 +1,6 @@
-#include "private_bus.h"
+#include "support/private_bus.h"
 
-namespace linnet::test {
+namespace linnet::testsupport {
 
 PrivateBus::PrivateBus() {
   daemon_.start(
@@ -33,4 +33,4 @@ QDBusConnection PrivateBus::connect(const QString& connectionName) {
   return QDBusConnection::connectToBus(address_, name);
 }
 
-}  // namespace linnet::test
+}  // namespace linnet::testsupport

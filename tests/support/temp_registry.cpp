@@ -1,4 +1,4 @@
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 TempDirectory::TempDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "linnet-test-XXXXXX").string();
@@ -52,4 +52,4 @@ std::string readFileBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport

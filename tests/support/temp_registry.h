@@ -8,7 +8,7 @@
 // Test fixtures for any module that touches settings: a temporary folder removed at
 // the end, a Registry whose hives live in it, and a scoped change of the current
 // directory (for "dstrbtn.if" and help files).
-namespace linnet::testing {
+namespace linnet::testsupport {
 
 class TempDirectory {
  public:
@@ -53,4 +53,4 @@ class ScopedCurrentDirectory {
 // Reads a whole file as bytes ("" when missing).
 std::string readFileBytes(const std::filesystem::path& path);
 
-}  // namespace linnet::testing
+}  // namespace linnet::testsupport
