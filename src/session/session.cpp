@@ -80,7 +80,7 @@ class Session::LinkUse {
  public:
   explicit LinkUse(Session& session) : session_(session) { ++session_.linkDepth_; }
   ~LinkUse() {
-    if (--session_.linkDepth_ > 0) return;
+    if (--session_.linkDepth_ > 0 || session_.retired_.empty()) return;
     // Ending a link may log out, which calls back into the session.
     std::vector<std::unique_ptr<LinkSide>> ended;
     ended.swap(session_.retired_);
@@ -180,26 +180,30 @@ void Session::Pause(uint32_t milliseconds) {
 void Session::ReceivePending() {
   const LinkUse use(*this);
   if (!link_) return;
-  const uint32_t before = Link()->State().EventDatagrams;
+  const int silenceBefore = Link()->State().SilenceTicks;
+  const uint32_t wordsBefore = Link()->State().EventDatagrams;
   Link()->ReceivePending();
-  NoteWord(before);
+  NoteWord(silenceBefore, wordsBefore);
 }
 
 void Session::ReceiveAll(int limit) {
   const LinkUse use(*this);
   if (!link_) return;
-  const uint32_t before = Link()->State().EventDatagrams;
+  const MgNICState& state = Link()->State();
+  const int silenceBefore = state.SilenceTicks;
+  const uint32_t wordsBefore = state.EventDatagrams;
   for (int pass = 0; pass < limit && link_ && Readable(Link()->SocketHandle()); ++pass) {
     Link()->ReceivePending();
   }
-  NoteWord(before);
+  NoteWord(silenceBefore, wordsBefore);
 }
 
-// The clock is read once per pass of reading, and only when the system spoke.
-void Session::NoteWord(uint32_t eventDatagramsBefore) {
-  if (link_ && Link()->State().EventDatagrams != eventDatagramsBefore) {
-    lastWordTick_ = host_.tickCount();
-  }
+// The clock is read for the first word after each tick only (and for the
+// very first word), so a flood costs no clock reads: the time is right to
+// within the second the link counts silence in.
+void Session::NoteWord(int silenceTicksBefore, uint32_t eventDatagramsBefore) {
+  if (!link_ || Link()->State().EventDatagrams == eventDatagramsBefore) return;
+  if (silenceTicksBefore != 0 || !lastWordTick_) lastWordTick_ = host_.tickCount();
 }
 
 std::optional<double> Session::LastWordTime() {

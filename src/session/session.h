@@ -131,8 +131,9 @@ class Session : public LinkControl, private CallObserver {
   const WhoIsID& Identity() const;
   // Ticks until the link tries its next re-login; -1 without a link.
   int TicksUntilRelogin() const;
-  // When a datagram last came from the event port, as a local date-time;
-  // nothing when none has come yet. Reads the host's clock.
+  // When the system last spoke (a datagram from the event port), as a local
+  // date-time, to within a second; nothing before its first word. Reads the
+  // host's clock.
   std::optional<double> LastWordTime();
   // Complete call lists taken in so far (transfers that ended a full list).
   size_t CallListsReceived() const { return calls_.FullListsEnded(); }
@@ -163,7 +164,7 @@ class Session : public LinkControl, private CallObserver {
   void OnMissedCallAdded(const MissedCallAdded& event) override;
 
   void OnLinkEvent(const MgNIC& link, LinkEvent event);
-  void NoteWord(uint32_t eventDatagramsBefore);
+  void NoteWord(int silenceTicksBefore, uint32_t eventDatagramsBefore);
   template <typename Deliver>
   void Publish(Deliver deliver);
 
