@@ -41,9 +41,9 @@ bool BenchWindow::Open(std::string* error) {
   QElapsedTimer timer;
   timer.start();
   auto ready = [this] {
-    const MgNIC* link = form_->link();
+    const MgNIC* link = form_->Link();
     return system_.synced() && link != nullptr && link->IsLoggedIn() &&
-           link->State().SyncWait == 0 && !form_->startupPending();
+           link->State().SyncWait == 0 && !form_->StartupPending();
   };
   while (!ready() && timer.elapsed() < 15000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -30,7 +30,7 @@ Figures Run(BenchSystem& system, Receiver& receiver, BenchTraffic& traffic, uint
   BenchSystem::FloodResult flood;
   const uint32_t first = system.nextSequence();
   std::thread sender([&] {
-    flood = system.Flood(receiver.localPort(), traffic, frames, first, window, receiver.consumed);
+    flood = system.Flood(receiver.LocalPort(), traffic, frames, first, window, receiver.consumed);
     done = true;
   });
   ReceiveUntil until;

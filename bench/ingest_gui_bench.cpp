@@ -22,7 +22,7 @@ namespace {
 // Frames per second of the window over one paced flood, and whether all came.
 double WindowRun(BenchWindow& window, BenchTraffic& traffic, uint64_t frames, uint64_t window_,
                  int pollInterval, uint64_t* taken) {
-  MgNIC& link = *window.form().link();
+  MgNIC& link = *window.form().Link();
   const uint32_t first = link.State().LastSequence + 1;
   std::atomic<uint64_t> consumed{0};
   std::atomic<bool> done{false};
@@ -60,7 +60,7 @@ double CoreRun(BenchSystem& system, CoreReceiver& core, BenchTraffic& traffic, u
   const uint32_t first = system.nextSequence();
   const auto start = std::chrono::steady_clock::now();
   std::thread sender([&] {
-    system.Flood(core.localPort(), traffic, frames, first, window, core.consumed);
+    system.Flood(core.LocalPort(), traffic, frames, first, window, core.consumed);
     done = true;
   });
   ReceiveUntil until;
@@ -146,7 +146,7 @@ int Main(int argc, char** argv) {
   if (HasFlag(argc, argv, "--unpaced")) {
     // Check of the pacing itself: a buffer large enough for the whole
     // flood, no window, and the progress read only every 5 ms.
-    SetReceiveBuffer(gui.form().link()->SocketHandle(), 4 << 20);
+    SetReceiveBuffer(gui.form().Link()->SocketHandle(), 4 << 20);
     uint64_t taken = 0;
     const double w = WindowRun(gui, traffic, frames, 0, 5, &taken);
     std::printf("    window, unpaced        %10.0f frames/s  (%llu of %llu taken)\n", w,

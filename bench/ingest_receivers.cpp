@@ -38,11 +38,11 @@ void Loop(int fd, const ReceiveUntil& until, const std::atomic<uint64_t>& consum
 
 }  // namespace
 
-uint32_t BenchHost::tickCount() { return MonotonicTickCount(); }
+uint32_t BenchHost::TickCount() { return MonotonicTickCount(); }
 
-void BenchHost::sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
+void BenchHost::Sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
 
-double BenchHost::dateTime() { return CurrentDateTime(); }
+double BenchHost::DateTime() { return CurrentDateTime(); }
 
 int SetReceiveBuffer(int fd, int bytes) {
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
@@ -82,7 +82,7 @@ bool CoreReceiver::Connect(std::string* error) {
     return false;
   }
   for (int i = 0; i < 200 && !session_.Synchronised(); ++i) {
-    host_.sleep(10);
+    host_.Sleep(10);
     session_.ReceiveAll();
   }
   if (!session_.Synchronised()) {
@@ -110,10 +110,10 @@ ReceiveResult CoreReceiver::Receive(const ReceiveUntil& until) {
   return result;
 }
 
-int BareReceiver::ReceiveBufferSize() const { return bench::ReceiveBufferSize(socket_.fd()); }
+int BareReceiver::ReceiveBufferSize() const { return bench::ReceiveBufferSize(socket_.Fd()); }
 
 int BareReceiver::SetReceiveBuffer(int bytes) {
-  return bench::SetReceiveBuffer(socket_.fd(), bytes);
+  return bench::SetReceiveBuffer(socket_.Fd(), bytes);
 }
 
 ReceiveResult BareReceiver::Receive(const ReceiveUntil& until) {
@@ -122,9 +122,9 @@ ReceiveResult BareReceiver::Receive(const ReceiveUntil& until) {
   uint32_t lastSequence = 0;
   uint64_t gaps = 0;
   Clock::time_point first, last;
-  Loop(socket_.fd(), until, consumed, [&] {
+  Loop(socket_.Fd(), until, consumed, [&] {
     long n;
-    while ((n = socket_.receiveFrom(buffer, sizeof buffer)) >= 0) {
+    while ((n = socket_.ReceiveFrom(buffer, sizeof buffer)) >= 0) {
       const uint32_t sequence = FrameSequence(buffer, static_cast<size_t>(n));
       if (lastSequence != 0 && sequence > lastSequence + 1) gaps += sequence - lastSequence - 1;
       lastSequence = sequence;

@@ -41,19 +41,19 @@ struct ReceiveUntil {
 class BenchHost : public LinkHost {
  public:
   std::function<void()> pump;
-  std::string applicationTitle() const override { return "Linnet"; }
-  void setCaption(const std::string&) override {}
-  bool timerEnabled() const override { return timer_; }
-  void setTimerEnabled(bool enabled) override { timer_ = enabled; }
+  std::string ApplicationTitle() const override { return "Linnet"; }
+  void SetCaption(const std::string&) override {}
+  bool TimerEnabled() const override { return timer_; }
+  void SetTimerEnabled(bool enabled) override { timer_ = enabled; }
   bool firstRun() const override { return false; }
-  void processMessages() override {
+  void ProcessMessages() override {
     if (pump) pump();
   }
-  uint32_t tickCount() override;
-  void sleep(uint32_t milliseconds) override;
-  double dateTime() override;
-  void beep(BeepKind) override {}
-  MessageBoxAnswer messageBox(const std::string&, const std::string&, MessageBoxButtons,
+  uint32_t TickCount() override;
+  void Sleep(uint32_t milliseconds) override;
+  double DateTime() override;
+  void Beep(BeepKind) override {}
+  MessageBoxAnswer MessageBox(const std::string&, const std::string&, MessageBoxButtons,
                               MessageBoxIcon) override {
     return MessageBoxAnswer::Ok;
   }
@@ -71,14 +71,14 @@ class CoreReceiver : private CallLineSink {
   bool Connect(std::string* error);
   // Sets SO_RCVBUF; the size the system granted.
   int SetReceiveBuffer(int bytes);
-  uint16_t localPort() const { return session_.Link()->LocalPort(); }
+  uint16_t LocalPort() const { return session_.Link()->LocalPort(); }
   ReceiveResult Receive(const ReceiveUntil& until);
 
   std::atomic<uint64_t> consumed{0};
   InMemoryRowList active;
   InMemoryRowList missed;
 
-  Session& session() { return session_; }
+  Session& GetSession() { return session_; }
 
  private:
   // The call lines, counted and timed as the link hands them over.
@@ -95,10 +95,10 @@ class CoreReceiver : private CallLineSink {
 
 class BareReceiver {
  public:
-  bool Open(std::string* error) { return socket_.open(kLoopbackAddress, 0, error); }
+  bool Open(std::string* error) { return socket_.Open(kLoopbackAddress, 0, error); }
   int SetReceiveBuffer(int bytes);
   int ReceiveBufferSize() const;
-  uint16_t localPort() const { return socket_.localPort(); }
+  uint16_t LocalPort() const { return socket_.LocalPort(); }
   ReceiveResult Receive(const ReceiveUntil& until);
 
   std::atomic<uint64_t> consumed{0};

@@ -18,15 +18,15 @@ struct LinkHarness {
   LinkHarness(bool showRasCalls, double now, LinkPorts ports = {},
               LinkSocket socket = LinkSocket::None)
       : session(host, active, missed, Setup(showRasCalls, ports)) {
-    host.clock().SetDateTimeOrigin(now);
+    host.Clock().SetDateTimeOrigin(now);
     session.Subscribe(events);
     std::string error;
     Require(session.OpenLink(&error, socket), "cannot open the link's socket");
   }
   ~LinkHarness() { session.Unsubscribe(events); }
 
-  MgNIC& link() { return *session.Link(); }
-  CallRecordMgr& manager() { return session.Calls(); }
+  MgNIC& Link() { return *session.Link(); }
+  CallRecordMgr& Manager() { return session.Calls(); }
   void Check() const { CheckManager(session.Calls(), active, missed, &events); }
 
   static SessionSetup Setup(bool showRasCalls, LinkPorts ports) {

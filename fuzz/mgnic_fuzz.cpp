@@ -26,13 +26,13 @@ struct Peers {
   UdpSocket other;  // any other port: file-transfer packets
   Peers() {
     std::string error;
-    fuzz::Require(event.open(kLoopbackAddress, 0, &error), "cannot open the event socket");
-    fuzz::Require(other.open(kLoopbackAddress, 0, &error), "cannot open the other socket");
+    fuzz::Require(event.Open(kLoopbackAddress, 0, &error), "cannot open the event socket");
+    fuzz::Require(other.Open(kLoopbackAddress, 0, &error), "cannot open the other socket");
   }
   LinkPorts ports() const {
     LinkPorts ports;
-    ports.event = event.localPort();
-    ports.tftp = other.localPort();
+    ports.event = event.LocalPort();
+    ports.tftp = other.LocalPort();
     return ports;
   }
 };
@@ -45,7 +45,7 @@ Peers& SharedPeers() {
 // Throws away what the link sent (login, ACKs, requests, keepalives).
 void Drain(UdpSocket& socket) {
   uint8_t buffer[2048];
-  while (socket.receiveFrom(buffer, sizeof buffer) >= 0) {
+  while (socket.ReceiveFrom(buffer, sizeof buffer) >= 0) {
   }
 }
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5, peers.ports(),
                               LinkSocket::Open);
-    MgNIC& link = harness.link();
+    MgNIC& link = harness.Link();
     const uint16_t linkPort = link.LocalPort();
     link.LoginAtStartup(kLoopbackAddress, "lanterns");  // no answer: just sets the address
 
@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = 0;
     while (records.Next(&control, &bytes, &length)) {
       UdpSocket& from = (control & 1) ? peers.event : peers.other;
-      from.sendTo(kLoopbackAddress, linkPort, bytes, length);
+      from.SendTo(kLoopbackAddress, linkPort, bytes, length);
       for (int passes = 0; passes < 4 && Readable(link.SocketHandle()); ++passes) {
         harness.session.ReceivePending();
       }
       if (control & 2) link.Tick();
-      if (control & 4) harness.manager().TickSecond();
+      if (control & 4) harness.Manager().TickSecond();
       harness.Check();
     }
     // The link reads at most two datagrams per pass; whatever is left goes

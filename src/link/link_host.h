@@ -33,28 +33,28 @@ class LinkHost {
  public:
   virtual ~LinkHost() = default;
 
-  virtual std::string applicationTitle() const = 0;
-  virtual void setCaption(const std::string& caption) = 0;
+  virtual std::string ApplicationTitle() const = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
 
-  virtual bool timerEnabled() const = 0;
-  virtual void setTimerEnabled(bool enabled) = 0;
+  virtual bool TimerEnabled() const = 0;
+  virtual void SetTimerEnabled(bool enabled) = 0;
 
   virtual bool firstRun() const = 0;
 
   // Serve pending window messages (socket readiness, repaint, user input).
-  virtual void processMessages() = 0;
+  virtual void ProcessMessages() = 0;
   // Milliseconds from an arbitrary start; wraps like a 32-bit tick count.
-  virtual uint32_t tickCount() = 0;
-  virtual void sleep(uint32_t milliseconds) = 0;
+  virtual uint32_t TickCount() = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
   // The local date-time of the call lists: days since 1899-12-30 00:00, the
   // fraction the time of day.
-  virtual double dateTime() = 0;
+  virtual double DateTime() = 0;
 
-  virtual void beep(BeepKind kind) = 0;
-  virtual MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  virtual void Beep(BeepKind kind) = 0;
+  virtual MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                       MessageBoxButtons buttons, MessageBoxIcon icon) = 0;
 
-  virtual void linkEvent(LinkEvent) {}
+  virtual void ReportLinkEvent(LinkEvent) {}
 };
 
 }  // namespace linnet

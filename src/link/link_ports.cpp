@@ -15,7 +15,7 @@ uint16_t PortFromEnvironment(const char* name, uint16_t fallback) {
 
 }  // namespace
 
-LinkPorts LinkPorts::fromEnvironment() {
+LinkPorts LinkPorts::FromEnvironment() {
   LinkPorts ports;
   ports.tftp = PortFromEnvironment("LINNET_TFTP_PORT", ports.tftp);
   ports.event = PortFromEnvironment("LINNET_EVENT_PORT", ports.event);

@@ -14,7 +14,7 @@ struct LinkPorts {
 
   // The defaults, with each port replaced by its environment variable when that
   // holds a whole decimal number from 1 to 65535; other values are ignored.
-  static LinkPorts fromEnvironment();
+  static LinkPorts FromEnvironment();
 };
 
 }  // namespace linnet

@@ -47,26 +47,26 @@ MgNIC::~MgNIC() {
   if (state_.LoggedIn) Logout();
 }
 
-bool MgNIC::OpenSocket(std::string* error) { return Socket.open(kAnyAddress, 0, error); }
+bool MgNIC::OpenSocket(std::string* error) { return Socket.Open(kAnyAddress, 0, error); }
 
-int MgNIC::SocketHandle() const { return Socket.fd(); }
+int MgNIC::SocketHandle() const { return Socket.Fd(); }
 
 bool MgNIC::SendTo(const uint8_t* data, size_t length, uint16_t port) {
-  if (!Socket.isOpen()) return false;
-  return Socket.sendTo(state_.Address, port, data, length);
+  if (!Socket.IsOpen()) return false;
+  return Socket.SendTo(state_.Address, port, data, length);
 }
 
 bool MgNIC::SendFrame(uint32_t type, uint32_t second, uint8_t single, size_t payloadLength,
                       const void* payload) {
   const OutgoingPacket frame = BuildEventFrame(type, second, single, payloadLength, payload);
-  if (!frame.ok()) return false;
-  SendTo(frame.data(), frame.length, ports_.event);
+  if (!frame.Ok()) return false;
+  SendTo(frame.Data(), frame.length, ports_.event);
   return true;
 }
 
 void MgNIC::SendAck(uint16_t block, uint16_t port) {
   const OutgoingPacket ack = BuildAck(block);
-  SendTo(ack.data(), ack.length, port);
+  SendTo(ack.Data(), ack.length, port);
 }
 
 // A scrambled password too long for the frame is not sent at all: the system
@@ -76,7 +76,7 @@ bool MgNIC::SendLoginFrame() {
   std::memcpy(scrambled, state_.Password, sizeof scrambled);
   ScramblePassword(scrambled);
   if (!SendFrame(kFrameLogin, 0, 0, std::strlen(scrambled), scrambled)) return false;
-  host_.linkEvent(LinkEvent::LoginSent);
+  host_.ReportLinkEvent(LinkEvent::LoginSent);
   return true;
 }
 
@@ -91,14 +91,14 @@ void MgNIC::StorePassword(const char* password) {
 // as a difference so the wait also ends when the tick count wraps.
 template <typename Condition>
 void MgNIC::Wait(uint32_t limit, uint32_t step, Condition done) {
-  const bool timerWasEnabled = host_.timerEnabled();
-  host_.setTimerEnabled(false);
-  const uint32_t start = host_.tickCount();
-  while (static_cast<uint32_t>(host_.tickCount() - start) < limit && !done()) {
-    host_.sleep(step);
-    host_.processMessages();
+  const bool timerWasEnabled = host_.TimerEnabled();
+  host_.SetTimerEnabled(false);
+  const uint32_t start = host_.TickCount();
+  while (static_cast<uint32_t>(host_.TickCount() - start) < limit && !done()) {
+    host_.Sleep(step);
+    host_.ProcessMessages();
   }
-  host_.setTimerEnabled(timerWasEnabled);
+  host_.SetTimerEnabled(timerWasEnabled);
 }
 
 bool MgNIC::LoginAtStartup(uint32_t address, const char* password) {
@@ -107,7 +107,7 @@ bool MgNIC::LoginAtStartup(uint32_t address, const char* password) {
   const bool sent = SendLoginFrame();
   state_.LoggedIn = false;
   if (sent) Wait(kStartupLoginLimit, kStartupLoginStep, [this] { return state_.LoggedIn; });
-  if (!state_.LoggedIn) host_.linkEvent(LinkEvent::NoAnswer);
+  if (!state_.LoggedIn) host_.ReportLinkEvent(LinkEvent::NoAnswer);
   return state_.LoggedIn;
 }
 
@@ -117,10 +117,10 @@ bool MgNIC::Login(uint32_t address, const char* password) {
   const bool sent = SendLoginFrame();
   state_.LoggedIn = false;
   if (sent) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
-  if (!state_.LoggedIn) host_.linkEvent(LinkEvent::NoAnswer);
+  if (!state_.LoggedIn) host_.ReportLinkEvent(LinkEvent::NoAnswer);
   if (!state_.LoggedIn && !host_.firstRun()) {
-    host_.beep(BeepKind::Stop);
-    host_.messageBox(loadResString(kStrNoResponse).value_or(""), host_.applicationTitle(),
+    host_.Beep(BeepKind::Stop);
+    host_.MessageBox(loadResString(kStrNoResponse).value_or(""), host_.ApplicationTitle(),
                      MessageBoxButtons::Ok, MessageBoxIcon::Stop);
   }
   return state_.LoggedIn;
@@ -129,17 +129,17 @@ bool MgNIC::Login(uint32_t address, const char* password) {
 bool MgNIC::Relogin() {
   Logout();
   if (SendLoginFrame()) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
-  if (!state_.LoggedIn) host_.linkEvent(LinkEvent::NoAnswer);
+  if (!state_.LoggedIn) host_.ReportLinkEvent(LinkEvent::NoAnswer);
   return state_.LoggedIn;
 }
 
 void MgNIC::Logout() {
-  host_.setCaption(host_.applicationTitle());
+  host_.SetCaption(host_.ApplicationTitle());
   state_.LoggedIn = false;
   calls_.ClearAll();
   SendFrame(kFrameLogout, 0, 0, 0, nullptr);
-  host_.linkEvent(LinkEvent::LoggedOut);
-  host_.sleep(kLogoutPause);  // blocks without serving messages
+  host_.ReportLinkEvent(LinkEvent::LoggedOut);
+  host_.Sleep(kLogoutPause);  // blocks without serving messages
 }
 
 void MgNIC::SendKeepAlive() { SendFrame(kFrameKeepAlive, 0, 0, 0, nullptr); }
@@ -149,14 +149,14 @@ void MgNIC::RequestCallList() {
   state_.SyncWait = 1;
   const OutgoingPacket request =
       BuildCallListRequest(kCallListFileName, state_.Password, state_.ClientTag);
-  if (!request.ok()) return;  // the password cannot fit; a cut one would be refused
-  SendTo(request.data(), request.length, ports_.tftp);
-  host_.linkEvent(LinkEvent::CallListRequested);
+  if (!request.Ok()) return;  // the password cannot fit; a cut one would be refused
+  SendTo(request.Data(), request.length, ports_.tftp);
+  host_.ReportLinkEvent(LinkEvent::CallListRequested);
 }
 
 int MgNIC::WhoIs() {
   const OutgoingPacket request = BuildWhoIsRequest();
-  SendTo(request.data(), request.length, ports_.tftp);
+  SendTo(request.Data(), request.length, ports_.tftp);
   state_.SystemFamily = kFamilyUnknown;
   Wait(kWhoIsLimit, kWhoIsStep, [this] { return state_.SystemFamily != kFamilyUnknown; });
   return state_.SystemFamily;
@@ -170,12 +170,12 @@ bool MgNIC::ReloadCalls() {
 }
 
 void MgNIC::ReceivePending() {
-  if (!Socket.isOpen()) return;
+  if (!Socket.IsOpen()) return;
   for (int reads = 0; reads < 2;) {
     uint16_t port = 0;
     // A failed read, or a datagram longer than the buffer, yields -1 and is
     // dropped; it still counts as one of the two reads.
-    const long got = Socket.receiveFrom(receiveBuffer_, kReceiveBufferSize, nullptr, &port);
+    const long got = Socket.ReceiveFrom(receiveBuffer_, kReceiveBufferSize, nullptr, &port);
     ++reads;
     if (got >= 0) {
       receiveBuffer_[got] = 0;
@@ -185,7 +185,7 @@ void MgNIC::ReceivePending() {
         HandleDataPacket(receiveBuffer_, got, port);
       }
     }
-    if (reads >= 2 || Socket.pendingBytes() == 0) break;
+    if (reads >= 2 || Socket.PendingBytes() == 0) break;
   }
 }
 
@@ -197,7 +197,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   ++state_.EventDatagrams;
 
   const DecodedEventFrame frame = DecodeEventFrame(data, length);
-  if (!frame.ok()) return;
+  if (!frame.Ok()) return;
   if (frame.type == kIncomingLogout) return;
 
   // A lost frame: fetch the call list again, except shortly after a request.
@@ -209,7 +209,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   // confirms a login.
   if (frame.sequence == 1) {
     state_.LoggedIn = true;
-    host_.linkEvent(LinkEvent::LoggedIn);
+    host_.ReportLinkEvent(LinkEvent::LoggedIn);
   }
 
   if (frame.type != kIncomingText || frame.subtype != kSubtypeTextLine) return;
@@ -220,7 +220,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   if (state_.SyncWait != 0) {
     if (IsSyncLine(text, textLength)) {
       state_.SyncWait = 0;
-      host_.linkEvent(LinkEvent::Synchronised);
+      host_.ReportLinkEvent(LinkEvent::Synchronised);
       return;
     }
     // Lines before the sync line belong to no list: dropped.
@@ -238,7 +238,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
 
 void MgNIC::HandleDataPacket(const uint8_t* data, long length, uint16_t sourcePort) {
   const DataBlock block = AcceptDataBlock(data, length);
-  if (!block.ok()) return;
+  if (!block.Ok()) return;
 
   if (block.block == 1) {
     fullListPending = true;
@@ -255,7 +255,7 @@ void MgNIC::HandleDataPacket(const uint8_t* data, long length, uint16_t sourcePo
   // read: its text would be partly an older transfer's. Its stale marks stay,
   // as for a transfer that never ends.
   if (!store.ends || !store.complete) return;
-  ScanTransfer(buffer.text(), store.textLength);
+  ScanTransfer(buffer.Text(), store.textLength);
 }
 
 void MgNIC::ScanTransfer(const char* text, size_t length) {
@@ -286,8 +286,8 @@ void MgNIC::HandleDiscoveryLine(const char* line, size_t available) {
   lastIdentity_ = id;
   state_.SystemFamily = ClassifySystemFamily(id.type, state_.SystemFamily);
   if (state_.SystemFamily == kFamilyUnknown) return;
-  host_.setCaption(SystemCaption(host_.applicationTitle(), id));
-  host_.linkEvent(LinkEvent::SystemIdentified);
+  host_.SetCaption(SystemCaption(host_.ApplicationTitle(), id));
+  host_.ReportLinkEvent(LinkEvent::SystemIdentified);
 }
 
 int MgNIC::TicksUntilRelogin() const {
@@ -312,7 +312,7 @@ void MgNIC::Tick() {
 
   ++state_.SilenceTicks;
   if (state_.SilenceTicks > kSilenceLimit) {
-    host_.linkEvent(LinkEvent::ReloginStarted);
+    host_.ReportLinkEvent(LinkEvent::ReloginStarted);
     if (Relogin()) {
       RequestCallList();
       state_.SilenceTicks = 0;
@@ -323,7 +323,7 @@ void MgNIC::Tick() {
 
   ++state_.SubscribeTicks;
   if (state_.SubscribeTicks > kSubscribeLimit) {
-    host_.linkEvent(LinkEvent::ReloginStarted);
+    host_.ReportLinkEvent(LinkEvent::ReloginStarted);
     if (Relogin()) {
       RequestCallList();
       state_.SubscribeTicks = 0;

@@ -55,7 +55,7 @@ class MgNIC {
   static constexpr int kSubscribeLimit = 86400;
   static constexpr int kSubscribeRetry = 86385;
 
-  MgNIC(LinkHost& host, CallLineSink& calls, LinkPorts ports = LinkPorts::fromEnvironment());
+  MgNIC(LinkHost& host, CallLineSink& calls, LinkPorts ports = LinkPorts::FromEnvironment());
   ~MgNIC();  // logs out first when logged in
   MgNIC(const MgNIC&) = delete;
   MgNIC& operator=(const MgNIC&) = delete;
@@ -93,7 +93,7 @@ class MgNIC {
   const MgNICState& State() const { return state_; }
   const LinkPorts& Ports() const { return ports_; }
   // The local port of the socket, 0 if none.
-  uint16_t LocalPort() const { return Socket.localPort(); }
+  uint16_t LocalPort() const { return Socket.LocalPort(); }
 
   // Act on one received datagram. ReceivePending calls them; tests may call
   // them directly. Neither writes to `data`.

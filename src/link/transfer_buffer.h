@@ -36,11 +36,11 @@ class TransferBuffer {
   // slot ends beyond 32000 bytes, is not stored.
   TransferStore Store(uint16_t block, const uint8_t* payload, size_t length, uint16_t sourcePort);
 
-  const char* text() const { return bytes_.data(); }
-  bool arrived(uint16_t block) const;
+  const char* Text() const { return bytes_.data(); }
+  bool Arrived(uint16_t block) const;
 
  private:
-  void startTransfer(uint16_t sourcePort);
+  void StartTransfer(uint16_t sourcePort);
 
   std::array<char, kSize> bytes_{};
   std::bitset<kMaxBlocks> arrived_;

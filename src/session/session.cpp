@@ -28,26 +28,26 @@ class Session::LinkSide : public LinkHost, public CallLineSink {
   MgNIC& link() { return link_; }
 
   // LinkHost
-  std::string applicationTitle() const override { return session_.host_.applicationTitle(); }
-  void setCaption(const std::string& caption) override {
+  std::string ApplicationTitle() const override { return session_.host_.ApplicationTitle(); }
+  void SetCaption(const std::string& caption) override {
     session_.caption_ = caption;
-    session_.host_.setCaption(caption);
+    session_.host_.SetCaption(caption);
   }
-  bool timerEnabled() const override { return session_.host_.timerEnabled(); }
-  void setTimerEnabled(bool enabled) override { session_.host_.setTimerEnabled(enabled); }
+  bool TimerEnabled() const override { return session_.host_.TimerEnabled(); }
+  void SetTimerEnabled(bool enabled) override { session_.host_.SetTimerEnabled(enabled); }
   bool firstRun() const override { return session_.host_.firstRun(); }
-  void processMessages() override { session_.host_.processMessages(); }
-  uint32_t tickCount() override { return session_.host_.tickCount(); }
-  void sleep(uint32_t milliseconds) override { session_.host_.sleep(milliseconds); }
-  double dateTime() override { return session_.host_.dateTime(); }
-  void beep(BeepKind kind) override { session_.host_.beep(kind); }
-  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  void ProcessMessages() override { session_.host_.ProcessMessages(); }
+  uint32_t TickCount() override { return session_.host_.TickCount(); }
+  void Sleep(uint32_t milliseconds) override { session_.host_.Sleep(milliseconds); }
+  double DateTime() override { return session_.host_.DateTime(); }
+  void Beep(BeepKind kind) override { session_.host_.Beep(kind); }
+  MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxButtons buttons, MessageBoxIcon icon) override {
-    return session_.host_.messageBox(text, caption, buttons, icon);
+    return session_.host_.MessageBox(text, caption, buttons, icon);
   }
-  void linkEvent(LinkEvent event) override {
+  void ReportLinkEvent(LinkEvent event) override {
     session_.OnLinkEvent(link_, event);
-    session_.host_.linkEvent(event);
+    session_.host_.ReportLinkEvent(event);
   }
 
   // CallLineSink
@@ -101,8 +101,8 @@ Session::Session(LinkHost& host, RowList& activeList, RowList& missedList, Sessi
       calls_(activeList, missedList,
              CallContext{[this] { return SystemFamily(); },
                          [this] { return setup_.showRasCalls && setup_.showRasCalls(); },
-                         [this] { return host_.dateTime(); }}),
-      caption_(host.applicationTitle()) {}
+                         [this] { return host_.DateTime(); }}),
+      caption_(host.ApplicationTitle()) {}
 
 Session::~Session() {
   observers_.clear();
@@ -170,10 +170,10 @@ bool Session::ChooseSystem(uint32_t address, const char* password) {
 }
 
 void Session::Pause(uint32_t milliseconds) {
-  const uint32_t end = host_.tickCount() + milliseconds;
-  while (host_.tickCount() < end) {
-    host_.processMessages();
-    host_.sleep(1);
+  const uint32_t end = host_.TickCount() + milliseconds;
+  while (host_.TickCount() < end) {
+    host_.ProcessMessages();
+    host_.Sleep(1);
   }
 }
 
@@ -203,13 +203,13 @@ void Session::ReceiveAll(int limit) {
 // within the second the link counts silence in.
 void Session::NoteWord(int silenceTicksBefore, uint32_t eventDatagramsBefore) {
   if (!link_ || Link()->State().EventDatagrams == eventDatagramsBefore) return;
-  if (silenceTicksBefore != 0 || !lastWordTick_) lastWordTick_ = host_.tickCount();
+  if (silenceTicksBefore != 0 || !lastWordTick_) lastWordTick_ = host_.TickCount();
 }
 
 std::optional<double> Session::LastWordTime() {
   if (!lastWordTick_) return std::nullopt;
-  const uint32_t ago = host_.tickCount() - *lastWordTick_;
-  return host_.dateTime() - static_cast<double>(ago) / 86400000.0;
+  const uint32_t ago = host_.TickCount() - *lastWordTick_;
+  return host_.DateTime() - static_cast<double>(ago) / 86400000.0;
 }
 
 void Session::Tick() {
@@ -219,7 +219,7 @@ void Session::Tick() {
   }
   calls_.TickSecond();
   if (observers_.empty()) return;
-  const SessionTick tick{host_.dateTime()};
+  const SessionTick tick{host_.DateTime()};
   Publish([&tick](SessionObserver& observer) { observer.OnTick(tick); });
 }
 
@@ -233,7 +233,7 @@ void Session::ClearMissed() {
   if (rows == 0) return;
   missedList_.Clear();
   if (observers_.empty()) return;
-  const MissedCallsCleared cleared{rows, host_.dateTime()};
+  const MissedCallsCleared cleared{rows, host_.DateTime()};
   Publish([&cleared](SessionObserver& observer) { observer.OnMissedCallsCleared(cleared); });
 }
 
@@ -349,7 +349,7 @@ void Session::OnLinkEvent(const MgNIC& link, LinkEvent event) {
                                  state.SystemFamily,
                                  link.LastIdentity(),
                                  link.TicksUntilRelogin(),
-                                 host_.dateTime()};
+                                 host_.DateTime()};
   Publish([&changed](SessionObserver& observer) { observer.OnLinkStateChanged(changed); });
 }
 

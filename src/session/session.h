@@ -33,7 +33,7 @@
 namespace linnet {
 
 struct SessionSetup {
-  LinkPorts ports = LinkPorts::fromEnvironment();
+  LinkPorts ports = LinkPorts::FromEnvironment();
   // The view setting that the call model reads at every rendering; RAS
   // calls stay hidden while it is empty.
   std::function<bool()> showRasCalls;

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     services.arguments = commandLine(argc, argv);
     TMainForm mainForm(std::move(services));
     const QString title = applicationTitle();
-    TOldSelPbxDlg selectionDialog(mainForm.session(), title, &mainForm);
-    TAboutBox aboutBox(title, copyrightNotice(mainForm.registry()),
+    TOldSelPbxDlg selectionDialog(mainForm.GetSession(), title, &mainForm);
+    TAboutBox aboutBox(title, copyrightNotice(mainForm.GetRegistry()),
                        programIcon().pixmap(kProgramPictureSize, kProgramPictureSize), &mainForm);
     mainForm.SetSelectionDialog(&selectionDialog);
     mainForm.SetAboutBox(&aboutBox);

@@ -75,7 +75,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
       store_(registry_, services_.arguments,
              [this](const std::string& text) {
                MessageBoxes::show(DialogParent(), decodeWindows1252(text),
-                                  decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
+                                  decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                                   MessageBoxIcon::None);
              }),
       ddeClientConv1_(services_.bus) {
@@ -94,7 +94,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 
   // The help file.
   helpFile_.clear();
-  helpFile_ = findHelpFile(applicationTitle(), registry_);
+  helpFile_ = findHelpFile(ApplicationTitle(), registry_);
   // Menu items that open a dialog say so.
   ui_->Open1->setText(ui_->Open1->text() + "...");
   ui_->About1->setText(ui_->About1->text() + "...");
@@ -233,9 +233,9 @@ void TMainForm::BindLists() {
     connect(list->model(), &QAbstractItemModel::modelReset, this, &TMainForm::ActionListUpdate);
   }
   connect(ui_->ListView1->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { manager().ListView1ColumnClick(column); });
+          [this](int column) { Manager().ListView1ColumnClick(column); });
   connect(ui_->ListView2->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { manager().ListView2ColumnClick(column); });
+          [this](int column) { Manager().ListView2ColumnClick(column); });
   connect(ui_->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     ui_->PopupMenu1->popup(ui_->ListView1->viewport()->mapToGlobal(pos));
   });
@@ -273,17 +273,17 @@ QWidget* TMainForm::DialogParent() {
 
 // ---------------------------------------------------------------- LinkHost
 
-std::string TMainForm::applicationTitle() const {
+std::string TMainForm::ApplicationTitle() const {
   return encodeWindows1252(linnet::applicationTitle());
 }
 
-void TMainForm::setCaption(const std::string& caption) {
+void TMainForm::SetCaption(const std::string& caption) {
   setWindowTitle(decodeWindows1252(caption));
 }
 
-bool TMainForm::timerEnabled() const { return timer1_->isActive(); }
+bool TMainForm::TimerEnabled() const { return timer1_->isActive(); }
 
-void TMainForm::setTimerEnabled(bool enabled) {
+void TMainForm::SetTimerEnabled(bool enabled) {
   if (enabled == timer1_->isActive()) return;
   if (enabled) {
     timer1_->start();
@@ -294,23 +294,23 @@ void TMainForm::setTimerEnabled(bool enabled) {
 
 bool TMainForm::firstRun() const { return store_.firstRun(); }
 
-void TMainForm::processMessages() { QCoreApplication::processEvents(); }
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
-uint32_t TMainForm::tickCount() { return MonotonicTickCount(); }
+uint32_t TMainForm::TickCount() { return MonotonicTickCount(); }
 
-void TMainForm::sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
+void TMainForm::Sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
 
-double TMainForm::dateTime() { return CurrentDateTime(); }
+double TMainForm::DateTime() { return CurrentDateTime(); }
 
-void TMainForm::beep(BeepKind) { QApplication::beep(); }
+void TMainForm::Beep(BeepKind) { QApplication::beep(); }
 
-MessageBoxAnswer TMainForm::messageBox(const std::string& text, const std::string& caption,
+MessageBoxAnswer TMainForm::MessageBox(const std::string& text, const std::string& caption,
                                        MessageBoxButtons buttons, MessageBoxIcon icon) {
   return MessageBoxes::show(DialogParent(), decodeWindows1252(text), decodeWindows1252(caption),
                             buttons, icon);
 }
 
-void TMainForm::linkEvent(LinkEvent) { ActionListUpdate(); }
+void TMainForm::ReportLinkEvent(LinkEvent) { ActionListUpdate(); }
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -328,7 +328,7 @@ void TMainForm::hideEvent(QHideEvent* event) {
 // geometry; the connection steps follow once it is on the screen, since they
 // wait for the system while the event loop keeps running anyway.
 void TMainForm::FormShow() {
-  setCaption(applicationTitle());
+  SetCaption(ApplicationTitle());
   store_.loadSettings(settings_);
   const QRect desktop = QGuiApplication::primaryScreen()->geometry();
   if (!SettingsStore::layoutFits(settings_.layout, desktop.width(), desktop.height())) {
@@ -402,7 +402,7 @@ void TMainForm::FormShowConnect(unsigned generation) {
     MessageBoxes::show(DialogParent(),
                        QStringLiteral("Cannot open the network socket: %1")
                            .arg(QString::fromLocal8Bit(socketError_.c_str())),
-                       decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
+                       decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                        MessageBoxIcon::Stop);
   }
   ActionListUpdate();
@@ -549,16 +549,16 @@ void TMainForm::StealSelected() {
     ddeClientConv1_.CloseLink();
     return;
   }
-  const CallRecord* record = manager().RecordOfRow(activeList_->RowAt(selected.row()));
+  const CallRecord* record = Manager().RecordOfRow(activeList_->RowAt(selected.row()));
   if (record) ddeClientConv1_.ExecuteMacro(record->key.Text(), false);
   ddeClientConv1_.CloseLink();
 }
 
 void TMainForm::CalllsStealActionCheck() {
   if (!SelectedIndex(ui_->ListView1).isValid()) return;
-  beep(BeepKind::Question);
+  Beep(BeepKind::Question);
   const std::string question = loadResString(kStrStealConfirm).value_or(std::string());
-  if (messageBox(question, applicationTitle(), MessageBoxButtons::OkCancel,
+  if (MessageBox(question, ApplicationTitle(), MessageBoxButtons::OkCancel,
                  MessageBoxIcon::Question) != MessageBoxAnswer::Ok) {
     return;
   }

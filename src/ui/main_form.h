@@ -39,7 +39,7 @@ class TOldSelPbxDlg;
 struct MainFormServices {
   std::vector<std::string> arguments;  // command line after the program name
   std::filesystem::path registryDirectory = Registry::defaultDirectory();
-  LinkPorts ports = LinkPorts::fromEnvironment();
+  LinkPorts ports = LinkPorts::FromEnvironment();
   std::function<ComctlProbe()> commonControls;          // default: probeCommonControls
   QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live
 };
@@ -65,19 +65,19 @@ class TMainForm : public QMainWindow, public LinkHost {
   void SetAboutBox(TAboutBox* box);
 
   // LinkHost. The time functions are the machine's clock; tests override them.
-  std::string applicationTitle() const override;
-  void setCaption(const std::string& caption) override;
-  bool timerEnabled() const override;
-  void setTimerEnabled(bool enabled) override;
+  std::string ApplicationTitle() const override;
+  void SetCaption(const std::string& caption) override;
+  bool TimerEnabled() const override;
+  void SetTimerEnabled(bool enabled) override;
   bool firstRun() const override;
-  void processMessages() override;
-  uint32_t tickCount() override;
-  void sleep(uint32_t milliseconds) override;
-  double dateTime() override;
-  void beep(BeepKind kind) override;
-  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  void ProcessMessages() override;
+  uint32_t TickCount() override;
+  void Sleep(uint32_t milliseconds) override;
+  double DateTime() override;
+  void Beep(BeepKind kind) override;
+  MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxButtons buttons, MessageBoxIcon icon) override;
-  void linkEvent(LinkEvent event) override;
+  void ReportLinkEvent(LinkEvent event) override;
 
   // Form events.
   void FormShow();
@@ -110,24 +110,24 @@ class TMainForm : public QMainWindow, public LinkHost {
   void ActionListUpdate();
 
   // Read access for the program entry, tests and tools.
-  Ui::TMainForm& form() const { return *ui_; }
+  Ui::TMainForm& Form() const { return *ui_; }
   QTimer* Timer1() const { return timer1_; }
   // The session; the selection dialog drives its link through it.
-  Session& session() const { return *session_; }
-  MgNIC* link() const { return session_->Link(); }
-  CallRecordMgr& manager() const { return session_->Calls(); }
-  TreeRowList& activeList() { return *activeList_; }
-  TreeRowList& missedList() { return *missedList_; }
-  AppSettings& settings() { return settings_; }
-  SettingsStore& settingsStore() { return store_; }
-  Registry& registry() { return registry_; }
+  Session& GetSession() const { return *session_; }
+  MgNIC* Link() const { return session_->Link(); }
+  CallRecordMgr& Manager() const { return session_->Calls(); }
+  TreeRowList& ActiveList() { return *activeList_; }
+  TreeRowList& MissedList() { return *missedList_; }
+  AppSettings& Settings() { return settings_; }
+  SettingsStore& GetSettingsStore() { return store_; }
+  Registry& GetRegistry() { return registry_; }
   bool classicMenu() const { return classicMenu_; }
-  const std::string& helpFile() const { return helpFile_; }
+  const std::string& HelpFile() const { return helpFile_; }
   const std::string& settingsKeyPath() const { return store_.settingsKeyPath(); }
   // True between the show and the end of its connection steps.
-  bool startupPending() const { return startupPending_; }
+  bool StartupPending() const { return startupPending_; }
   // The text of the socket failure shown at the last show; empty when none.
-  const std::string& socketError() const { return socketError_; }
+  const std::string& SocketError() const { return socketError_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

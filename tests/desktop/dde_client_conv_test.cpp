@@ -22,7 +22,7 @@ using testsupport::PrivateBus;
 class FakeSibling {
  public:
   FakeSibling(PrivateBus& bus, const QString& service)
-      : connection_(bus.connect(QStringLiteral("sibling-") + service)),
+      : connection_(bus.Connect(QStringLiteral("sibling-") + service)),
         busName_(QStringLiteral("dde.") + service) {
     connection_.registerObject(QStringLiteral("/dde/Recall"), &recall,
                                QDBusConnection::ExportAllSlots);
@@ -44,10 +44,10 @@ class FakeSibling {
 class DdeClientConvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bus_.isRunning()) GTEST_SKIP() << "dbus-daemon is not available";
+    if (!bus_.IsRunning()) GTEST_SKIP() << "dbus-daemon is not available";
   }
 
-  QDBusConnection clientBus() { return bus_.connect(QStringLiteral("client")); }
+  QDBusConnection clientBus() { return bus_.Connect(QStringLiteral("client")); }
 
   PrivateBus bus_;
 };

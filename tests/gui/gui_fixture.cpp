@@ -26,9 +26,9 @@ class FixtureForm : public TMainForm {
   FixtureForm(MainFormServices services, testsupport::VirtualClock& clock,
               std::function<void(uint32_t)> sleep)
       : TMainForm(std::move(services)), clock_(clock), sleep_(std::move(sleep)) {}
-  uint32_t tickCount() override { return clock_.Now(); }
-  void sleep(uint32_t milliseconds) override { sleep_(milliseconds); }
-  double dateTime() override { return clock_.DateTime(); }
+  uint32_t TickCount() override { return clock_.Now(); }
+  void Sleep(uint32_t milliseconds) override { sleep_(milliseconds); }
+  double DateTime() override { return clock_.DateTime(); }
 
  private:
   testsupport::VirtualClock& clock_;
@@ -95,9 +95,9 @@ pbxsim::PbxSimulator& GuiFixture::StartSimulator(const std::string& password) {
 void GuiFixture::UseSilentPorts() {
   // A port that was just free: nothing listens there any more.
   UdpSocket probe;
-  ASSERT_TRUE(probe.open(kLoopback, 0, nullptr));
-  const uint16_t port = probe.localPort();
-  probe.close();
+  ASSERT_TRUE(probe.Open(kLoopback, 0, nullptr));
+  const uint16_t port = probe.LocalPort();
+  probe.Close();
   ports_.tftp = port;
   ports_.event = port;
   portsChosen_ = true;
@@ -118,7 +118,7 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   services.bus = bus_;
   form_ = std::make_unique<FixtureForm>(std::move(services), clock_,
                                         [this](uint32_t ms) { Sleep(ms); });
-  dialog_ = std::make_unique<TOldSelPbxDlg>(form_->session(), QStringLiteral("Linnet"));
+  dialog_ = std::make_unique<TOldSelPbxDlg>(form_->GetSession(), QStringLiteral("Linnet"));
   about_ =
       std::make_unique<TAboutBox>(QStringLiteral("Linnet"), "Line one\nLine two", QPixmap(64, 64));
   form_->SetSelectionDialog(dialog_.get());
@@ -130,8 +130,8 @@ void GuiFixture::ShowForm() {
   form_->show();
   // The settings are loaded now; the link is created by the next step. It must
   // never be pointed anywhere but loopback.
-  ASSERT_EQ(form_->settings().systemAddress, kLoopback);
-  ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
+  ASSERT_EQ(form_->Settings().systemAddress, kLoopback);
+  ASSERT_TRUE(PumpUntil([this] { return !form_->StartupPending(); }));
 }
 
 void GuiFixture::Sleep(uint32_t ms) {
@@ -158,11 +158,11 @@ void GuiFixture::FeedCall(const std::string& key, const std::string& number, uin
                            " hld=0 extra=0.0 from=\"Reception\" (0.201) dest=\"Line 1\" [] "
                            "(2.0) calledNum=" +
                            number + " () callingNum=201 (Reception) incoming=0 Time=4000 stateA=7";
-  form_->manager().HandleCallLine(line.data(), line.size());
+  form_->Manager().HandleCallLine(line.data(), line.size());
 }
 
 void GuiFixture::AddMissedRow(const std::string& caption, const std::string& number) {
-  RowList& list = form_->missedList();
+  RowList& list = form_->MissedList();
   const Row row = list.AppendRow();
   list.SetCaption(row, caption);
   list.AppendCell(row, "201");

@@ -67,12 +67,12 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
   sim.AddCall(call);
   CreateForm();
   ShowForm();
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
-  ASSERT_TRUE(PumpUntil([&] { return form_->form().ListView1->topLevelItemCount() == 1; }));
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
+  ASSERT_TRUE(PumpUntil([&] { return form_->Form().ListView1->topLevelItemCount() == 1; }));
   EXPECT_EQ(sim.stats().whoIsRequests, 1u);
   EXPECT_EQ(sim.stats().callListRequests, 1u);
   EXPECT_EQ(form_->windowTitle(), "Linnet [Front Desk]");
-  EXPECT_TRUE(form_->form().CallsRefreshAction->isEnabled());
+  EXPECT_TRUE(form_->Form().CallsRefreshAction->isEnabled());
   EXPECT_TRUE(MessageBoxes::shown().empty());
 }
 
@@ -98,14 +98,14 @@ TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
 TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
   CreateForm();
   ShowForm();
-  ASSERT_NE(form_->link(), nullptr);
-  EXPECT_FALSE(form_->link()->IsLoggedIn());
+  ASSERT_NE(form_->Link(), nullptr);
+  EXPECT_FALSE(form_->Link()->IsLoggedIn());
   EXPECT_TRUE(MessageBoxes::shown().empty());
   EXPECT_EQ(form_->windowTitle(), "Linnet");
-  EXPECT_EQ(form_->form().ListView1->topLevelItemCount(), 0);
-  EXPECT_EQ(form_->form().ListView2->topLevelItemCount(), 0);
-  EXPECT_FALSE(form_->form().CallsRefreshAction->isEnabled());
-  EXPECT_TRUE(form_->socketError().empty());
+  EXPECT_EQ(form_->Form().ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(form_->Form().ListView2->topLevelItemCount(), 0);
+  EXPECT_FALSE(form_->Form().CallsRefreshAction->isEnabled());
+  EXPECT_TRUE(form_->SocketError().empty());
 }
 
 TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
@@ -120,13 +120,13 @@ TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowest);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const bool done = PumpUntil([this] { return !form_->startupPending(); });
+  const bool done = PumpUntil([this] { return !form_->StartupPending(); });
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(done);
 
-  ASSERT_NE(form_->link(), nullptr);
-  EXPECT_EQ(form_->link()->SocketHandle(), -1);
-  EXPECT_FALSE(form_->socketError().empty());
+  ASSERT_NE(form_->Link(), nullptr);
+  EXPECT_EQ(form_->Link()->SocketHandle(), -1);
+  EXPECT_FALSE(form_->SocketError().empty());
   ASSERT_EQ(MessageBoxes::shown().size(), 1u);
   EXPECT_TRUE(MessageBoxes::shown()[0].text.startsWith("Cannot open the network socket: "));
   EXPECT_EQ(MessageBoxes::shown()[0].caption, "Linnet");
@@ -145,19 +145,19 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
     uint16_t linkPort = 0;
     const auto closeNow = [this, &linkPort] {
       if (!form_->isVisible()) return;
-      linkPort = form_->link()->LocalPort();
+      linkPort = form_->Link()->LocalPort();
       form_->close();
     };
     if (wait == 0) {
       onSleep_ = closeNow;
       form_->show();
-      ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
+      ASSERT_TRUE(PumpUntil([this] { return !form_->StartupPending(); }));
     } else {
       ShowForm();
-      ASSERT_TRUE(form_->link()->IsLoggedIn());
+      ASSERT_TRUE(form_->Link()->IsLoggedIn());
       onSleep_ = closeNow;
       if (wait == 1) {
-        form_->link()->Logout();
+        form_->Link()->Logout();
         for (int tick = 0; tick < 80 && form_->isVisible(); ++tick) form_->Timer1Timer();
       } else {
         form_->CallsRefreshActionExecute();
@@ -165,11 +165,11 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
     }
     onSleep_ = nullptr;
     EXPECT_FALSE(form_->isVisible());
-    EXPECT_EQ(form_->link(), nullptr);
+    EXPECT_EQ(form_->Link(), nullptr);
     // The link is gone with its socket: its port is free again.
     ASSERT_NE(linkPort, 0);
     UdpSocket probe;
-    EXPECT_TRUE(probe.open(kLoopback, linkPort)) << probe.lastError();
+    EXPECT_TRUE(probe.Open(kLoopback, linkPort)) << probe.LastError();
     (void)sim;
     about_.reset();
     dialog_.reset();
@@ -179,7 +179,7 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
 
 TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
   CreateForm();
-  ASSERT_EQ(form_->link(), nullptr);
+  ASSERT_EQ(form_->Link(), nullptr);
   form_->ReceivePending();  // must not crash
   form_->Timer1Timer();
   SUCCEED();
@@ -187,7 +187,7 @@ TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
 
 TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
   CreateForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(ui.Open1->text(), "Open...");
   EXPECT_EQ(ui.About1->text(), "About...");
   EXPECT_EQ(ui.ToolButtonFile1->text(), "&File");
@@ -195,7 +195,7 @@ TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
   EXPECT_TRUE(form_->Timer1()->isActive());
   EXPECT_EQ(form_->Timer1()->interval(), 1000);
   EXPECT_EQ(form_->Timer1()->objectName(), "Timer1");
-  EXPECT_EQ(form_->link(), nullptr);
+  EXPECT_EQ(form_->Link(), nullptr);
   EXPECT_FALSE(form_->firstRun());
 }
 
@@ -216,7 +216,7 @@ TEST_F(MainFormTest, StoredLayoutIsRestored) {
   StoreSettings(layout);
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(form_->pos(), QPoint(30, 40));
   EXPECT_EQ(form_->size(), QSize(640, 420));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), 41 + i);
@@ -241,13 +241,13 @@ TEST_F(MainFormTest, LayoutThatDoesNotFitIsReplacedInFull) {
     StoreSettings(layout);
     CreateForm();
     ShowForm();
-    Ui::TMainForm& ui = form_->form();
+    Ui::TMainForm& ui = form_->Form();
     EXPECT_EQ(form_->pos(), QPoint(10, 10));
     EXPECT_EQ(form_->size(), QSize(600, 380));
     const int widths[] = {60, 110, 110, 110, 40, 80, 50};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), widths[i]);
     EXPECT_EQ(ui.PanelMissedCalls->height(), 120);
-    EXPECT_EQ(form_->settings().layout, WindowLayout::Default());
+    EXPECT_EQ(form_->Settings().layout, WindowLayout::Default());
     form_->close();
   }
 }
@@ -256,8 +256,8 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   auto& sim = StartSimulator();
   CreateForm();
   ShowForm();
-  ASSERT_TRUE(form_->link()->IsLoggedIn());
-  Ui::TMainForm& ui = form_->form();
+  ASSERT_TRUE(form_->Link()->IsLoggedIn());
+  Ui::TMainForm& ui = form_->Form();
   form_->move(55, 66);
   form_->resize(620, 410);
   ui.ListView1->setColumnWidth(2, 133);  // as a drag of the header would
@@ -266,7 +266,7 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   ui.CoolBar1->setBandWidth(0, 123);
   ui.CoolBar1->setBandBreak(1, false);
   form_->close();
-  EXPECT_EQ(form_->link(), nullptr);
+  EXPECT_EQ(form_->Link(), nullptr);
   PumpUntil([&] { return sim.stats().logouts == 1; }, 1000);
   EXPECT_EQ(sim.stats().logouts, 1u);
 
@@ -296,10 +296,10 @@ TEST_F(MainFormTest, ShowingAgainLoadsAgainAndMakesANewLink) {
   CreateForm();
   ShowForm();
   form_->close();
-  EXPECT_EQ(form_->link(), nullptr);
+  EXPECT_EQ(form_->Link(), nullptr);
   ShowForm();
-  ASSERT_NE(form_->link(), nullptr);
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  ASSERT_NE(form_->Link(), nullptr);
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
   EXPECT_EQ(sim.stats().loginsAccepted, 2u);
 }
 
@@ -319,7 +319,7 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
   for (const Case& c : cases) {
     CreateForm(c.probe);
     ShowForm();
-    Ui::TMainForm& ui = form_->form();
+    Ui::TMainForm& ui = form_->Form();
     EXPECT_EQ(form_->classicMenu(), c.classic);
     EXPECT_EQ(ui.MainMenu1->isVisible(), c.classic);
     EXPECT_EQ(ui.CoolBar1->bandVisible(0), !c.classic);
@@ -347,13 +347,13 @@ TEST_F(MainFormTest, CommonControlsWithoutVersionInfoAsksThenGoesModern) {
   EXPECT_EQ(MessageBoxes::shown()[0].caption, "Ver: \"comctl32.dll\"");
   EXPECT_EQ(MessageBoxes::shown()[0].buttons, MessageBoxButtons::OkCancel);
   EXPECT_FALSE(form_->classicMenu());
-  EXPECT_TRUE(form_->form().CoolBar1->bandVisible(1));
+  EXPECT_TRUE(form_->Form().CoolBar1->bandVisible(1));
 }
 
 TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(Texts(ui.File1->actions()),
             (QStringList{"Open...", "-", "Refresh", "Clear Missed Calls", "-", "Show Missed Calls",
                          "Show RAS Calls", "-", "Exit\tAlt+F4"}));
@@ -384,7 +384,7 @@ TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
 
 TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
   CreateForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   struct Case {
     QAction* action;
     QString caption, category, hint;
@@ -430,13 +430,13 @@ TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
 TEST_F(MainFormTest, ShowMissedCallsTakesOrGivesTheRoom) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   const int height = form_->height();
   const int room = ui.PanelMissedCalls->height() + ui.Splitter1->height();
   EXPECT_EQ(room, 120 + 4);
 
   ui.CallsShowMissedAction->trigger();
-  EXPECT_FALSE(form_->settings().showMissedCalls);
+  EXPECT_FALSE(form_->Settings().showMissedCalls);
   EXPECT_EQ(form_->height(), height - room);
   EXPECT_FALSE(ui.PanelMissedCalls->isVisible());
   EXPECT_FALSE(ui.Splitter1->isVisible());
@@ -446,7 +446,7 @@ TEST_F(MainFormTest, ShowMissedCallsTakesOrGivesTheRoom) {
             (QStringList{"Steal Call", "-", "Refresh", "-", "Show Missed Calls"}));
 
   ui.ShowMissedCallsList1->trigger();  // the pop-up brings the list back
-  EXPECT_TRUE(form_->settings().showMissedCalls);
+  EXPECT_TRUE(form_->Settings().showMissedCalls);
   EXPECT_EQ(form_->height(), height);
   EXPECT_TRUE(ui.PanelMissedCalls->isVisible());
   EXPECT_TRUE(ui.CallsShowMissedAction->isChecked());
@@ -457,9 +457,9 @@ TEST_F(MainFormTest, StoredHiddenMissedListKeepsTheWindowHeight) {
   StoreSettings(std::nullopt, "n");
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(form_->height(), 380);
-  EXPECT_FALSE(form_->settings().showMissedCalls);
+  EXPECT_FALSE(form_->Settings().showMissedCalls);
   EXPECT_FALSE(ui.PanelMissedCalls->isVisible());
   EXPECT_FALSE(ui.CallsShowMissedAction->isChecked());
   EXPECT_TRUE(ui.ShowMissedCallsList1->isVisible());
@@ -469,13 +469,13 @@ TEST_F(MainFormTest, StoredHiddenMissedListKeepsTheWindowHeight) {
 TEST_F(MainFormTest, ShowRasCallsWhileLoggedOutOnlyFlipsTheSetting) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   ui.CallsShowRASAction->trigger();
-  EXPECT_FALSE(form_->settings().showRasCalls);
+  EXPECT_FALSE(form_->Settings().showRasCalls);
   EXPECT_FALSE(ui.CallsShowRASAction->isChecked());
   EXPECT_FALSE(ui.ShowRASCalls1->isChecked());
   ui.ShowRASCalls1->trigger();
-  EXPECT_TRUE(form_->settings().showRasCalls);
+  EXPECT_TRUE(form_->Settings().showRasCalls);
   EXPECT_TRUE(ui.CallsShowRASAction->isChecked());
 }
 
@@ -485,7 +485,7 @@ TEST_F(MainFormTest, ShowRasCallsWhileLoggedInReloadsTheList) {
   ShowForm();
   ASSERT_TRUE(PumpUntil([&] { return sim.stats().callListRequests == 1; }));
   const uint64_t requests = sim.stats().callListRequests;
-  form_->form().CallsShowRASAction->trigger();
+  form_->Form().CallsShowRASAction->trigger();
   PumpUntil([&] { return sim.stats().callListRequests > requests; }, 1000);
   EXPECT_EQ(sim.stats().callListRequests, requests + 1);
 }
@@ -495,13 +495,13 @@ TEST_F(MainFormTest, ShowRasCallsWhileLoggedInReloadsTheList) {
 TEST_F(MainFormTest, EnableRules) {
   auto& sim = StartSimulator();
   CreateForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   // Before the first show: no link.
   EXPECT_FALSE(ui.CallsRefreshAction->isEnabled());
   ShowForm();
   EXPECT_TRUE(ui.CallsRefreshAction->isEnabled());
   EXPECT_TRUE(ui.Refresh1->isEnabled());
-  form_->link()->Logout();
+  form_->Link()->Logout();
   EXPECT_FALSE(ui.CallsRefreshAction->isEnabled());
   EXPECT_FALSE(ui.Refresh2->isEnabled());
   (void)sim;
@@ -531,7 +531,7 @@ TEST_F(MainFormTest, EnableRules) {
   EXPECT_TRUE(ui.CallsMakeCallAction->isEnabled());
   // The call ends: its row goes and Steal with it.
   const std::string deleted = "CALL: 5.6 Deleted";
-  form_->manager().HandleCallLine(deleted.data(), deleted.size());
+  form_->Manager().HandleCallLine(deleted.data(), deleted.size());
   EXPECT_EQ(ui.ListView1->topLevelItemCount(), 0);
   EXPECT_FALSE(ui.CallsStealAction->isEnabled());
 
@@ -547,7 +547,7 @@ TEST_F(MainFormTest, LeavingAListDeselectsItsRow) {
   CreateForm();
   ShowForm();
   form_->activateWindow();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   FeedCall("5.6", "555");
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   ui.ListView1->setFocus(Qt::MouseFocusReason);
@@ -571,7 +571,7 @@ TEST_F(MainFormTest, LeavingAListDeselectsItsRow) {
 TEST_F(MainFormTest, HeaderClickSortsThroughTheManager) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   FeedCall("1.1", "300");
   FeedCall("1.2", "100");
   FeedCall("1.3", "200");
@@ -588,7 +588,7 @@ TEST_F(MainFormTest, HeaderClickSortsThroughTheManager) {
                       header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, number);
   EXPECT_EQ(numbers(), (QStringList{"100", "200", "300"}));
-  EXPECT_TRUE(form_->manager().SortDirection1(2));
+  EXPECT_TRUE(form_->Manager().SortDirection1(2));
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, number, 1000);  // not a double click
   EXPECT_EQ(numbers(), (QStringList{"300", "200", "100"}));
 }
@@ -597,20 +597,20 @@ TEST_F(MainFormTest, OpenWithUnchangedEntriesLogsInAgainAndRefreshes) {
   auto& sim = StartSimulator();
   CreateForm();
   ShowForm();
-  ASSERT_TRUE(form_->link()->IsLoggedIn());
+  ASSERT_TRUE(form_->Link()->IsLoggedIn());
   QTimer::singleShot(0, dialog_.get(), [this] {
     EXPECT_EQ(dialog_->Edit1()->text(), "127.0.0.1");
     EXPECT_EQ(dialog_->Edit2()->text(), "lanterns");
     dialog_->FormActivate();
     dialog_->OKBtn()->click();
   });
-  form_->form().ConChoosePBXAction->trigger();
+  form_->Form().ConChoosePBXAction->trigger();
   PumpUntil([&] { return sim.stats().callListRequests == 2; });
   EXPECT_EQ(sim.stats().logouts, 1u);
   EXPECT_EQ(sim.stats().loginsAccepted, 2u);
   EXPECT_EQ(sim.stats().whoIsRequests, 2u);
   EXPECT_EQ(sim.stats().callListRequests, 2u);
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
   EXPECT_TRUE(MessageBoxes::shown().empty());
 }
 
@@ -625,8 +625,8 @@ TEST_F(MainFormTest, OpenTakesANewPasswordAfterTheTrial) {
     dialog_->OKBtn()->click();
   });
   form_->ConChoosePBXActionExecute();
-  EXPECT_EQ(form_->settings().password(), "candles");
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  EXPECT_EQ(form_->Settings().password(), "candles");
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
   form_->close();
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
@@ -644,7 +644,7 @@ TEST_F(MainFormTest, OpenCancelledChangesNothing) {
     QTest::keyClick(dialog_.get(), Qt::Key_Escape);
   });
   form_->ConChoosePBXActionExecute();
-  EXPECT_EQ(form_->settings().systemAddress, kLoopback);
+  EXPECT_EQ(form_->Settings().systemAddress, kLoopback);
   EXPECT_EQ(sim.stats().logouts, 0u);
   EXPECT_EQ(sim.stats().loginsAccepted, 1u);
 }
@@ -671,8 +671,8 @@ TEST_F(MainFormTest, FailedTrialShowsNoResponseAndStaysOpen) {
   QTimer::singleShot(0, dialog_.get(), step);
   form_->ConChoosePBXActionExecute();
   EXPECT_EQ(attempts, 1);
-  EXPECT_FALSE(form_->link()->IsLoggedIn());
-  EXPECT_EQ(form_->settings().password(), "lanterns");  // Cancel kept the settings
+  EXPECT_FALSE(form_->Link()->IsLoggedIn());
+  EXPECT_EQ(form_->Settings().password(), "lanterns");  // Cancel kept the settings
 }
 
 TEST_F(MainFormTest, AboutRunsTheAboutBox) {
@@ -681,15 +681,15 @@ TEST_F(MainFormTest, AboutRunsTheAboutBox) {
     EXPECT_TRUE(about_->isVisible());
     QTest::keyClick(about_.get(), Qt::Key_Escape);
   });
-  form_->form().HelpAboutAction->trigger();
+  form_->Form().HelpAboutAction->trigger();
   EXPECT_FALSE(about_->isVisible());
 }
 
 TEST_F(MainFormTest, ExitClosesAndSaves) {
   CreateForm();
   ShowForm();
-  form_->form().CallsShowRASAction->trigger();
-  form_->form().ConExitAction->trigger();
+  form_->Form().CallsShowRASAction->trigger();
+  form_->Form().ConExitAction->trigger();
   EXPECT_FALSE(form_->isVisible());
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
@@ -713,7 +713,7 @@ TEST_F(MainFormTest, EndOfSessionWritesTheRestartEntry) {
 TEST_F(MainFormTest, AltFAndAltHDropTheMenusDown) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   QTest::keyClick(form_.get(), Qt::Key_F, Qt::AltModifier);
@@ -728,22 +728,22 @@ TEST_F(MainFormTest, AltFAndAltHDropTheMenusDown) {
 
 TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
   CreateForm();
-  EXPECT_NE(form_->helpFile().find("Linnet"), std::string::npos);
-  form_->form().HelpContentsAction->trigger();
+  EXPECT_NE(form_->HelpFile().find("Linnet"), std::string::npos);
+  form_->Form().HelpContentsAction->trigger();
   ASSERT_NE(helpWindow(), nullptr);
   EXPECT_TRUE(helpWindow()->isVisible());
-  WinHelp(form_->helpFile(), HELP_QUIT, 0);
-  form_->form().HelpUsingAction->trigger();
+  WinHelp(form_->HelpFile(), HELP_QUIT, 0);
+  form_->Form().HelpUsingAction->trigger();
   EXPECT_TRUE(helpWindow()->isVisible());
-  WinHelp(form_->helpFile(), HELP_QUIT, 0);
+  WinHelp(form_->HelpFile(), HELP_QUIT, 0);
 }
 
 TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
   arguments_ = {"127.0.0.1", "candles"};
   CreateForm();
   ShowForm();
-  EXPECT_EQ(form_->settings().password(), "candles");
-  form_->form().CallsShowRASAction->trigger();
+  EXPECT_EQ(form_->Settings().password(), "candles");
+  form_->Form().CallsShowRASAction->trigger();
   form_->close();
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
@@ -754,9 +754,9 @@ TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
 TEST_F(MainFormTest, TimerTicksTheCalls) {
   CreateForm();
   FeedCall("5.6", "555");
-  const QString before = form_->form().ListView1->topLevelItem(0)->text(6);
+  const QString before = form_->Form().ListView1->topLevelItem(0)->text(6);
   form_->Timer1Timer();
-  EXPECT_NE(form_->form().ListView1->topLevelItem(0)->text(6), before);
+  EXPECT_NE(form_->Form().ListView1->topLevelItem(0)->text(6), before);
 }
 
 }  // namespace

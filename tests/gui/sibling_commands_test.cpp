@@ -19,19 +19,19 @@ class SiblingCommandsTest : public GuiFixture {
  protected:
   void SetUp() override {
     GuiFixture::SetUp();
-    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
-    bus_ = bus.connect(QStringLiteral("linnet"));
+    if (!bus.IsRunning()) GTEST_SKIP() << "no dbus-daemon";
+    bus_ = bus.Connect(QStringLiteral("linnet"));
     CreateForm();
   }
 
   std::unique_ptr<RecordingSibling> Sibling(const QString& service) {
-    auto sibling = std::make_unique<RecordingSibling>(bus.connect(service), service);
+    auto sibling = std::make_unique<RecordingSibling>(bus.Connect(service), service);
     EXPECT_TRUE(sibling->registered);
     return sibling;
   }
 
-  QTreeWidget* List1() { return form_->form().ListView1; }
-  QTreeWidget* List2() { return form_->form().ListView2; }
+  QTreeWidget* List1() { return form_->Form().ListView1; }
+  QTreeWidget* List2() { return form_->Form().ListView2; }
 
   void SelectRow(QTreeWidget* list, int row) { list->topLevelItem(row)->setSelected(true); }
 
@@ -58,7 +58,7 @@ TEST_F(SiblingCommandsTest, StealSendsTheKeyOfTheSelectedCall) {
     FeedCall(c.key, "555");
     List1()->clearSelection();
     SelectRow(List1(), List1()->topLevelItemCount() - 1);
-    form_->form().CallsStealAction->trigger();
+    form_->Form().CallsStealAction->trigger();
     ASSERT_TRUE(Receive(*dialpoint)) << c.key;
     EXPECT_EQ(dialpoint->received, QStringList{c.sent});
   }
@@ -115,7 +115,7 @@ TEST_F(SiblingCommandsTest, CallSendsTheNumberCellAsShown) {
   for (int row = 0; row < 3; ++row) {
     List2()->clearSelection();
     SelectRow(List2(), row);
-    form_->form().CallsMakeCallAction->trigger();
+    form_->Form().CallsMakeCallAction->trigger();
     ASSERT_TRUE(Receive(*dialpoint, row + 1));
   }
   EXPECT_EQ(dialpoint->received, expected);

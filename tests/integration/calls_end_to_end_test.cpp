@@ -58,9 +58,9 @@ testsupport::RigOptions Options(double now) {
 class CallsEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(system.ok()) << system.error();
+    ASSERT_TRUE(system.Ok()) << system.Error();
     ASSERT_TRUE(system.Connect());
-    ASSERT_EQ(system.link().SystemFamily(), 2);
+    ASSERT_EQ(system.Link().SystemFamily(), 2);
   }
 
   // The window's timer: the link's tick, then the manager's.
@@ -68,14 +68,14 @@ class CallsEndToEndTest : public ::testing::Test {
 
   double now = MakeDateTime(2024, 3, 5, 10, 0, 0);
   testsupport::LoopbackRig system{Options(now)};
-  InMemoryRowList& active = system.active();
-  InMemoryRowList& missed = system.missed();
-  CallRecordMgr& mgr = system.calls();
+  InMemoryRowList& active = system.Active();
+  InMemoryRowList& missed = system.Missed();
+  CallRecordMgr& mgr = system.Calls();
 };
 
 TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {
   pbxsim::SimCall call = OutgoingCall(11);
-  system.sim().AddCall(call, 4000);
+  system.Sim().AddCall(call, 4000);
   system.Pump();
   ASSERT_EQ(active.RowCount(), 1);
   EXPECT_EQ(active.TextsAt(0),
@@ -86,12 +86,12 @@ TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {
   EXPECT_EQ(active.TextsAt(0)[6], "00:07");
   call.stateA = 2;
   call.stateB = 2;
-  system.sim().AddCall(call);
+  system.Sim().AddCall(call);
   system.Pump();
   ASSERT_EQ(active.RowCount(), 1);
   EXPECT_EQ(active.TextsAt(0)[5], "Conn");
 
-  system.sim().DeleteCall(call.key);
+  system.Sim().DeleteCall(call.key);
   system.Pump();
   EXPECT_EQ(active.RowCount(), 0);
   EXPECT_EQ(mgr.RecordCount(), 0u);
@@ -99,12 +99,12 @@ TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {
 }
 
 TEST_F(CallsEndToEndTest, UnansweredIncomingCallBecomesAMissedRow) {
-  system.sim().AddCall(IncomingCall(12), 2000);
+  system.Sim().AddCall(IncomingCall(12), 2000);
   system.Pump();
   ASSERT_EQ(active.RowCount(), 1);
   EXPECT_EQ(active.TextsAt(0)[4], "In");
   Seconds(5);
-  system.sim().DeleteCall({12, 2, 1});
+  system.Sim().DeleteCall({12, 2, 1});
   system.Pump();
   EXPECT_EQ(active.RowCount(), 0);
   ASSERT_EQ(missed.RowCount(), 1);
@@ -114,23 +114,23 @@ TEST_F(CallsEndToEndTest, UnansweredIncomingCallBecomesAMissedRow) {
 }
 
 TEST_F(CallsEndToEndTest, RefreshRemovesACallWhoseDeletionWasLost) {
-  system.sim().AddCall(IncomingCall(13));
-  system.sim().AddCall(OutgoingCall(14));
+  system.Sim().AddCall(IncomingCall(13));
+  system.Sim().AddCall(OutgoingCall(14));
   system.Pump();
   ASSERT_EQ(active.RowCount(), 2);
 
   // The "Deleted" report of call 13 never arrives.
-  system.sim().faults().loss = 1.0;
-  system.sim().DeleteCall({13, 2, 1});
+  system.Sim().faults().loss = 1.0;
+  system.Sim().DeleteCall({13, 2, 1});
   system.Pump();
-  system.sim().faults().loss = 0;
+  system.Sim().faults().loss = 0;
   EXPECT_EQ(active.RowCount(), 2);
 
-  uint64_t requests = system.sim().stats().callListRequests;
-  system.sim().SendRefresh();
+  uint64_t requests = system.Sim().stats().callListRequests;
+  system.Sim().SendRefresh();
   system.Pump();
   Seconds(2);
-  EXPECT_GT(system.sim().stats().callListRequests, requests);
+  EXPECT_GT(system.Sim().stats().callListRequests, requests);
   ASSERT_EQ(mgr.RecordCount(), 1u);
   EXPECT_EQ(mgr.RecordAt(0).key, (CallKey{14, 1, false}));
   ASSERT_EQ(active.RowCount(), 1);

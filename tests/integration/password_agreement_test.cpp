@@ -43,14 +43,14 @@ TEST(PasswordAgreement, EveryPasswordLogsInAndSubscribes) {
     testsupport::RigOptions options;
     options.password = password;
     testsupport::LoopbackRig system(options);
-    ASSERT_TRUE(system.ok()) << system.error();
-    system.session().TapCallLines(&sink);
+    ASSERT_TRUE(system.Ok()) << system.Error();
+    system.GetSession().TapCallLines(&sink);
     pbxsim::SimCall call;
     call.key = {1, 1, 0};
-    system.sim().AddCall(call);
+    system.Sim().AddCall(call);
     EXPECT_TRUE(system.Connect(password));
-    EXPECT_EQ(sink.lines().size(), 1u);
-    EXPECT_EQ(system.sim().stats().requestsRefused, 0u);
+    EXPECT_EQ(sink.Lines().size(), 1u);
+    EXPECT_EQ(system.Sim().stats().requestsRefused, 0u);
   }
 }
 

@@ -24,7 +24,7 @@ TEST(TransferBuffer, FullBlockThenShortBlockEndsA612ByteTransfer) {
   EXPECT_TRUE(second.ends);
   EXPECT_TRUE(second.complete);
   EXPECT_EQ(second.textLength, 612u);
-  EXPECT_EQ(std::string(buffer.text(), 612), std::string(512, 'a') + std::string(100, 'b'));
+  EXPECT_EQ(std::string(buffer.Text(), 612), std::string(512, 'a') + std::string(100, 'b'));
 }
 
 TEST(TransferBuffer, SingleEmptyBlockEndsAnEmptyTransfer) {
@@ -42,7 +42,7 @@ TEST(TransferBuffer, BlockOrderPlaysNoPartAndRepeatsOverwrite) {
   EXPECT_FALSE(store(buffer, 2, std::string(512, 'B')).ends);
   const TransferStore last = store(buffer, 3, "end");
   EXPECT_TRUE(last.complete);
-  EXPECT_EQ(std::string(buffer.text() + 512, 512), std::string(512, 'B'));
+  EXPECT_EQ(std::string(buffer.Text() + 512, 512), std::string(512, 'B'));
 }
 
 TEST(TransferBuffer, RepeatedFirstBlockFromTheSamePortKeepsTheTransfer) {
@@ -64,7 +64,7 @@ TEST(TransferBuffer, MissingEarlierBlockIsNotReadFromAnOlderTransfer) {
   const TransferStore end = store(buffer, 3, "new", kPort + 1);
   EXPECT_TRUE(end.ends);
   EXPECT_FALSE(end.complete);
-  EXPECT_FALSE(buffer.arrived(2));
+  EXPECT_FALSE(buffer.Arrived(2));
 
   // The same from one port: block 1 after a finished transfer starts anew.
   TransferBuffer samePort;

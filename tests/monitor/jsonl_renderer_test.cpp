@@ -29,7 +29,7 @@ constexpr int64_t kWallMs = 1714550400123;  // 2024-05-01T08:00:00.123Z
 class JsonlEventsTest : public ::testing::Test {
  protected:
   JsonlEventsTest() {
-    host.clock().SetDateTimeOrigin(MakeDateTime(2024, 5, 1, 9, 30, 0));
+    host.Clock().SetDateTimeOrigin(MakeDateTime(2024, 5, 1, 9, 30, 0));
     session.Subscribe(renderer);
   }
   ~JsonlEventsTest() override { session.Unsubscribe(renderer); }

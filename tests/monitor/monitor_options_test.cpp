@@ -70,7 +70,7 @@ class MonitorSettingsTest : public ::testing::Test {
     env.host = &host;
     env.out = &out;
     env.err = &err;
-    env.registryDirectory = registry.directory();
+    env.registryDirectory = registry.Directory();
     env.ports = LinkPorts{};
     return env;
   }
@@ -81,7 +81,7 @@ class MonitorSettingsTest : public ::testing::Test {
   }
   // Stores these settings the way the window does at exit.
   void store(const char* address, const char* password) {
-    SettingsStore store(registry.registry(), {}, nullptr);
+    SettingsStore store(registry.GetRegistry(), {}, nullptr);
     AppSettings settings;
     store.loadSettings(settings);
     settings.systemAddress = IpAddress::parse(address).value;
@@ -92,7 +92,7 @@ class MonitorSettingsTest : public ::testing::Test {
 
   testsupport::TempRegistry registry;
   testing::VirtualMonitorHost host;
-  testsupport::VirtualClock& clock = host.clock();
+  testsupport::VirtualClock& clock = host.Clock();
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -127,13 +127,13 @@ TEST_F(MonitorSettingsTest, ReadingTheSettingsCreatesAndWritesNothing) {
   // No settings at all: the defaults, and the folder stays untouched.
   ResolvedSettings defaults = resolve({"127.0.0.1"});
   EXPECT_EQ(defaults.settings.password, "lanterns");
-  EXPECT_FALSE(std::filesystem::exists(registry.directory()));
+  EXPECT_FALSE(std::filesystem::exists(registry.Directory()));
 
   store("127.0.0.2", "pw");
   const std::string before =
-      testsupport::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine));
+      testsupport::ReadFileBytes(registry.HiveFile(RegistryHive::LocalMachine));
   resolve({"127.0.0.9", "other"});
-  EXPECT_EQ(testsupport::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine)), before);
+  EXPECT_EQ(testsupport::ReadFileBytes(registry.HiveFile(RegistryHive::LocalMachine)), before);
 }
 
 TEST_F(MonitorSettingsTest, TooLongAPasswordIsRefused) {

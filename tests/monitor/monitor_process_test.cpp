@@ -71,7 +71,7 @@ TEST(MonitorProcessTest, SigtermLogsOutAndEndsCleanly) {
   testsupport::TempDirectory registry;
 
   Child child =
-      Spawn({"127.0.0.1", "lanterns"}, {"LINNET_REGISTRY_DIR=" + registry.path().string(),
+      Spawn({"127.0.0.1", "lanterns"}, {"LINNET_REGISTRY_DIR=" + registry.Path().string(),
                                         "LINNET_TFTP_PORT=" + std::to_string(sim.tftpPort()),
                                         "LINNET_EVENT_PORT=" + std::to_string(sim.eventPort())});
   ASSERT_GT(child.pid, 0);

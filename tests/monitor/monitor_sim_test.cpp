@@ -41,7 +41,7 @@ class MonitorSimTest : public ::testing::Test {
     env.host = &host;
     env.out = &out;
     env.err = &err;
-    env.registryDirectory = registry.directory();
+    env.registryDirectory = registry.Directory();
     env.ports = LinkPorts{sim->tftpPort(), sim->eventPort()};
     env.runFor = runFor;
     return RunMonitor(parsed.options, env);
@@ -71,7 +71,7 @@ class MonitorSimTest : public ::testing::Test {
   }
 
   testing::VirtualMonitorHost host;
-  testsupport::VirtualClock& clock = host.clock();
+  testsupport::VirtualClock& clock = host.Clock();
   std::unique_ptr<pbxsim::PbxSimulator> sim;
   testsupport::TempRegistry registry;
   std::ostringstream out;
@@ -147,8 +147,8 @@ TEST_F(MonitorSimTest, OnceWithoutAnAnswerFailsWithAMessage) {
   uint16_t closedPort = 0;
   {
     UdpSocket probe;
-    ASSERT_TRUE(probe.open(kLoopbackAddress, 0));
-    closedPort = probe.localPort();
+    ASSERT_TRUE(probe.Open(kLoopbackAddress, 0));
+    closedPort = probe.LocalPort();
   }
   EXPECT_EQ(run({"--once", "--event-port=" + std::to_string(closedPort),
                  "--tftp-port=" + std::to_string(closedPort), "127.0.0.1", "lanterns"}),

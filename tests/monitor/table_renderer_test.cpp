@@ -90,16 +90,16 @@ TEST(TableRendererTest, RedrawsAtMostFourTimesASecond) {
   TableRenderer renderer(out, session, 0, [] { return TerminalSize{}; });
 
   EXPECT_EQ(renderer.Idle(1000), std::nullopt);  // the first drawing is due at once
-  EXPECT_EQ(renderer.draws(), 1u);
+  EXPECT_EQ(renderer.Draws(), 1u);
   EXPECT_EQ(out.str().rfind("\x1b[2J\x1b[H", 0), 0u) << "the first drawing clears the screen";
 
   renderer.OnTick(SessionTick{0});
   EXPECT_EQ(renderer.Idle(1100), std::optional<uint32_t>(150));
-  EXPECT_EQ(renderer.draws(), 1u);
+  EXPECT_EQ(renderer.Draws(), 1u);
   EXPECT_EQ(renderer.Idle(1250), std::nullopt);
-  EXPECT_EQ(renderer.draws(), 2u);
+  EXPECT_EQ(renderer.Draws(), 2u);
   EXPECT_EQ(renderer.Idle(2000), std::nullopt) << "nothing changed: nothing to draw";
-  EXPECT_EQ(renderer.draws(), 2u);
+  EXPECT_EQ(renderer.Draws(), 2u);
 }
 
 }  // namespace

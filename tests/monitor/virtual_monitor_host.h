@@ -28,18 +28,18 @@ class VirtualMonitorHost : public MonitorHost {
     clock_.SetDateTimeOrigin(MakeDateTime(2024, 5, 1, 9, 30, 0));
   }
 
-  testsupport::VirtualClock& clock() { return clock_; }
+  testsupport::VirtualClock& Clock() { return clock_; }
   // The simulator runs on every step of the clock.
   void SetSimulator(pbxsim::PbxSimulator* sim) {
     clock_.ClearStepHooks();
     if (sim != nullptr) clock_.AddStepHook([sim] { sim->Poll(); });
   }
 
-  uint32_t tickCount() override { return clock_.Now(); }
-  void sleep(uint32_t milliseconds) override { clock_.Advance(milliseconds); }
-  double dateTime() override { return clock_.DateTime(); }
-  std::chrono::system_clock::time_point wallTime() override { return clock_.WallTime(); }
-  int waitReadable(pollfd* fds, size_t count, uint32_t milliseconds) override {
+  uint32_t TickCount() override { return clock_.Now(); }
+  void Sleep(uint32_t milliseconds) override { clock_.Advance(milliseconds); }
+  double DateTime() override { return clock_.DateTime(); }
+  std::chrono::system_clock::time_point WallTime() override { return clock_.WallTime(); }
+  int WaitReadable(pollfd* fds, size_t count, uint32_t milliseconds) override {
     return clock_.Wait(fds, count, milliseconds);
   }
 

@@ -90,9 +90,9 @@ TEST(SystemLocale, ReadsLangFromTheLocaleFile) {
       {"LC_TIME=de_DE\n", "FRC"},  // no LANG: the user's locale
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(systemDefaultLanguage(dir.writeFile("locale", text).string()), expected) << text;
+    EXPECT_EQ(systemDefaultLanguage(dir.WriteFile("locale", text).string()), expected) << text;
   }
-  EXPECT_EQ(systemDefaultLanguage((dir.path() / "missing").string()), "FRC");
+  EXPECT_EQ(systemDefaultLanguage((dir.Path() / "missing").string()), "FRC");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 namespace linnet {
 namespace {
 
-using testsupport::readFileBytes;
+using testsupport::ReadFileBytes;
 using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
@@ -116,12 +116,13 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 class SettingsDurability : public ::testing::Test {
  protected:
   void SetUp() override {
-    SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+    SettingsStore store(temp.GetRegistry(), {},
+                        [this](const std::string& e) { errors.push_back(e); });
     AppSettings settings;
     store.loadSettings(settings);  // creates the key
     path = store.settingsKeyPath();
     store.saveSettings(SettingsA());
-    ASSERT_EQ(CheckComplete(temp.registry(), path), "");
+    ASSERT_EQ(CheckComplete(temp.GetRegistry(), path), "");
     ASSERT_TRUE(errors.empty());
   }
 
@@ -133,7 +134,7 @@ class SettingsDurability : public ::testing::Test {
     pid_t child = ::fork();
     if (child == 0) {
       ::close(fds[0]);
-      Registry registry(temp.directory());
+      Registry registry(temp.Directory());
       SettingsStore store(registry, {}, [](const std::string&) {});
       AppSettings loaded;
       store.loadSettings(loaded);
@@ -155,7 +156,8 @@ class SettingsDurability : public ::testing::Test {
 TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
   // How long one save takes here, to spread the kills over it.
   const auto begin = std::chrono::steady_clock::now();
-  SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+  SettingsStore store(temp.GetRegistry(), {},
+                      [this](const std::string& e) { errors.push_back(e); });
   AppSettings loaded;
   store.loadSettings(loaded);
   store.saveSettings(SettingsB());
@@ -181,9 +183,9 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const std::string problems = CheckComplete(temp.registry(), path);
+    const std::string problems = CheckComplete(temp.GetRegistry(), path);
     ASSERT_EQ(problems, "") << "after the kill " << i << " at " << micros << " us";
-    if (FilesIn(temp.directory()).size() > 2) ++insideAWrite;
+    if (FilesIn(temp.Directory()).size() > 2) ++insideAWrite;
   }
   // Not asserted (it depends on the machine's speed), but shows that the
   // kills land inside the writes.
@@ -193,12 +195,13 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
   // temporary files.
   store.saveSettings(SettingsA());
   EXPECT_TRUE(errors.empty());
-  std::vector<std::string> files = FilesIn(temp.directory());
+  std::vector<std::string> files = FilesIn(temp.Directory());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,
             (std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}));
   AppSettings reread;
-  SettingsStore again(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+  SettingsStore again(temp.GetRegistry(), {},
+                      [this](const std::string& e) { errors.push_back(e); });
   again.loadSettings(reread);
   EXPECT_EQ(reread, SettingsA());
 }
@@ -223,11 +226,12 @@ TEST_F(SettingsDurability, TwoProgramsSavingAtOnceLeaveOneCompleteFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(a, &status, 0), a);
     ASSERT_EQ(::waitpid(b, &status, 0), b);
-    ASSERT_EQ(CheckComplete(temp.registry(), path), "") << "round " << round;
+    ASSERT_EQ(CheckComplete(temp.GetRegistry(), path), "") << "round " << round;
   }
   // Two whole saves one after the other, from two programs: the later one wins.
-  SettingsStore first(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
-  Registry otherRegistry(temp.directory());
+  SettingsStore first(temp.GetRegistry(), {},
+                      [this](const std::string& e) { errors.push_back(e); });
+  Registry otherRegistry(temp.Directory());
   SettingsStore second(otherRegistry, {}, [this](const std::string& e) { errors.push_back(e); });
   AppSettings ignored;
   first.loadSettings(ignored);
@@ -241,7 +245,7 @@ TEST_F(SettingsDurability, TwoProgramsSavingAtOnceLeaveOneCompleteFile) {
 }
 
 TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
-  const std::string good = readFileBytes(temp.hiveFile(HKLM));
+  const std::string good = ReadFileBytes(temp.HiveFile(HKLM));
   const std::vector<std::string> damaged = {
       good.substr(0, good.find("\"rdata\"=hex:") + 19),  // cut inside a layout byte
       good.substr(0, good.size() / 2) + "\n\"tail",      // cut inside a value
@@ -251,9 +255,10 @@ TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
   };
   for (const std::string& text : damaged) {
     SCOPED_TRACE(text);
-    { std::ofstream(temp.hiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
+    { std::ofstream(temp.HiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
     errors.clear();
-    SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+    SettingsStore store(temp.GetRegistry(), {},
+                        [this](const std::string& e) { errors.push_back(e); });
     AppSettings settings;
     store.loadSettings(settings);
     ASSERT_FALSE(errors.empty()) << "the damage was not reported";
@@ -261,7 +266,7 @@ TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
     EXPECT_EQ(settings, AppSettings::Defaults());
     store.saveSettings(SettingsB());
     EXPECT_EQ(errors.size(), 2u);  // the save is refused and says so
-    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), text);
+    EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), text);
   }
 }
 

@@ -102,7 +102,7 @@ class EventLog : public SessionObserver {
 class SessionCoreTest : public ::testing::Test {
  protected:
   SessionCoreTest() {
-    host.clock().SetDateTimeOrigin(45413.5);  // 2024-05-01 12:00
+    host.Clock().SetDateTimeOrigin(45413.5);  // 2024-05-01 12:00
     session.OpenLink(nullptr, LinkSocket::None);
     session.Subscribe(log);
   }
@@ -150,9 +150,9 @@ TEST_F(SessionCoreTest, StartLogsInPausesServingEventsThenIdentifiesAndSubscribe
   host.onProcessMessages = [&] {
     if (!link().IsLoggedIn()) {
       logIn();
-      loggedInAt = host.tickCount();
+      loggedInAt = host.TickCount();
     } else if (link().SystemFamily() == 0 && !host.timerOn) {
-      identifyAt = host.tickCount();  // inside WhoIs's wait (it stops the timer)
+      identifyAt = host.TickCount();  // inside WhoIs's wait (it stops the timer)
       transfer(Discovery("Front Desk"));
     }
   };
@@ -186,7 +186,7 @@ TEST_F(SessionCoreTest, StartWithoutAnAnswerGoesNoFurther) {
 
 TEST_F(SessionCoreTest, ChooseSystemLogsOutLogsInPausesAndRefreshes) {
   Live();
-  host.clearRecords();
+  host.ClearRecords();
   log.links.clear();
   bool confirmed = false;
   host.onProcessMessages = [&] {
@@ -254,7 +254,7 @@ TEST_F(SessionCoreTest, ClosingInsideTheStartupLoginEndsTheLinkOnlyAfterTheWait)
   EXPECT_EQ(log.links, (std::vector<LinkEvent>{LinkEvent::LoginSent, LinkEvent::LoggedIn,
                                                LinkEvent::LoggedOut}));
   EXPECT_EQ(session.State(), ConnectionState::NoLink);
-  EXPECT_EQ(host.caption(), "Linnet");
+  EXPECT_EQ(host.Caption(), "Linnet");
 
   // A new link after all that.
   EXPECT_TRUE(session.OpenLink(nullptr, LinkSocket::None));
@@ -310,7 +310,7 @@ TEST_F(SessionCoreTest, CallEventsCarryTheKeyTheViewTheRowAndTheRecord) {
   EXPECT_EQ(log.lastView.direction, "Out");
   EXPECT_EQ(log.lastView.number, "9012345");
   EXPECT_EQ(log.lastStateA, 7u);
-  EXPECT_DOUBLE_EQ(log.lastTime, host.dateTime());
+  EXPECT_DOUBLE_EQ(log.lastTime, host.DateTime());
 
   line(kAnswered);
   EXPECT_EQ(log.words.back(), "changed 17.3.0");
@@ -497,18 +497,18 @@ TEST_F(SessionCoreTest, StateFollowsTheLoginTheRequestAndTheSyncLine) {
 
 TEST(SessionOverLoopback, TheLastWordIsWhenTheSystemLastSpoke) {
   LoopbackRig rig;
-  ASSERT_TRUE(rig.ok()) << rig.error();
-  EXPECT_FALSE(rig.session().LastWordTime().has_value());
+  ASSERT_TRUE(rig.Ok()) << rig.Error();
+  EXPECT_FALSE(rig.GetSession().LastWordTime().has_value());
   ASSERT_TRUE(rig.Connect());
-  const std::optional<double> heard = rig.session().LastWordTime();
+  const std::optional<double> heard = rig.GetSession().LastWordTime();
   ASSERT_TRUE(heard.has_value());
-  EXPECT_NEAR(*heard, rig.clock().DateTime(), 1.0 / 86400);
+  EXPECT_NEAR(*heard, rig.Clock().DateTime(), 1.0 / 86400);
 
-  rig.sim().Silence(10000);
+  rig.Sim().Silence(10000);
   rig.Seconds(5);
-  ASSERT_TRUE(rig.session().LastWordTime().has_value());
-  EXPECT_NEAR(*rig.session().LastWordTime(), *heard, 0.001 / 86400);
-  EXPECT_EQ(rig.link().State().SilenceTicks, 5);
+  ASSERT_TRUE(rig.GetSession().LastWordTime().has_value());
+  EXPECT_NEAR(*rig.GetSession().LastWordTime(), *heard, 0.001 / 86400);
+  EXPECT_EQ(rig.Link().State().SilenceTicks, 5);
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ TEST(ClassifyDistribution, ComparesTheWholeTextExactly) {
 
 class DistributionTest : public ::testing::Test {
  protected:
-  DistributionTest() : cwd_(workDir_.path()) {}
+  DistributionTest() : cwd_(workDir_.Path()) {}
 
-  void setFile(const std::string& bytes) { workDir_.writeFile("dstrbtn.if", bytes); }
+  void setFile(const std::string& bytes) { workDir_.WriteFile("dstrbtn.if", bytes); }
   void setValue(const char* keyPath, const std::string& text) {
     registry().openKey(HKLM, keyPath, true)->writeString("Distribution", text);
   }
-  Registry& registry() { return temp.registry(); }
+  Registry& registry() { return temp.GetRegistry(); }
 
   TempDirectory workDir_;
   ScopedCurrentDirectory cwd_;
@@ -85,7 +85,7 @@ TEST_F(DistributionTest, FileAndRegistryDecideRootAndNotice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file ? c.file : "-") + " / " + (c.registry ? c.registry : "-"));
-    std::filesystem::remove(workDir_.path() / "dstrbtn.if");
+    std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
     registry().deleteKey(HKLM, "Software");
     if (c.file) setFile(c.file);
     if (c.registry) setValue(kMarrowGeneric, c.registry);
@@ -122,8 +122,8 @@ TEST_F(DistributionTest, TheValueIsReadWhateverItsTypeIfItFits) {
 }
 
 TEST_F(DistributionTest, ADamagedMachineHiveNamesNoBrand) {
-  std::filesystem::create_directories(temp.directory());
-  { std::ofstream(temp.hiveFile(HKLM)) << "garbage"; }
+  std::filesystem::create_directories(temp.Directory());
+  { std::ofstream(temp.HiveFile(HKLM)) << "garbage"; }
   EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
   setFile("TD");
   EXPECT_EQ(registryRoot(registry()), "Software\\Tandry Flux\\");
@@ -134,8 +134,8 @@ TEST_F(DistributionTest, ADamagedMachineHiveNamesNoBrand) {
 class HelpFileTest : public DistributionTest {
  protected:
   HelpFileTest() {
-    search.currentDirectory = workDir_.path().string();
-    search.helpDirectory = (dataDir_.path() / "Help").string();
+    search.currentDirectory = workDir_.Path().string();
+    search.helpDirectory = (dataDir_.Path() / "Help").string();
     search.userLanguage = "ENU";
     search.systemLanguage = "FRA";
   }
@@ -145,7 +145,7 @@ class HelpFileTest : public DistributionTest {
         ->writeString("DefaultLanguage", language);
   }
   std::string helpFile(const std::string& name) const {
-    return dataDir_.writeFile("Help/" + name, "<html></html>").string();
+    return dataDir_.WriteFile("Help/" + name, "<html></html>").string();
   }
 
   TempDirectory dataDir_;
@@ -175,7 +175,7 @@ TEST_F(HelpFileTest, DefaultLanguageLivesUnderTheBrandRoot) {
   setDefaultLanguage("DEU");
   EXPECT_TRUE(registry().keyExists(HKCU, "Software\\Tandry Flux\\Generic"));
   EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetDEU.hlp");
-  std::filesystem::remove(workDir_.path() / "dstrbtn.if");
+  std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
   EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetENU.hlp");
 }
 
@@ -186,7 +186,7 @@ TEST_F(HelpFileTest, TheFirstExistingCandidateWins) {
   EXPECT_EQ(findHelpFile("Linnet", registry(), search), shortForm);
   const std::string system = helpFile("LinnetFRA.hlp");  // candidate 4 before 5
   EXPECT_EQ(findHelpFile("Linnet", registry(), search), system);
-  workDir_.writeFile("LinnetENU.hlp", "<html></html>");  // the name itself, in the current dir
+  workDir_.WriteFile("LinnetENU.hlp", "<html></html>");  // the name itself, in the current dir
   EXPECT_EQ(findHelpFile("Linnet", registry(), search), "LinnetENU.hlp");
 
   setDefaultLanguage("DEU");

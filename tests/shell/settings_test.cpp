@@ -21,7 +21,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testsupport::readFileBytes;
+using testsupport::ReadFileBytes;
 using testsupport::ScopedCurrentDirectory;
 using testsupport::TempDirectory;
 using testsupport::TempRegistry;
@@ -165,13 +165,13 @@ AppSettings customSettings() {
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  SettingsStoreTest() : cwd_(workDir_.path()) {}
+  SettingsStoreTest() : cwd_(workDir_.Path()) {}
 
   SettingsStore store(std::vector<std::string> arguments = {}) {
     return SettingsStore(registry(), std::move(arguments),
                          [this](const std::string& text) { messages.push_back(text); });
   }
-  Registry& registry() { return temp.registry(); }
+  Registry& registry() { return temp.GetRegistry(); }
 
   // Writes values into a key, creating it.
   void storeValues(RegistryHive hive, const std::string& path,
@@ -371,9 +371,9 @@ TEST_F(SettingsStoreTest, ARegistryErrorStopsTheReadingAndIsShown) {
 }
 
 TEST_F(SettingsStoreTest, ADamagedHiveIsReportedAndKept) {
-  std::filesystem::create_directories(temp.directory());
+  std::filesystem::create_directories(temp.Directory());
   const std::string damaged = "this is not REGEDIT4\n";
-  { std::ofstream(temp.hiveFile(HKLM)) << damaged; }
+  { std::ofstream(temp.HiveFile(HKLM)) << damaged; }
   SettingsStore settingsStore = store();
   AppSettings settings = customSettings();
   settingsStore.loadSettings(settings);
@@ -383,16 +383,16 @@ TEST_F(SettingsStoreTest, ADamagedHiveIsReportedAndKept) {
   EXPECT_THAT(messages[0], HasSubstr("damaged"));
   settingsStore.saveSettings(customSettings());
   EXPECT_EQ(messages.size(), 2u);  // the failed save is reported too
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), damaged);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), damaged);
 }
 
 TEST_F(SettingsStoreTest, FailingToCreateTheKeyIsShownAndKeepsFirstRunOff) {
-  std::filesystem::create_directories(temp.directory());
-  ::chmod(temp.directory().c_str(), 0500);
+  std::filesystem::create_directories(temp.Directory());
+  ::chmod(temp.Directory().c_str(), 0500);
   SettingsStore settingsStore = store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
-  ::chmod(temp.directory().c_str(), 0700);
+  ::chmod(temp.Directory().c_str(), 0700);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_FALSE(settingsStore.firstRun());
   ASSERT_EQ(messages.size(), 1u);
@@ -404,12 +404,12 @@ TEST_F(SettingsStoreTest, NothingIsSavedSilentlyWhenTheKeyCannotBeWritten) {
   SettingsStore settingsStore = store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
-  const std::string before = readFileBytes(temp.hiveFile(HKLM));
-  ::chmod(temp.hiveFile(HKLM).c_str(), 0400);
+  const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
+  ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
   settingsStore.saveSettings(customSettings());
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
-  ::chmod(temp.hiveFile(HKLM).c_str(), 0600);
+  ::chmod(temp.HiveFile(HKLM).c_str(), 0600);
   registry().deleteKey(HKLM, kKeyPath);  // removed while running
   settingsStore.saveSettings(customSettings());
   EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));
@@ -418,7 +418,7 @@ TEST_F(SettingsStoreTest, NothingIsSavedSilentlyWhenTheKeyCannotBeWritten) {
 
 TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) {
   storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}, {"key", "ppp"}, {"showras", "n"}});
-  const std::string before = readFileBytes(temp.hiveFile(HKLM));
+  const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
   struct Case {
     std::vector<std::string> arguments;
     uint32_t address;
@@ -437,7 +437,7 @@ TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) 
     EXPECT_EQ(settings.password(), c.password);
     EXPECT_FALSE(settings.showRasCalls);  // the rest still comes from the registry
     settingsStore.saveSettings(customSettings());
-    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+    EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
   }
 }
 
@@ -501,7 +501,7 @@ TEST_F(SettingsStoreTest, UnreadableOlderSettingsAreKeptAndTheNewKeyUsed) {
 }
 
 TEST_F(SettingsStoreTest, TheKeyPathFollowsTheBrand) {
-  workDir_.writeFile("dstrbtn.if", "TD");
+  workDir_.WriteFile("dstrbtn.if", "TD");
   SettingsStore settingsStore = store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
@@ -518,7 +518,7 @@ TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
   EXPECT_TRUE(settingsStore.registerRestart("/usr/bin/linnet"));
   EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/usr/bin/linnet\"");
 
-  ::chmod(temp.hiveFile(HKCU).c_str(), 0400);
+  ::chmod(temp.HiveFile(HKCU).c_str(), 0400);
   EXPECT_FALSE(settingsStore.registerRestart("/usr/bin/linnet"));
   EXPECT_THAT(messages, ElementsAre());
 }

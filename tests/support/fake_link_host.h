@@ -29,34 +29,34 @@ class FakeLinkHost : public LinkHost {
   // Keeps time on `clock` when given, else on a clock of its own.
   explicit FakeLinkHost(VirtualClock* clock = nullptr) : clock_(clock ? clock : &ownClock_) {}
 
-  std::string applicationTitle() const override { return title; }
-  void setCaption(const std::string& caption) override;
+  std::string ApplicationTitle() const override { return title; }
+  void SetCaption(const std::string& caption) override;
 
-  bool timerEnabled() const override { return timerOn; }
-  void setTimerEnabled(bool enabled) override;
+  bool TimerEnabled() const override { return timerOn; }
+  void SetTimerEnabled(bool enabled) override;
 
   bool firstRun() const override { return isFirstRun; }
 
-  void processMessages() override;
-  uint32_t tickCount() override { return clock_->Now(); }
-  void sleep(uint32_t milliseconds) override;
-  double dateTime() override { return clock_->DateTime(); }
+  void ProcessMessages() override;
+  uint32_t TickCount() override { return clock_->Now(); }
+  void Sleep(uint32_t milliseconds) override;
+  double DateTime() override { return clock_->DateTime(); }
 
-  void beep(BeepKind kind) override { beeps.push_back(kind); }
-  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  void Beep(BeepKind kind) override { beeps.push_back(kind); }
+  MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxButtons buttons, MessageBoxIcon icon) override;
 
-  void linkEvent(LinkEvent event) override;
+  void ReportLinkEvent(LinkEvent event) override;
 
-  VirtualClock& clock() { return *clock_; }
+  VirtualClock& Clock() { return *clock_; }
   // Moves the virtual clock without the link sleeping.
-  void advance(uint32_t milliseconds) { clock_->Advance(milliseconds); }
+  void Advance(uint32_t milliseconds) { clock_->Advance(milliseconds); }
   // The last caption set, or "" when none was.
-  std::string caption() const { return captions.empty() ? std::string() : captions.back(); }
+  std::string Caption() const { return captions.empty() ? std::string() : captions.back(); }
   // How often `event` was reported.
-  size_t count(LinkEvent event) const;
+  size_t Count(LinkEvent event) const;
   // Forgets everything recorded; keeps the clock, the settings and the hooks.
-  void clearRecords();
+  void ClearRecords();
 
   // Settings the test may change.
   std::string title = "Linnet";
@@ -66,7 +66,7 @@ class FakeLinkHost : public LinkHost {
   // Off: session events go only to onEvent, so a long run keeps no record.
   bool keepEvents = true;
 
-  // Run inside processMessages() / after each sleep() / on each session
+  // Run inside ProcessMessages() / after each Sleep() / on each session
   // event when set.
   std::function<void()> onProcessMessages;
   std::function<void(uint32_t)> onSleep;

@@ -151,7 +151,7 @@ void LoopbackRig::Tick() {
   inTick_ = false;
   ++ticks_;
   Pump();
-  host_.clearRecords();
+  host_.ClearRecords();
 }
 
 int LoopbackRig::SecondsUntilEqual(int limit) {
@@ -162,7 +162,7 @@ int LoopbackRig::SecondsUntilEqual(int limit) {
   return -1;
 }
 
-uint64_t LoopbackRig::count(LinkEvent event) const {
+uint64_t LoopbackRig::Count(LinkEvent event) const {
   auto it = counts_.find(event);
   return it == counts_.end() ? 0 : it->second;
 }

@@ -42,9 +42,9 @@ class LoopbackRig {
   LoopbackRig(const LoopbackRig&) = delete;
   LoopbackRig& operator=(const LoopbackRig&) = delete;
 
-  // True when the simulator and the link's socket are up; error() says why not.
-  bool ok() const { return ok_; }
-  const std::string& error() const { return error_; }
+  // True when the simulator and the link's socket are up; Error() says why not.
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
 
   // The program's start-up (Session::Start: log in, pause, Refresh), then
   // both sides handed over. False with the reason when the login was not
@@ -81,21 +81,21 @@ class LoopbackRig {
   // equal at once), or -1 when still different after `limit` seconds.
   int SecondsUntilEqual(int limit);
 
-  pbxsim::PbxSimulator& sim() { return *sim_; }
-  Session& session() { return *session_; }
-  MgNIC& link() { return *session_->Link(); }
-  CallRecordMgr& calls() { return session_->Calls(); }
-  InMemoryRowList& active() { return active_; }
-  InMemoryRowList& missed() { return missed_; }
-  FakeLinkHost& host() { return host_; }
-  VirtualClock& clock() { return clock_; }
-  uint32_t now() const { return clock_.Now(); }
+  pbxsim::PbxSimulator& Sim() { return *sim_; }
+  Session& GetSession() { return *session_; }
+  MgNIC& Link() { return *session_->Link(); }
+  CallRecordMgr& Calls() { return session_->Calls(); }
+  InMemoryRowList& Active() { return active_; }
+  InMemoryRowList& Missed() { return missed_; }
+  FakeLinkHost& Host() { return host_; }
+  VirtualClock& Clock() { return clock_; }
+  uint32_t Now() const { return clock_.Now(); }
 
   // Ticks run so far, and how often each link event happened.
-  uint64_t ticks() const { return ticks_; }
-  uint64_t count(LinkEvent event) const;
+  uint64_t Ticks() const { return ticks_; }
+  uint64_t Count(LinkEvent event) const;
   // Told of every link event with the number of the tick it happened in
-  // (ticks() + 1 while a Tick runs).
+  // (Ticks() + 1 while a Tick runs).
   std::function<void(LinkEvent, uint64_t)> onEvent;
   // True while a Tick runs.
   bool InTick() const { return inTick_; }

@@ -22,11 +22,11 @@ PrivateBus::~PrivateBus() {
   }
 }
 
-bool PrivateBus::isRunning() const { return !address_.isEmpty(); }
+bool PrivateBus::IsRunning() const { return !address_.isEmpty(); }
 
-const QString& PrivateBus::address() const { return address_; }
+const QString& PrivateBus::Address() const { return address_; }
 
-QDBusConnection PrivateBus::connect(const QString& connectionName) {
+QDBusConnection PrivateBus::Connect(const QString& connectionName) {
   // Qt hands back an existing connection of the same name; every call gets a new one.
   const QString name = QStringLiteral("%1-%2").arg(connectionName).arg(connectionNames_.size());
   connectionNames_.append(name);

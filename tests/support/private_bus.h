@@ -16,11 +16,11 @@ class PrivateBus {
   PrivateBus& operator=(const PrivateBus&) = delete;
 
   // False when no dbus-daemon could be started; the tests then skip.
-  bool isRunning() const;
-  const QString& address() const;
+  bool IsRunning() const;
+  const QString& Address() const;
 
   // A new connection to the daemon, with a bus name of its own.
-  QDBusConnection connect(const QString& connectionName);
+  QDBusConnection Connect(const QString& connectionName);
 
  private:
   QProcess daemon_;

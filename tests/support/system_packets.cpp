@@ -19,7 +19,7 @@ uint16_t NextDataPort() {
 
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-Bytes SystemFrame::build() const {
+Bytes SystemFrame::Build() const {
   Bytes bytes;
   AppendLong(bytes, sequence);
   AppendLong(bytes, type);
@@ -46,7 +46,7 @@ Bytes TextFrame(uint32_t sequence, std::string_view text) {
   SystemFrame frame;
   frame.sequence = sequence;
   frame.text = std::string(text);
-  return frame.build();
+  return frame.Build();
 }
 
 Bytes PlainFrame(uint32_t sequence, uint32_t type) {
@@ -54,7 +54,7 @@ Bytes PlainFrame(uint32_t sequence, uint32_t type) {
   frame.sequence = sequence;
   frame.type = type;
   frame.subtype = 0;
-  return frame.build();
+  return frame.Build();
 }
 
 Bytes DataBlockBytes(uint16_t block, std::string_view payload) {

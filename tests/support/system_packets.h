@@ -29,7 +29,7 @@ struct SystemFrame {
   uint32_t filler = 0;
   std::string text;
 
-  Bytes build() const;
+  Bytes Build() const;
 };
 
 // A text frame (type 2, subtype 162) carrying `text`.

@@ -26,7 +26,7 @@ TempDirectory::~TempDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TempDirectory::writeFile(const std::string& name,
+std::filesystem::path TempDirectory::WriteFile(const std::string& name,
                                                const std::string& bytes) const {
   std::filesystem::path file = path_ / name;
   std::filesystem::create_directories(file.parent_path());
@@ -35,7 +35,7 @@ std::filesystem::path TempDirectory::writeFile(const std::string& name,
   return file;
 }
 
-TempRegistry::TempRegistry() : registry_(root_.path() / "registry") {}
+TempRegistry::TempRegistry() : registry_(root_.Path() / "registry") {}
 
 ScopedCurrentDirectory::ScopedCurrentDirectory(const std::filesystem::path& directory)
     : previous_(std::filesystem::current_path()) {
@@ -47,7 +47,7 @@ ScopedCurrentDirectory::~ScopedCurrentDirectory() {
   std::filesystem::current_path(previous_, ignored);
 }
 
-std::string readFileBytes(const std::filesystem::path& path) {
+std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

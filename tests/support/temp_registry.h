@@ -17,9 +17,9 @@ class TempDirectory {
   TempDirectory(const TempDirectory&) = delete;
   TempDirectory& operator=(const TempDirectory&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
   // Writes a file below the folder (creating its folders) with exactly these bytes.
-  std::filesystem::path writeFile(const std::string& name, const std::string& bytes) const;
+  std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) const;
 
  private:
   std::filesystem::path path_;
@@ -30,9 +30,9 @@ class TempRegistry {
  public:
   TempRegistry();
 
-  Registry& registry() { return registry_; }
-  const std::filesystem::path& directory() const { return registry_.directory(); }
-  std::filesystem::path hiveFile(RegistryHive hive) const { return registry_.hiveFile(hive); }
+  Registry& GetRegistry() { return registry_; }
+  const std::filesystem::path& Directory() const { return registry_.directory(); }
+  std::filesystem::path HiveFile(RegistryHive hive) const { return registry_.hiveFile(hive); }
 
  private:
   TempDirectory root_;
@@ -51,6 +51,6 @@ class ScopedCurrentDirectory {
 };
 
 // Reads a whole file as bytes ("" when missing).
-std::string readFileBytes(const std::filesystem::path& path);
+std::string ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace linnet::testsupport

@@ -38,7 +38,7 @@ class JsonlRenderer : public SessionObserver {
   void WriteActiveCalls(const Session& session);
 
   // False once writing failed (the reader went away).
-  bool ok() const { return static_cast<bool>(out_); }
+  bool Ok() const { return static_cast<bool>(out_); }
 
   // "2024-05-01T12:34:56.789Z".
   static std::string Timestamp(std::chrono::system_clock::time_point time);

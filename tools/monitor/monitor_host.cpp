@@ -16,11 +16,11 @@ constexpr uint32_t kTimerOff = 86400000;
 }  // namespace
 
 void MonitorHost::StartTimer() {
-  nextTick_ = tickCount() + kTickInterval;
+  nextTick_ = TickCount() + kTickInterval;
   timerStarted_ = true;
 }
 
-void MonitorHost::setTimerEnabled(bool enabled) {
+void MonitorHost::SetTimerEnabled(bool enabled) {
   if (enabled == timerEnabled_) return;
   timerEnabled_ = enabled;
   if (enabled) StartTimer();
@@ -29,7 +29,7 @@ void MonitorHost::setTimerEnabled(bool enabled) {
 uint32_t MonitorHost::MillisecondsToTick() {
   if (!timerEnabled_) return kTimerOff;
   if (!timerStarted_) StartTimer();
-  const uint32_t now = tickCount();
+  const uint32_t now = TickCount();
   return Reached(now, nextTick_) ? 0 : nextTick_ - now;
 }
 
@@ -40,23 +40,23 @@ void MonitorHost::RunDueTick() {
   nextTick_ += kTickInterval;
   ++ticks_;
   session_->Tick();
-  const uint32_t now = tickCount();
+  const uint32_t now = TickCount();
   if (Reached(now, nextTick_)) nextTick_ = now + kTickInterval;
 }
 
-void MonitorHost::processMessages() {
+void MonitorHost::ProcessMessages() {
   if (session_ == nullptr) return;
   session_->ReceiveAll();
   RunDueTick();
 }
 
-uint32_t MonitorHost::tickCount() { return MonotonicTickCount(); }
+uint32_t MonitorHost::TickCount() { return MonotonicTickCount(); }
 
-void MonitorHost::sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
+void MonitorHost::Sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
 
-double MonitorHost::dateTime() { return CurrentDateTime(); }
+double MonitorHost::DateTime() { return CurrentDateTime(); }
 
-MessageBoxAnswer MonitorHost::messageBox(const std::string& text, const std::string& caption,
+MessageBoxAnswer MonitorHost::MessageBox(const std::string& text, const std::string& caption,
                                          MessageBoxButtons, MessageBoxIcon) {
   if (messages_ != nullptr) {
     *messages_ << Windows1252ToUtf8(caption) << ": " << Windows1252ToUtf8(text) << std::endl;
@@ -64,11 +64,11 @@ MessageBoxAnswer MonitorHost::messageBox(const std::string& text, const std::str
   return MessageBoxAnswer::Ok;
 }
 
-std::chrono::system_clock::time_point MonitorHost::wallTime() {
+std::chrono::system_clock::time_point MonitorHost::WallTime() {
   return std::chrono::system_clock::now();
 }
 
-int MonitorHost::waitReadable(pollfd* fds, size_t count, uint32_t milliseconds) {
+int MonitorHost::WaitReadable(pollfd* fds, size_t count, uint32_t milliseconds) {
   const int timeout = milliseconds > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(milliseconds);
   return ::poll(fds, static_cast<nfds_t>(count), timeout);
 }

@@ -44,31 +44,31 @@ class MonitorHost : public LinkHost {
   // timer is off, as nothing but an event can switch it on again).
   uint32_t MillisecondsToTick();
   // Ticks run so far.
-  uint64_t ticks() const { return ticks_; }
+  uint64_t Ticks() const { return ticks_; }
 
   // LinkHost
-  std::string applicationTitle() const override { return kTitle; }
-  void setCaption(const std::string&) override {}
-  bool timerEnabled() const override { return timerEnabled_; }
-  void setTimerEnabled(bool enabled) override;
+  std::string ApplicationTitle() const override { return kTitle; }
+  void SetCaption(const std::string&) override {}
+  bool TimerEnabled() const override { return timerEnabled_; }
+  void SetTimerEnabled(bool enabled) override;
   bool firstRun() const override { return firstRun_; }
   // Serves what is there now, without waiting: the socket's datagrams, then
   // the tick if it is due.
-  void processMessages() override;
-  uint32_t tickCount() override;
-  void sleep(uint32_t milliseconds) override;
-  double dateTime() override;
-  void beep(BeepKind) override {}
+  void ProcessMessages() override;
+  uint32_t TickCount() override;
+  void Sleep(uint32_t milliseconds) override;
+  double DateTime() override;
+  void Beep(BeepKind) override {}
   // No one is there to press OK: the text goes to the message stream and
   // the box counts as acknowledged.
-  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxButtons buttons, MessageBoxIcon icon) override;
 
   // The wall clock of the time stamps.
-  virtual std::chrono::system_clock::time_point wallTime();
+  virtual std::chrono::system_clock::time_point WallTime();
   // Waits until one of `fds` is readable or `milliseconds` passed, as poll()
   // does: the number ready (revents filled in), 0 on timeout, -1 on failure.
-  virtual int waitReadable(pollfd* fds, size_t count, uint32_t milliseconds);
+  virtual int WaitReadable(pollfd* fds, size_t count, uint32_t milliseconds);
 
  private:
   void StartTimer();

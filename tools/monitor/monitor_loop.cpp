@@ -27,14 +27,14 @@ MonitorLoop::MonitorLoop(Session& session, MonitorHost& host, int stopFd)
     : session_(session), host_(host), stopFd_(stopFd) {}
 
 bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
-  const uint32_t end = host_.tickCount() + limit.value_or(0);
-  uint32_t idleWait = Wish(idle_, host_.tickCount());
+  const uint32_t end = host_.TickCount() + limit.value_or(0);
+  uint32_t idleWait = Wish(idle_, host_.TickCount());
   while (!stopped_) {
-    uint32_t now = host_.tickCount();
+    uint32_t now = host_.TickCount();
     if (limit && Reached(now, end)) break;
 
     host_.RunDueTick();
-    now = host_.tickCount();
+    now = host_.TickCount();
     uint32_t timeout = host_.MillisecondsToTick();
     if (limit && Until(now, end) < timeout) timeout = Until(now, end);
     if (idleWait < timeout) timeout = idleWait;
@@ -51,7 +51,7 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
       stopIndex = static_cast<int>(count);
       fds[count++] = pollfd{stopFd_, POLLIN, 0};
     }
-    const int ready = host_.waitReadable(fds, count, timeout);
+    const int ready = host_.WaitReadable(fds, count, timeout);
     if (ready < 0 && errno != EINTR) {
       if (error) *error = std::string("waiting for the socket failed: ") + std::strerror(errno);
       return false;
@@ -63,7 +63,7 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
         (fds[linkIndex].revents & (POLLIN | POLLERR)) != 0) {
       session_.ReceiveAll();
     }
-    idleWait = Wish(idle_, host_.tickCount());
+    idleWait = Wish(idle_, host_.TickCount());
   }
   return true;
 }

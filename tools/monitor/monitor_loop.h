@@ -32,7 +32,7 @@ class MonitorLoop {
 
   // Ends Run() after the current turn (from the idle hook, say).
   void Stop() { stopped_ = true; }
-  bool stopped() const { return stopped_; }
+  bool Stopped() const { return stopped_; }
 
  private:
   Session& session_;

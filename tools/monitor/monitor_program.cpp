@@ -287,7 +287,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     err << kProgram << ": cannot open the UDP socket: " << socketError << "\n";
     return kExitSocket;
   }
-  auto wallClock = [&host] { return host.wallTime(); };
+  auto wallClock = [&host] { return host.WallTime(); };
 
   if (options.once) {
     if (!session.Start(settings.address, settings.password.c_str())) {
@@ -329,7 +329,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     jsonl->WriteStarted(settings.address, settings.ports.tftp, settings.ports.event,
                         session.Link()->LocalPort());
     loop.SetIdleHook([&](uint32_t) -> std::optional<uint32_t> {
-      if (!jsonl->ok()) loop.Stop();
+      if (!jsonl->Ok()) loop.Stop();
       return std::nullopt;
     });
   }
@@ -357,16 +357,16 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
 
 bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit) {
   const size_t listsBefore = session.CallListsReceived();
-  const uint32_t start = host.tickCount();
+  const uint32_t start = host.TickCount();
   auto done = [&] { return session.CallListsReceived() > listsBefore && session.Synchronised(); };
   while (!done()) {
-    const uint32_t passed = host.tickCount() - start;
+    const uint32_t passed = host.TickCount() - start;
     if (passed >= limit) return false;
     pollfd fd{session.SocketHandle(), POLLIN, 0};
     if (fd.fd < 0) return false;
     const uint32_t tick = host.MillisecondsToTick();
-    host.waitReadable(&fd, 1, tick < limit - passed ? tick : limit - passed);
-    host.processMessages();
+    host.WaitReadable(&fd, 1, tick < limit - passed ? tick : limit - passed);
+    host.ProcessMessages();
   }
   return true;
 }

@@ -68,7 +68,7 @@ struct MonitorEnvironment {
   bool outIsTerminal = false;
   int stopFd = -1;                                         // readable when the live run must end
   std::optional<std::filesystem::path> registryDirectory;  // default: $LINNET_REGISTRY_DIR ...
-  LinkPorts ports = LinkPorts::fromEnvironment();
+  LinkPorts ports = LinkPorts::FromEnvironment();
   std::function<TerminalSize()> terminalSize;
   std::optional<uint32_t> runFor;  // live run: end after this many milliseconds (tests)
 };

@@ -69,8 +69,8 @@ class TableRenderer : public SessionObserver {
   // Leaves the terminal below the last drawing.
   void Finish();
 
-  bool dirty() const { return dirty_; }
-  uint64_t draws() const { return draws_; }
+  bool Dirty() const { return dirty_; }
+  uint64_t Draws() const { return draws_; }
 
  private:
   std::ostream& out_;
