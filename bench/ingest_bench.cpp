@@ -28,7 +28,7 @@ Figures Run(BenchSystem& system, Receiver& receiver, BenchTraffic& traffic, uint
             uint64_t window) {
   std::atomic<bool> done{false};
   BenchSystem::FloodResult flood;
-  const uint32_t first = system.nextSequence();
+  const uint32_t first = system.NextSequence();
   std::thread sender([&] {
     flood = system.Flood(receiver.LocalPort(), traffic, frames, first, window, receiver.consumed);
     done = true;

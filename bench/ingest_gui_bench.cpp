@@ -22,12 +22,12 @@ namespace {
 // Frames per second of the window over one paced flood, and whether all came.
 double WindowRun(BenchWindow& window, BenchTraffic& traffic, uint64_t frames, uint64_t window_,
                  int pollInterval, uint64_t* taken) {
-  MgNIC& link = *window.form().Link();
+  MgNIC& link = *window.Form().Link();
   const uint32_t first = link.State().LastSequence + 1;
   std::atomic<uint64_t> consumed{0};
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    window.system().Flood(link.LocalPort(), traffic, frames, first, window_, consumed);
+    window.System().Flood(link.LocalPort(), traffic, frames, first, window_, consumed);
     done = true;
   });
   QEventLoop loop;
@@ -57,7 +57,7 @@ double WindowRun(BenchWindow& window, BenchTraffic& traffic, uint64_t frames, ui
 double CoreRun(BenchSystem& system, CoreReceiver& core, BenchTraffic& traffic, uint64_t frames,
                uint64_t window, uint64_t* taken) {
   std::atomic<bool> done{false};
-  const uint32_t first = system.nextSequence();
+  const uint32_t first = system.NextSequence();
   const auto start = std::chrono::steady_clock::now();
   std::thread sender([&] {
     system.Flood(core.LocalPort(), traffic, frames, first, window, core.consumed);
@@ -136,17 +136,17 @@ int Main(int argc, char** argv) {
   std::printf("    ratio window/headless  %10.2f\n", bestWindow / bestCore);
   if (HasFlag(argc, argv, "--no-paint")) {
     // Where the time goes: the same flood with the window's painting off.
-    gui.form().setUpdatesEnabled(false);
+    gui.Form().setUpdatesEnabled(false);
     uint64_t taken = 0;
     const double w = WindowRun(gui, traffic, frames, window, 0, &taken);
-    gui.form().setUpdatesEnabled(true);
+    gui.Form().setUpdatesEnabled(true);
     std::printf("    window, not painting   %10.0f frames/s  (%llu of %llu taken)\n", w,
                 static_cast<unsigned long long>(taken), static_cast<unsigned long long>(frames));
   }
   if (HasFlag(argc, argv, "--unpaced")) {
     // Check of the pacing itself: a buffer large enough for the whole
     // flood, no window, and the progress read only every 5 ms.
-    SetReceiveBuffer(gui.form().Link()->SocketHandle(), 4 << 20);
+    SetReceiveBuffer(gui.Form().Link()->SocketHandle(), 4 << 20);
     uint64_t taken = 0;
     const double w = WindowRun(gui, traffic, frames, 0, 5, &taken);
     std::printf("    window, unpaced        %10.0f frames/s  (%llu of %llu taken)\n", w,

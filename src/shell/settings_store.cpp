@@ -85,7 +85,7 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
     if (length >= WindowLayout::kByteSize) {
       WindowLayout::Bytes bytes;
       std::memcpy(bytes.data(), buffer.data(), bytes.size());
-      settings.layout = WindowLayout::fromBytes(bytes);
+      settings.layout = WindowLayout::FromBytes(bytes);
     }
   } catch (const RegistryError& error) {
     report(error.what());
@@ -116,7 +116,7 @@ void SettingsStore::saveSettings(const AppSettings& settings) {
     key->writeString("showhistory", flagText(settings.showMissedCalls));
     key->writeString("showras", flagText(settings.showRasCalls));
     key->writeString("bcastmask", IpAddress(settings.broadcastMask).format());
-    WindowLayout::Bytes bytes = settings.layout.bytes();
+    WindowLayout::Bytes bytes = settings.layout.GetBytes();
     key->writeBinary("rdata", bytes.data(), bytes.size());
     key->close();
 
@@ -145,8 +145,8 @@ bool SettingsStore::registerRestart(const std::string& executable) {
 }
 
 bool SettingsStore::layoutFits(const WindowLayout& layout, int desktopWidth, int desktopHeight) {
-  const long top = layout.top();
-  const long left = layout.left();
+  const long top = layout.Top();
+  const long left = layout.Left();
   return top != 0 && top <= desktopHeight && left != 0 && left <= desktopWidth;
 }
 

@@ -17,7 +17,7 @@ class LinnetApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 
   // The box for an exception; also used by the program entry.
-  static void showException(const std::exception* error);
+  static void ShowException(const std::exception* error);
 };
 
 }  // namespace linnet

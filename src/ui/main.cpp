@@ -37,7 +37,7 @@ std::vector<std::string> commandLine(int argc, char** argv) {
 // Without an application object there is no window to show it in.
 void showStartFailure(linnet::LinnetApplication* application, const std::exception* error) {
   if (application) {
-    linnet::LinnetApplication::showException(error);
+    linnet::LinnetApplication::ShowException(error);
   } else {
     std::fprintf(stderr, "linnet: %s\n", error ? error->what() : "unknown exception");
   }

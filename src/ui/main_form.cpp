@@ -74,7 +74,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
       registry_(services_.registryDirectory),
       store_(registry_, services_.arguments,
              [this](const std::string& text) {
-               MessageBoxes::show(DialogParent(), decodeWindows1252(text),
+               MessageBoxes::Show(DialogParent(), decodeWindows1252(text),
                                   decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                                   MessageBoxIcon::None);
              }),
@@ -87,9 +87,9 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   BindLists();
 
   // The cool bar: the menu band above the tool band.
-  menuBand_ = ui_->CoolBar1->addBand(ui_->ToolBar2, kMenuBandMinimumHeight);
-  toolBand_ = ui_->CoolBar1->addBand(ui_->ToolBar1, kToolBandMinimumHeight);
-  ui_->Splitter1->setPanels(ui_->PanelCalls, ui_->PanelMissedCalls);
+  menuBand_ = ui_->CoolBar1->AddBand(ui_->ToolBar2, kMenuBandMinimumHeight);
+  toolBand_ = ui_->CoolBar1->AddBand(ui_->ToolBar1, kToolBandMinimumHeight);
+  ui_->Splitter1->SetPanels(ui_->PanelCalls, ui_->PanelMissedCalls);
   ui_->MainMenu1->hide();
 
   // The help file.
@@ -306,7 +306,7 @@ void TMainForm::Beep(BeepKind) { QApplication::beep(); }
 
 MessageBoxAnswer TMainForm::MessageBox(const std::string& text, const std::string& caption,
                                        MessageBoxButtons buttons, MessageBoxIcon icon) {
-  return MessageBoxes::show(DialogParent(), decodeWindows1252(text), decodeWindows1252(caption),
+  return MessageBoxes::Show(DialogParent(), decodeWindows1252(text), decodeWindows1252(caption),
                             buttons, icon);
 }
 
@@ -335,10 +335,10 @@ void TMainForm::FormShow() {
     settings_.layout = WindowLayout::Default();
   }
   const WindowLayout& layout = settings_.layout;
-  move(layout.left(), layout.top());
-  resize(layout.width(), layout.height());
-  ui_->CoolBar1->setBandWidth(menuBand_, layout.menuBandWidth());
-  ui_->CoolBar1->setBandBreak(menuBand_, layout.menuBandBreak());
+  move(layout.Left(), layout.Top());
+  resize(layout.Width(), layout.Height());
+  ui_->CoolBar1->SetBandWidth(menuBand_, layout.MenuBandWidth());
+  ui_->CoolBar1->SetBandBreak(menuBand_, layout.MenuBandBreak());
 
   // The handlers invert the flags, so invert them first to apply the loaded values.
   settings_.showRasCalls = !settings_.showRasCalls;
@@ -348,26 +348,26 @@ void TMainForm::FormShow() {
 
   CheckCommonControls();
   if (classicMenu_) {
-    ui_->CoolBar1->setBandVisible(menuBand_, false);
-    ui_->CoolBar1->setBandVisible(toolBand_, false);
+    ui_->CoolBar1->SetBandVisible(menuBand_, false);
+    ui_->CoolBar1->SetBandVisible(toolBand_, false);
     ui_->MainMenu1->show();
     activeList_->SetImages({});
   } else {
-    ui_->CoolBar1->setBandVisible(menuBand_, true);
-    ui_->CoolBar1->setBandVisible(toolBand_, true);
+    ui_->CoolBar1->SetBandVisible(menuBand_, true);
+    ui_->CoolBar1->SetBandVisible(toolBand_, true);
     ui_->MainMenu1->hide();
-    ui_->CoolBar1->setBandWidth(toolBand_, layout.toolBandWidth());
-    ui_->CoolBar1->setBandBreak(toolBand_, layout.toolBandBreak());
+    ui_->CoolBar1->SetBandWidth(toolBand_, layout.ToolBandWidth());
+    ui_->CoolBar1->SetBandBreak(toolBand_, layout.ToolBandBreak());
     activeList_->SetImages(ImageList3());
   }
 
   for (int i = 0; i < static_cast<int>(WindowLayout::kActiveColumns); ++i) {
-    ui_->ListView1->setColumnWidth(i, layout.activeColumnWidth(static_cast<size_t>(i)));
+    ui_->ListView1->setColumnWidth(i, layout.ActiveColumnWidth(static_cast<size_t>(i)));
   }
   for (int i = 0; i < static_cast<int>(WindowLayout::kMissedColumns); ++i) {
-    ui_->ListView2->setColumnWidth(i, layout.missedColumnWidth(static_cast<size_t>(i)));
+    ui_->ListView2->setColumnWidth(i, layout.MissedColumnWidth(static_cast<size_t>(i)));
   }
-  ui_->PanelMissedCalls->setFixedHeight(layout.missedPanelHeight());
+  ui_->PanelMissedCalls->setFixedHeight(layout.MissedPanelHeight());
 
   startupPending_ = true;
   connectQueued_ = false;
@@ -399,7 +399,7 @@ void TMainForm::FormShowConnect(unsigned generation) {
   } else {
     // Without a socket nothing can reach the system; say so once rather than
     // showing an empty window that never fills.
-    MessageBoxes::show(DialogParent(),
+    MessageBoxes::Show(DialogParent(),
                        QStringLiteral("Cannot open the network socket: %1")
                            .arg(QString::fromLocal8Bit(socketError_.c_str())),
                        decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
@@ -426,21 +426,21 @@ void TMainForm::FormHide() {
 
 void TMainForm::CaptureLayout() {
   WindowLayout& layout = settings_.layout;
-  layout.setTop(pos().y());
-  layout.setLeft(pos().x());
-  layout.setHeight(height());
-  layout.setWidth(width());
-  layout.setMenuBandWidth(ui_->CoolBar1->bandWidth(menuBand_));
-  layout.setMenuBandBreak(ui_->CoolBar1->bandBreak(menuBand_));
-  layout.setToolBandWidth(ui_->CoolBar1->bandWidth(toolBand_));
-  layout.setToolBandBreak(ui_->CoolBar1->bandBreak(toolBand_));
+  layout.SetTop(pos().y());
+  layout.SetLeft(pos().x());
+  layout.SetHeight(height());
+  layout.SetWidth(width());
+  layout.SetMenuBandWidth(ui_->CoolBar1->BandWidth(menuBand_));
+  layout.SetMenuBandBreak(ui_->CoolBar1->BandBreak(menuBand_));
+  layout.SetToolBandWidth(ui_->CoolBar1->BandWidth(toolBand_));
+  layout.SetToolBandBreak(ui_->CoolBar1->BandBreak(toolBand_));
   for (int i = 0; i < static_cast<int>(WindowLayout::kActiveColumns); ++i) {
-    layout.setActiveColumnWidth(static_cast<size_t>(i), ui_->ListView1->columnWidth(i));
+    layout.SetActiveColumnWidth(static_cast<size_t>(i), ui_->ListView1->columnWidth(i));
   }
   for (int i = 0; i < static_cast<int>(WindowLayout::kMissedColumns); ++i) {
-    layout.setMissedColumnWidth(static_cast<size_t>(i), ui_->ListView2->columnWidth(i));
+    layout.SetMissedColumnWidth(static_cast<size_t>(i), ui_->ListView2->columnWidth(i));
   }
-  layout.setMissedPanelHeight(ui_->PanelMissedCalls->height());
+  layout.SetMissedPanelHeight(ui_->PanelMissedCalls->height());
 }
 
 void TMainForm::CheckCommonControls() {
@@ -451,7 +451,7 @@ void TMainForm::CheckCommonControls() {
       break;
     case ComctlStatus::NoVersionInfo:
       // The answer does not matter; the modern layout follows.
-      MessageBoxes::show(DialogParent(), QStringLiteral("No Version Info"),
+      MessageBoxes::Show(DialogParent(), QStringLiteral("No Version Info"),
                          QStringLiteral("Ver: \"comctl32.dll\""), MessageBoxButtons::OkCancel,
                          MessageBoxIcon::None);
       classicMenu_ = false;

@@ -23,15 +23,15 @@ struct ShownMessageBox {
 
 class MessageBoxes {
  public:
-  static MessageBoxAnswer show(QWidget* parent, const QString& text, const QString& caption,
+  static MessageBoxAnswer Show(QWidget* parent, const QString& text, const QString& caption,
                                MessageBoxButtons buttons, MessageBoxIcon icon);
 
   // Test seam.
-  static void setScripted(bool scripted);
-  static bool scripted();
-  static void queueAnswer(MessageBoxAnswer answer);
-  static const std::vector<ShownMessageBox>& shown();
-  static void clearShown();
+  static void SetScripted(bool scripted);
+  static bool Scripted();
+  static void QueueAnswer(MessageBoxAnswer answer);
+  static const std::vector<ShownMessageBox>& Shown();
+  static void ClearShown();
 
  private:
   static bool scripted_;

@@ -53,8 +53,8 @@ class DdeClientConvTest : public ::testing::Test {
 };
 
 TEST(DdeNames, MapsServiceAndTopicToBusNameAndObjectPath) {
-  EXPECT_EQ(DdeClientConv::busNameFor("SwitchboardDesk"), QStringLiteral("dde.SwitchboardDesk"));
-  EXPECT_EQ(DdeClientConv::objectPathFor("Recall"), QStringLiteral("/dde/Recall"));
+  EXPECT_EQ(DdeClientConv::BusNameFor("SwitchboardDesk"), QStringLiteral("dde.SwitchboardDesk"));
+  EXPECT_EQ(DdeClientConv::ObjectPathFor("Recall"), QStringLiteral("/dde/Recall"));
 }
 
 TEST(DdeNames, ServiceTableIsInOrderAndEndsEmpty) {

@@ -40,7 +40,7 @@ class FixtureForm : public TMainForm {
 void GuiFixture::SetUp() {
   ASSERT_TRUE(registryDir_.isValid());
   clock_.SetDateTimeOrigin(kNowDays);
-  MessageBoxes::setScripted(true);
+  MessageBoxes::SetScripted(true);
   StoreSettings();
 }
 
@@ -50,7 +50,7 @@ void GuiFixture::TearDown() {
   dialog_.reset();
   form_.reset();
   sim_.reset();
-  MessageBoxes::setScripted(true);
+  MessageBoxes::SetScripted(true);
 }
 
 std::string GuiFixture::RegistryDir() const { return registryDir_.path().toStdString(); }
@@ -64,7 +64,7 @@ void GuiFixture::StoreSettings(const std::optional<WindowLayout>& layout,
   ASSERT_TRUE(key.has_value());
   key->writeString("ipaddr", "127.0.0.1");
   if (layout) {
-    const WindowLayout::Bytes bytes = layout->bytes();
+    const WindowLayout::Bytes bytes = layout->GetBytes();
     key->writeBinary("rdata", bytes.data(), bytes.size());
   }
   if (!showHistory.empty()) key->writeString("showhistory", showHistory);
@@ -86,8 +86,8 @@ pbxsim::PbxSimulator& GuiFixture::StartSimulator(const std::string& password) {
   clock_.AddStepHook([this] {
     if (sim_) sim_->Poll();
   });
-  ports_.tftp = sim_->tftpPort();
-  ports_.event = sim_->eventPort();
+  ports_.tftp = sim_->TftpPort();
+  ports_.event = sim_->EventPort();
   portsChosen_ = true;
   return *sim_;
 }

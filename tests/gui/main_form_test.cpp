@@ -69,11 +69,11 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
   ShowForm();
   EXPECT_TRUE(form_->Link()->IsLoggedIn());
   ASSERT_TRUE(PumpUntil([&] { return form_->Form().ListView1->topLevelItemCount() == 1; }));
-  EXPECT_EQ(sim.stats().whoIsRequests, 1u);
-  EXPECT_EQ(sim.stats().callListRequests, 1u);
+  EXPECT_EQ(sim.Stats().whoIsRequests, 1u);
+  EXPECT_EQ(sim.Stats().callListRequests, 1u);
   EXPECT_EQ(form_->windowTitle(), "Linnet [Front Desk]");
   EXPECT_TRUE(form_->Form().CallsRefreshAction->isEnabled());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
@@ -100,7 +100,7 @@ TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
   ShowForm();
   ASSERT_NE(form_->Link(), nullptr);
   EXPECT_FALSE(form_->Link()->IsLoggedIn());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
   EXPECT_EQ(form_->windowTitle(), "Linnet");
   EXPECT_EQ(form_->Form().ListView1->topLevelItemCount(), 0);
   EXPECT_EQ(form_->Form().ListView2->topLevelItemCount(), 0);
@@ -127,12 +127,12 @@ TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
   ASSERT_NE(form_->Link(), nullptr);
   EXPECT_EQ(form_->Link()->SocketHandle(), -1);
   EXPECT_FALSE(form_->SocketError().empty());
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_TRUE(MessageBoxes::shown()[0].text.startsWith("Cannot open the network socket: "));
-  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Linnet");
-  EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_TRUE(MessageBoxes::Shown()[0].text.startsWith("Cannot open the network socket: "));
+  EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Linnet");
+  EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Stop);
   for (int i = 0; i < 80; ++i) form_->Timer1Timer();  // re-login attempts stay quiet
-  EXPECT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::Shown().size(), 1u);
 }
 
 TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
@@ -203,16 +203,16 @@ TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
 
 TEST_F(MainFormTest, StoredLayoutIsRestored) {
   WindowLayout layout = WindowLayout::Default();
-  layout.setTop(40);
-  layout.setLeft(30);
-  layout.setHeight(420);
-  layout.setWidth(640);
-  layout.setToolBandWidth(150);
-  layout.setToolBandBreak(false);
-  layout.setMenuBandWidth(90);
-  for (size_t i = 0; i < 7; ++i) layout.setActiveColumnWidth(i, static_cast<int>(41 + i));
-  for (size_t i = 0; i < 5; ++i) layout.setMissedColumnWidth(i, static_cast<int>(61 + i));
-  layout.setMissedPanelHeight(90);
+  layout.SetTop(40);
+  layout.SetLeft(30);
+  layout.SetHeight(420);
+  layout.SetWidth(640);
+  layout.SetToolBandWidth(150);
+  layout.SetToolBandBreak(false);
+  layout.SetMenuBandWidth(90);
+  for (size_t i = 0; i < 7; ++i) layout.SetActiveColumnWidth(i, static_cast<int>(41 + i));
+  for (size_t i = 0; i < 5; ++i) layout.SetMissedColumnWidth(i, static_cast<int>(61 + i));
+  layout.SetMissedPanelHeight(90);
   StoreSettings(layout);
   CreateForm();
   ShowForm();
@@ -222,22 +222,22 @@ TEST_F(MainFormTest, StoredLayoutIsRestored) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), 41 + i);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ui.ListView2->columnWidth(i), 61 + i);
   EXPECT_EQ(ui.PanelMissedCalls->height(), 90);
-  EXPECT_EQ(ui.CoolBar1->bandWidth(0), 90);
-  EXPECT_EQ(ui.CoolBar1->bandWidth(1), 150);
-  EXPECT_FALSE(ui.CoolBar1->bandBreak(1));
+  EXPECT_EQ(ui.CoolBar1->BandWidth(0), 90);
+  EXPECT_EQ(ui.CoolBar1->BandWidth(1), 150);
+  EXPECT_FALSE(ui.CoolBar1->BandBreak(1));
   // Without a break the tool band sits in the menu band's row, after its width.
-  EXPECT_EQ(ui.CoolBar1->bandRect(1).top(), ui.CoolBar1->bandRect(0).top());
-  EXPECT_EQ(ui.CoolBar1->bandRect(1).left(), 90);
+  EXPECT_EQ(ui.CoolBar1->BandRect(1).top(), ui.CoolBar1->BandRect(0).top());
+  EXPECT_EQ(ui.CoolBar1->BandRect(1).left(), 90);
 }
 
 TEST_F(MainFormTest, LayoutThatDoesNotFitIsReplacedInFull) {
   for (const auto& [top, left] : std::vector<std::pair<int, int>>{{40, 0}, {0, 40}, {5000, 40}}) {
     WindowLayout layout = WindowLayout::Default();
-    layout.setTop(top);
-    layout.setLeft(left);
-    layout.setWidth(700);
-    for (size_t i = 0; i < 7; ++i) layout.setActiveColumnWidth(i, 33);
-    layout.setMissedPanelHeight(77);
+    layout.SetTop(top);
+    layout.SetLeft(left);
+    layout.SetWidth(700);
+    for (size_t i = 0; i < 7; ++i) layout.SetActiveColumnWidth(i, 33);
+    layout.SetMissedPanelHeight(77);
     StoreSettings(layout);
     CreateForm();
     ShowForm();
@@ -263,30 +263,30 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   ui.ListView1->setColumnWidth(2, 133);  // as a drag of the header would
   ui.ListView2->setColumnWidth(4, 77);
   ui.PanelMissedCalls->setFixedHeight(101);
-  ui.CoolBar1->setBandWidth(0, 123);
-  ui.CoolBar1->setBandBreak(1, false);
+  ui.CoolBar1->SetBandWidth(0, 123);
+  ui.CoolBar1->SetBandBreak(1, false);
   form_->close();
   EXPECT_EQ(form_->Link(), nullptr);
-  PumpUntil([&] { return sim.stats().logouts == 1; }, 1000);
-  EXPECT_EQ(sim.stats().logouts, 1u);
+  PumpUntil([&] { return sim.Stats().logouts == 1; }, 1000);
+  EXPECT_EQ(sim.Stats().logouts, 1u);
 
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
   ASSERT_TRUE(key.has_value());
   WindowLayout::Bytes bytes{};
   ASSERT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), bytes.size());
-  const WindowLayout saved = WindowLayout::fromBytes(bytes);
-  EXPECT_EQ(saved.top(), 66);
-  EXPECT_EQ(saved.left(), 55);
-  EXPECT_EQ(saved.height(), 410);
-  EXPECT_EQ(saved.width(), 620);
-  EXPECT_EQ(saved.activeColumnWidth(2), 133);
-  EXPECT_EQ(saved.activeColumnWidth(0), 60);
-  EXPECT_EQ(saved.missedColumnWidth(4), 77);
-  EXPECT_EQ(saved.missedPanelHeight(), 101);
-  EXPECT_EQ(saved.menuBandWidth(), 123);
-  EXPECT_TRUE(saved.menuBandBreak());
-  EXPECT_FALSE(saved.toolBandBreak());
+  const WindowLayout saved = WindowLayout::FromBytes(bytes);
+  EXPECT_EQ(saved.Top(), 66);
+  EXPECT_EQ(saved.Left(), 55);
+  EXPECT_EQ(saved.Height(), 410);
+  EXPECT_EQ(saved.Width(), 620);
+  EXPECT_EQ(saved.ActiveColumnWidth(2), 133);
+  EXPECT_EQ(saved.ActiveColumnWidth(0), 60);
+  EXPECT_EQ(saved.MissedColumnWidth(4), 77);
+  EXPECT_EQ(saved.MissedPanelHeight(), 101);
+  EXPECT_EQ(saved.MenuBandWidth(), 123);
+  EXPECT_TRUE(saved.MenuBandBreak());
+  EXPECT_FALSE(saved.ToolBandBreak());
   EXPECT_EQ(key->readString("ipaddr"), "127.0.0.1");
   EXPECT_EQ(key->readString("showhistory"), "y");
 }
@@ -300,7 +300,7 @@ TEST_F(MainFormTest, ShowingAgainLoadsAgainAndMakesANewLink) {
   ShowForm();
   ASSERT_NE(form_->Link(), nullptr);
   EXPECT_TRUE(form_->Link()->IsLoggedIn());
-  EXPECT_EQ(sim.stats().loginsAccepted, 2u);
+  EXPECT_EQ(sim.Stats().loginsAccepted, 2u);
 }
 
 // --------------------------------------------------------------- cool bar or menu
@@ -322,8 +322,8 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
     Ui::TMainForm& ui = form_->Form();
     EXPECT_EQ(form_->classicMenu(), c.classic);
     EXPECT_EQ(ui.MainMenu1->isVisible(), c.classic);
-    EXPECT_EQ(ui.CoolBar1->bandVisible(0), !c.classic);
-    EXPECT_EQ(ui.CoolBar1->bandVisible(1), !c.classic);
+    EXPECT_EQ(ui.CoolBar1->BandVisible(0), !c.classic);
+    EXPECT_EQ(ui.CoolBar1->BandVisible(1), !c.classic);
     EXPECT_EQ(ui.ToolBar1->isVisible(), !c.classic);
     EXPECT_EQ(ui.CoolBar1->height(), c.classic ? 0 : ui.CoolBar1->sizeHint().height());
     // State images only with the modern controls.
@@ -331,7 +331,7 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
     const QTreeWidgetItem* item = ui.ListView1->topLevelItem(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->icon(0).isNull(), c.classic);
-    EXPECT_TRUE(MessageBoxes::shown().empty());
+    EXPECT_TRUE(MessageBoxes::Shown().empty());
     form_->close();
   }
 }
@@ -339,15 +339,15 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
 TEST_F(MainFormTest, CommonControlsWithoutVersionInfoAsksThenGoesModern) {
   ComctlProbe none;
   none.status = ComctlStatus::NoVersionInfo;
-  MessageBoxes::queueAnswer(MessageBoxAnswer::Cancel);  // the answer changes nothing
+  MessageBoxes::QueueAnswer(MessageBoxAnswer::Cancel);  // the answer changes nothing
   CreateForm(none);
   ShowForm();
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_EQ(MessageBoxes::shown()[0].text, "No Version Info");
-  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Ver: \"comctl32.dll\"");
-  EXPECT_EQ(MessageBoxes::shown()[0].buttons, MessageBoxButtons::OkCancel);
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::Shown()[0].text, "No Version Info");
+  EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Ver: \"comctl32.dll\"");
+  EXPECT_EQ(MessageBoxes::Shown()[0].buttons, MessageBoxButtons::OkCancel);
   EXPECT_FALSE(form_->classicMenu());
-  EXPECT_TRUE(form_->Form().CoolBar1->bandVisible(1));
+  EXPECT_TRUE(form_->Form().CoolBar1->BandVisible(1));
 }
 
 TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
@@ -483,11 +483,11 @@ TEST_F(MainFormTest, ShowRasCallsWhileLoggedInReloadsTheList) {
   auto& sim = StartSimulator();
   CreateForm();
   ShowForm();
-  ASSERT_TRUE(PumpUntil([&] { return sim.stats().callListRequests == 1; }));
-  const uint64_t requests = sim.stats().callListRequests;
+  ASSERT_TRUE(PumpUntil([&] { return sim.Stats().callListRequests == 1; }));
+  const uint64_t requests = sim.Stats().callListRequests;
   form_->Form().CallsShowRASAction->trigger();
-  PumpUntil([&] { return sim.stats().callListRequests > requests; }, 1000);
-  EXPECT_EQ(sim.stats().callListRequests, requests + 1);
+  PumpUntil([&] { return sim.Stats().callListRequests > requests; }, 1000);
+  EXPECT_EQ(sim.Stats().callListRequests, requests + 1);
 }
 
 // --------------------------------------------------------------- enable rules
@@ -605,13 +605,13 @@ TEST_F(MainFormTest, OpenWithUnchangedEntriesLogsInAgainAndRefreshes) {
     dialog_->OKBtn()->click();
   });
   form_->Form().ConChoosePBXAction->trigger();
-  PumpUntil([&] { return sim.stats().callListRequests == 2; });
-  EXPECT_EQ(sim.stats().logouts, 1u);
-  EXPECT_EQ(sim.stats().loginsAccepted, 2u);
-  EXPECT_EQ(sim.stats().whoIsRequests, 2u);
-  EXPECT_EQ(sim.stats().callListRequests, 2u);
+  PumpUntil([&] { return sim.Stats().callListRequests == 2; });
+  EXPECT_EQ(sim.Stats().logouts, 1u);
+  EXPECT_EQ(sim.Stats().loginsAccepted, 2u);
+  EXPECT_EQ(sim.Stats().whoIsRequests, 2u);
+  EXPECT_EQ(sim.Stats().callListRequests, 2u);
   EXPECT_TRUE(form_->Link()->IsLoggedIn());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(MainFormTest, OpenTakesANewPasswordAfterTheTrial) {
@@ -645,8 +645,8 @@ TEST_F(MainFormTest, OpenCancelledChangesNothing) {
   });
   form_->ConChoosePBXActionExecute();
   EXPECT_EQ(form_->Settings().systemAddress, kLoopback);
-  EXPECT_EQ(sim.stats().logouts, 0u);
-  EXPECT_EQ(sim.stats().loginsAccepted, 1u);
+  EXPECT_EQ(sim.Stats().logouts, 0u);
+  EXPECT_EQ(sim.Stats().loginsAccepted, 1u);
 }
 
 TEST_F(MainFormTest, FailedTrialShowsNoResponseAndStaysOpen) {
@@ -662,9 +662,9 @@ TEST_F(MainFormTest, FailedTrialShowsNoResponseAndStaysOpen) {
       dialog_->Edit2()->setText("wrong");
       dialog_->OKBtn()->click();  // fails: the dialog stays open
       EXPECT_TRUE(dialog_->isVisible());
-      ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-      EXPECT_EQ(MessageBoxes::shown()[0].text, "No Response from IP address.");
-      EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+      ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+      EXPECT_EQ(MessageBoxes::Shown()[0].text, "No Response from IP address.");
+      EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Stop);
       dialog_->CancelBtnClick();
     }
   };

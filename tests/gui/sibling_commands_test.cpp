@@ -62,7 +62,7 @@ TEST_F(SiblingCommandsTest, StealSendsTheKeyOfTheSelectedCall) {
     ASSERT_TRUE(Receive(*dialpoint)) << c.key;
     EXPECT_EQ(dialpoint->received, QStringList{c.sent});
   }
-  EXPECT_TRUE(MessageBoxes::shown().empty());  // the action asks nothing
+  EXPECT_TRUE(MessageBoxes::Shown().empty());  // the action asks nothing
 }
 
 TEST_F(SiblingCommandsTest, FirstAnsweringServiceInTableOrderWins) {
@@ -84,7 +84,7 @@ TEST_F(SiblingCommandsTest, NoServiceAnsweringEndsSilently) {
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   SelectRow(List2(), 0);
   form_->CallsMakeCallActionExecute();
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
   // A sibling that starts afterwards gets only what is sent from then on.
   auto dialpoint = Sibling("Dialpoint");
   form_->CallsMakeCallActionExecute();
@@ -101,7 +101,7 @@ TEST_F(SiblingCommandsTest, NothingSelectedSendsNothing) {
   form_->CalllsStealActionCheck();
   QTest::qWait(50);
   EXPECT_TRUE(dialpoint->received.isEmpty());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(SiblingCommandsTest, CallSendsTheNumberCellAsShown) {
@@ -128,11 +128,11 @@ TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
   FeedCall("21.22", "555");
   const QRect rect = List1()->visualItemRect(List1()->topLevelItem(0));
 
-  MessageBoxes::queueAnswer(MessageBoxAnswer::Cancel);
+  MessageBoxes::QueueAnswer(MessageBoxAnswer::Cancel);
   QTest::mouseDClick(List1()->viewport(), Qt::LeftButton, {}, rect.center());
   QCoreApplication::processEvents();
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  const ShownMessageBox& box = MessageBoxes::shown()[0];
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  const ShownMessageBox& box = MessageBoxes::Shown()[0];
   EXPECT_EQ(box.text, "Are you sure you want to steal this call?");
   EXPECT_EQ(box.caption, "Linnet");
   EXPECT_EQ(box.buttons, MessageBoxButtons::OkCancel);
@@ -140,7 +140,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
   QTest::qWait(50);
   EXPECT_TRUE(dialpoint->received.isEmpty());
 
-  MessageBoxes::queueAnswer(MessageBoxAnswer::Ok);
+  MessageBoxes::QueueAnswer(MessageBoxAnswer::Ok);
   QTest::mouseDClick(List1()->viewport(), Qt::LeftButton, {}, rect.center());
   QCoreApplication::processEvents();
   ASSERT_TRUE(Receive(*dialpoint));
@@ -153,7 +153,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnEmptyAreaWithoutSelectionDoesNothing) {
   QTest::mouseDClick(List1()->viewport(), Qt::LeftButton, {},
                      QPoint(5, List1()->viewport()->height() - 5));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(SiblingCommandsTest, DoubleClickOnMissedCallCallsAtOnce) {
@@ -165,7 +165,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnMissedCallCallsAtOnce) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(Receive(*dialpoint));
   EXPECT_EQ(dialpoint->received, QStringList{"Dial:0301234567"});
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 }  // namespace

@@ -120,17 +120,17 @@ TEST_F(CallsEndToEndTest, RefreshRemovesACallWhoseDeletionWasLost) {
   ASSERT_EQ(active.RowCount(), 2);
 
   // The "Deleted" report of call 13 never arrives.
-  system.Sim().faults().loss = 1.0;
+  system.Sim().Faults().loss = 1.0;
   system.Sim().DeleteCall({13, 2, 1});
   system.Pump();
-  system.Sim().faults().loss = 0;
+  system.Sim().Faults().loss = 0;
   EXPECT_EQ(active.RowCount(), 2);
 
-  uint64_t requests = system.Sim().stats().callListRequests;
+  uint64_t requests = system.Sim().Stats().callListRequests;
   system.Sim().SendRefresh();
   system.Pump();
   Seconds(2);
-  EXPECT_GT(system.Sim().stats().callListRequests, requests);
+  EXPECT_GT(system.Sim().Stats().callListRequests, requests);
   ASSERT_EQ(mgr.RecordCount(), 1u);
   EXPECT_EQ(mgr.RecordAt(0).key, (CallKey{14, 1, false}));
   ASSERT_EQ(active.RowCount(), 1);

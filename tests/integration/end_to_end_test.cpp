@@ -42,7 +42,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // The call-list requests the simulator has served so far.
-  uint64_t Requests() { return system.Sim().stats().callListRequests; }
+  uint64_t Requests() { return system.Sim().Stats().callListRequests; }
 
   RecordingCallSink sink;
   LoopbackRig system;
@@ -59,11 +59,11 @@ TEST_F(EndToEndTest, LoginIsConfirmedAndAWrongPasswordIsNot) {
   system.Link().Logout();
   system.Pump();
   EXPECT_TRUE(system.Sim().Sessions().empty());
-  EXPECT_EQ(system.Sim().stats().logouts, 1u);
+  EXPECT_EQ(system.Sim().Stats().logouts, 1u);
 
   system.Host().ClearRecords();
   EXPECT_FALSE(system.Link().Login(kLoopbackAddress, "lantern"));
-  EXPECT_EQ(system.Sim().stats().loginsRefused, 1u);
+  EXPECT_EQ(system.Sim().Stats().loginsRefused, 1u);
   ASSERT_EQ(system.Host().messageBoxes.size(), 1u);
   EXPECT_EQ(system.Host().messageBoxes[0].text, "No Response from IP address.");
 }
@@ -88,18 +88,18 @@ TEST(EndToEndIdentity, FamilyAndCaptionFromTheDiscoveryReply) {
     EXPECT_EQ(system.Host().Caption(), std::string("Linnet [") + t.name + "]");
     EXPECT_EQ(WhoIsID::Text(system.Link().LastIdentity().type), t.type);
     system.Pump();
-    EXPECT_EQ(system.Sim().stats().transfersCompleted, 1u);
+    EXPECT_EQ(system.Sim().Stats().transfersCompleted, 1u);
   }
 }
 
 TEST_F(EndToEndTest, SubscriptionDeliversAMultiBlockCallListThenLiveLines) {
   for (uint32_t id = 1; id <= 40; ++id) system.Sim().AddCall(MakeCall(id, id % 3 == 0));
-  ASSERT_GT(system.Sim().calls().CallListText(system.Now()).size(), 4 * 512u);
+  ASSERT_GT(system.Sim().Calls().CallListText(system.Now()).size(), 4 * 512u);
 
   ASSERT_TRUE(system.Link().LoginAtStartup(kLoopbackAddress, "lanterns"));
   system.Run(350);
   EXPECT_EQ(system.Link().WhoIs(), 2);
-  const std::vector<std::string> expected = system.Sim().calls().Lines(system.Now());
+  const std::vector<std::string> expected = system.Sim().Calls().Lines(system.Now());
   system.Link().RequestCallList();
   system.Pump();
 
@@ -121,7 +121,7 @@ TEST_F(EndToEndTest, SubscriptionDeliversAMultiBlockCallListThenLiveLines) {
   system.Sim().DeleteCall({8, 1, 0});
   system.Pump();
   ASSERT_EQ(sink.Lines().size(), 2u);
-  EXPECT_EQ(sink.Lines()[0], pbxsim::FormatCallLine(changed, system.Sim().calls().ElapsedMs(
+  EXPECT_EQ(sink.Lines()[0], pbxsim::FormatCallLine(changed, system.Sim().Calls().ElapsedMs(
                                                                  changed.key, system.Now())) +
                                  "\r");
   EXPECT_EQ(sink.Lines()[1], "CALL: 8.1 Deleted\r");
@@ -135,7 +135,7 @@ TEST_F(EndToEndTest, KeepalivesKeepTheSessionForAnHour) {
   EXPECT_TRUE(system.Link().IsLoggedIn());
   EXPECT_EQ(system.Count(LinkEvent::ReloginStarted), 0u);
   EXPECT_EQ(Requests(), requests);
-  EXPECT_EQ(system.Sim().stats().keepAlives, 120u);
+  EXPECT_EQ(system.Sim().Stats().keepAlives, 120u);
 }
 
 TEST_F(EndToEndTest, LostFrameLeadsToANewCallListRequest) {
@@ -144,9 +144,9 @@ TEST_F(EndToEndTest, LostFrameLeadsToANewCallListRequest) {
   system.Seconds(11);  // gaps count only more than 10 s after a request
   const uint64_t requests = Requests();
 
-  system.Sim().faults().loss = 1;
+  system.Sim().Faults().loss = 1;
   system.Sim().AddCall(MakeCall(6));  // this frame is lost
-  system.Sim().faults().loss = 0;
+  system.Sim().Faults().loss = 0;
   sink.Clear();
   system.Sim().DeleteCall({2, 1, 0});  // arrives with a gap before it
   system.Pump();
@@ -180,7 +180,7 @@ TEST_F(EndToEndTest, SilenceLeadsToReloginAndANewSubscription) {
   // The new session's first frame is also a sequence gap, which may request
   // the list once more before the tick does.
   EXPECT_GE(Requests(), requests + 1);
-  EXPECT_EQ(system.Sim().stats().loginsAccepted, 2u);
+  EXPECT_EQ(system.Sim().Stats().loginsAccepted, 2u);
   ASSERT_FALSE(sink.calls.empty());
   EXPECT_EQ(sink.calls.front().kind, Kind::ClearAll);
   EXPECT_EQ(sink.calls.back().kind, Kind::EndFullList);
@@ -288,17 +288,17 @@ TEST(EndToEndFaults, OfficeDayOverALossyWireConvergesAfterARefresh) {
       pbxsim::OfficeDayOptions{.seed = 42, .speed = 5}));
   ASSERT_TRUE(system.Connect());
 
-  system.Sim().faults().loss = 0.1;
-  system.Sim().faults().duplicate = 0.05;
-  system.Sim().faults().reorder = 0.05;
+  system.Sim().Faults().loss = 0.1;
+  system.Sim().Faults().duplicate = 0.05;
+  system.Sim().Faults().reorder = 0.05;
   system.Seconds(1200);
-  EXPECT_GT(system.Sim().wireStats().lostOutgoing, 0u);
-  EXPECT_GT(system.Sim().wireStats().lostIncoming, 0u);
+  EXPECT_GT(system.Sim().GetWireStats().lostOutgoing, 0u);
+  EXPECT_GT(system.Sim().GetWireStats().lostIncoming, 0u);
 
   // Faults off and traffic frozen: a refresh brings the program's list back
   // in line with the system's.
-  system.Sim().faults() = pbxsim::FaultSettings{};
-  system.Sim().scenario()->SetSpeed(0);
+  system.Sim().Faults() = pbxsim::FaultSettings{};
+  system.Sim().GetScenario()->SetSpeed(0);
   system.Seconds(5);
   if (!system.Link().IsLoggedIn()) system.Seconds(80);  // a re-login was due
   system.Sim().SendRefresh();
@@ -309,7 +309,7 @@ TEST(EndToEndFaults, OfficeDayOverALossyWireConvergesAfterARefresh) {
   CallMirror mirror;
   mirror.Apply(sink);
   std::set<std::string> expected;
-  for (const auto& key : system.Sim().calls().Keys()) expected.insert(pbxsim::FormatKey(key));
+  for (const auto& key : system.Sim().Calls().Keys()) expected.insert(pbxsim::FormatKey(key));
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(mirror.Keys(), expected);
 }

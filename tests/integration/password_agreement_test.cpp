@@ -50,7 +50,7 @@ TEST(PasswordAgreement, EveryPasswordLogsInAndSubscribes) {
     system.Sim().AddCall(call);
     EXPECT_TRUE(system.Connect(password));
     EXPECT_EQ(sink.Lines().size(), 1u);
-    EXPECT_EQ(system.Sim().stats().requestsRefused, 0u);
+    EXPECT_EQ(system.Sim().Stats().requestsRefused, 0u);
   }
 }
 

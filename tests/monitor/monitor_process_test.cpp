@@ -72,8 +72,8 @@ TEST(MonitorProcessTest, SigtermLogsOutAndEndsCleanly) {
 
   Child child =
       Spawn({"127.0.0.1", "lanterns"}, {"LINNET_REGISTRY_DIR=" + registry.Path().string(),
-                                        "LINNET_TFTP_PORT=" + std::to_string(sim.tftpPort()),
-                                        "LINNET_EVENT_PORT=" + std::to_string(sim.eventPort())});
+                                        "LINNET_TFTP_PORT=" + std::to_string(sim.TftpPort()),
+                                        "LINNET_EVENT_PORT=" + std::to_string(sim.EventPort())});
   ASSERT_GT(child.pid, 0);
 
   // Serve the simulator until the monitor has said it is synchronised, then
@@ -124,7 +124,7 @@ TEST(MonitorProcessTest, SigtermLogsOutAndEndsCleanly) {
   EXPECT_EQ(events[events.size() - 3], "call_removed");
   EXPECT_EQ(events[events.size() - 2], "logged_out");
   EXPECT_EQ(events.back(), "monitor_stopped");
-  EXPECT_EQ(sim.stats().logouts, 1u);
+  EXPECT_EQ(sim.Stats().logouts, 1u);
 }
 
 }  // namespace

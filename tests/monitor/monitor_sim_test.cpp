@@ -42,7 +42,7 @@ class MonitorSimTest : public ::testing::Test {
     env.out = &out;
     env.err = &err;
     env.registryDirectory = registry.Directory();
-    env.ports = LinkPorts{sim->tftpPort(), sim->eventPort()};
+    env.ports = LinkPorts{sim->TftpPort(), sim->EventPort()};
     env.runFor = runFor;
     return RunMonitor(parsed.options, env);
   }
@@ -123,8 +123,8 @@ TEST_F(MonitorSimTest, OncePrintsTheActiveCallsAsJson) {
   EXPECT_TRUE(std::string(ts).starts_with("2024-05-01T08:00:0")) << ts;
 
   // It logged out and left nothing behind on the system.
-  EXPECT_EQ(sim->stats().loginsAccepted, 1u);
-  EXPECT_EQ(sim->stats().logouts, 1u);
+  EXPECT_EQ(sim->Stats().loginsAccepted, 1u);
+  EXPECT_EQ(sim->Stats().logouts, 1u);
   EXPECT_TRUE(sim->Sessions().empty());
 }
 
@@ -162,13 +162,13 @@ TEST_F(MonitorSimTest, OnceWithoutAnAnswerFailsWithAMessage) {
 
 TEST_F(MonitorSimTest, OnceWithAWrongPasswordGetsNoAnswer) {
   EXPECT_EQ(run({"--once", "127.0.0.1", "wrong"}), kExitNoAnswer);
-  EXPECT_EQ(sim->stats().loginsRefused, 1u);
+  EXPECT_EQ(sim->Stats().loginsRefused, 1u);
   EXPECT_NE(err.str().find("no answer from 127.0.0.1"), std::string::npos);
 }
 
 TEST_F(MonitorSimTest, OnceGivesUpWhenTheCallListNeverComes) {
   // Logged in, then the system goes deaf.
-  clock.At(300, [this] { sim->faults().loss = 1.0; });
+  clock.At(300, [this] { sim->Faults().loss = 1.0; });
   EXPECT_EQ(run({"--once", "--timeout=2", "127.0.0.1", "lanterns"}), kExitNoAnswer);
   EXPECT_EQ(err.str(),
             "linnet-monitor: the system did not identify itself; going on without its name\n"
@@ -188,9 +188,9 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
   // The outgoing call ends while its "Deleted" line is lost; the refresh
   // that follows no longer lists it.
   clock.At(15000, [&] {
-    sim->faults().loss = 1.0;
+    sim->Faults().loss = 1.0;
     sim->DeleteCall(OutgoingDialling().key);
-    sim->faults().loss = 0;
+    sim->Faults().loss = 0;
     sim->SendRefresh();
   });
 
@@ -205,8 +205,8 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
                                              "call_added", "synchronised", "call_added"}));
   const json started = lines()[0];
   EXPECT_EQ(started["address"], "127.0.0.1");
-  EXPECT_EQ(started["tftp_port"], sim->tftpPort());
-  EXPECT_EQ(started["event_port"], sim->eventPort());
+  EXPECT_EQ(started["tftp_port"], sim->TftpPort());
+  EXPECT_EQ(started["event_port"], sim->EventPort());
   EXPECT_EQ(find("system_identified")[0]["name"], "Front Desk");
   EXPECT_EQ(find("system_identified")[0]["family"], 2);
   EXPECT_EQ(find("system_identified")[0]["caption"], "Linnet [Front Desk]");
@@ -251,7 +251,7 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
   // Stopped: logged out, and said so last.
   EXPECT_EQ(all[all.size() - 2], "logged_out");
   EXPECT_EQ(all.back(), "monitor_stopped");
-  EXPECT_EQ(sim->stats().logouts, 1u);
+  EXPECT_EQ(sim->Stats().logouts, 1u);
 }
 
 TEST_F(MonitorSimTest, SilenceLeadsToARelogin) {
@@ -293,7 +293,7 @@ TEST_F(MonitorSimTest, SilenceLeadsToARelogin) {
             (std::vector<std::string>{"relogin", "logged_out", "login_sent", "call_list_requested",
                                       "logged_in", "call_list_requested", "call_added",
                                       "call_changed", "synchronised"}));
-  EXPECT_EQ(sim->stats().loginsAccepted, 2u);
+  EXPECT_EQ(sim->Stats().loginsAccepted, 2u);
 }
 
 }  // namespace

@@ -87,10 +87,10 @@ class FaultScenario : public ::testing::TestWithParam<uint32_t> {
   // Changes the system's calls while the link hears nothing of it.
   template <typename Change>
   void Unheard(Change change) {
-    const double loss = rig->Sim().faults().loss;
-    rig->Sim().faults().loss = 1.0;
+    const double loss = rig->Sim().Faults().loss;
+    rig->Sim().Faults().loss = 1.0;
     change();
-    rig->Sim().faults().loss = loss;
+    rig->Sim().Faults().loss = loss;
   }
 
   // Runs `seconds` with `faults` on; counts the seconds the list was right.
@@ -123,37 +123,37 @@ class FaultScenario : public ::testing::TestWithParam<uint32_t> {
 TEST_P(FaultScenario, WithoutFaultsTheListAlwaysFollowsTheSystem) {
   StartOffice();
   EXPECT_EQ(SecondsEqualDuring(900), 900);
-  EXPECT_GT(rig->Sim().stats().framesSent, 100u);
+  EXPECT_GT(rig->Sim().Stats().framesSent, 100u);
   EXPECT_EQ(rig->Count(LinkEvent::CallListRequested), 1u);  // only the start-up's
 }
 
 TEST_P(FaultScenario, TwentyPercentLossBothWays) {
   StartOffice();
-  rig->Sim().faults().loss = 0.2;
+  rig->Sim().Faults().loss = 0.2;
   const int equal = SecondsEqualDuring(900);
-  const pbxsim::WireStats& wire = rig->Sim().wireStats();
+  const pbxsim::WireStats& wire = rig->Sim().GetWireStats();
   EXPECT_GT(wire.lostOutgoing, 10u);
   EXPECT_GT(wire.lostIncoming, 5u);
   // The link noticed the gaps and asked for the list again, many times.
   EXPECT_GT(rig->Count(LinkEvent::CallListRequested), 5u);
   std::printf("20%% loss, seed %u: list right %d of 900 s, %llu requests\n", GetParam(), equal,
               static_cast<unsigned long long>(rig->Count(LinkEvent::CallListRequested)));
-  rig->Sim().faults().loss = 0;
+  rig->Sim().Faults().loss = 0;
   ExpectRepairAfterRefresh("20% loss");
 }
 
 TEST_P(FaultScenario, DuplicatedAndReorderedDatagrams) {
   StartOffice();
-  rig->Sim().faults().duplicate = 0.25;
-  rig->Sim().faults().reorder = 0.25;
+  rig->Sim().Faults().duplicate = 0.25;
+  rig->Sim().Faults().reorder = 0.25;
   // Longer than the system's 1 s retransmission: late copies of DATA blocks.
-  rig->Sim().faults().reorderDelayMs = 1500;
+  rig->Sim().Faults().reorderDelayMs = 1500;
   const int equal = SecondsEqualDuring(900);
-  EXPECT_GT(rig->Sim().wireStats().duplicated, 10u);
-  EXPECT_GT(rig->Sim().wireStats().reordered, 10u);
+  EXPECT_GT(rig->Sim().GetWireStats().duplicated, 10u);
+  EXPECT_GT(rig->Sim().GetWireStats().reordered, 10u);
   std::printf("duplicates and reordering, seed %u: list right %d of 900 s\n", GetParam(), equal);
-  rig->Sim().faults().duplicate = 0;
-  rig->Sim().faults().reorder = 0;
+  rig->Sim().Faults().duplicate = 0;
+  rig->Sim().Faults().reorder = 0;
   rig->Seconds(5);  // the last held datagrams arrive
   ExpectRepairAfterRefresh("duplicates and reordering");
 }
@@ -186,19 +186,19 @@ TEST_P(FaultScenario, DataBlocksLostMidTransfer) {
   });
   ASSERT_NE(rig->Difference(), "");
 
-  rig->Sim().faults().loss = 0.15;
-  const pbxsim::SimulatorStats before = rig->Sim().stats();
+  rig->Sim().Faults().loss = 0.15;
+  const pbxsim::SimulatorStats before = rig->Sim().Stats();
   // The user presses Refresh until the request gets through.
-  while (rig->Sim().stats().callListRequests == before.callListRequests) {
+  while (rig->Sim().Stats().callListRequests == before.callListRequests) {
     rig->Link().RequestCallList();
     rig->Pump();
   }
-  while (rig->Sim().stats().transfersCompleted + rig->Sim().stats().transfersAbandoned ==
+  while (rig->Sim().Stats().transfersCompleted + rig->Sim().Stats().transfersAbandoned ==
          before.transfersCompleted + before.transfersAbandoned) {
     rig->Second();
   }
-  rig->Sim().faults().loss = 0;
-  const pbxsim::SimulatorStats& after = rig->Sim().stats();
+  rig->Sim().Faults().loss = 0;
+  const pbxsim::SimulatorStats& after = rig->Sim().Stats();
   EXPECT_GT(after.retransmissions, before.retransmissions);
   const bool completed = after.transfersCompleted > before.transfersCompleted;
   std::printf("lost blocks, seed %u: transfer %s after %llu retransmissions\n", GetParam(),
@@ -290,7 +290,7 @@ TEST_P(FaultScenario, SystemSilentForTwoMinutesThenBack) {
 TEST_P(FaultScenario, RefreshStorm) {
   StartOffice();
   rig->Seconds(30);
-  const uint64_t requestsBefore = rig->Sim().stats().callListRequests;
+  const uint64_t requestsBefore = rig->Sim().Stats().callListRequests;
   for (int i = 0; i < 300; ++i) rig->Sim().SendRefresh();
   rig->Pump();
   // Then one every 100 ms for a minute, while the office goes on.
@@ -301,7 +301,7 @@ TEST_P(FaultScenario, RefreshStorm) {
     }
     rig->Tick();
   }
-  const uint64_t requests = rig->Sim().stats().callListRequests - requestsBefore;
+  const uint64_t requests = rig->Sim().Stats().callListRequests - requestsBefore;
   // Each REFRESH while synchronised asks once; while waiting for the sync
   // line only every 10th text frame does.
   EXPECT_GT(requests, 0u);
@@ -319,7 +319,7 @@ TEST_P(FaultScenario, RefreshStorm) {
 // DATA-like blocks, datagrams longer than the receive buffer.
 TEST_P(FaultScenario, StrangerAndGarbageOnTheSamePorts) {
   StartOffice();
-  rig->Sim().faults().reorder = 0.3;  // spreads transfers out so junk lands inside them
+  rig->Sim().Faults().reorder = 0.3;  // spreads transfers out so junk lands inside them
   UdpSocket stranger;
   std::string error;
   ASSERT_TRUE(stranger.Open(kLoopbackAddress, 0, &error)) << error;
@@ -340,8 +340,8 @@ TEST_P(FaultScenario, StrangerAndGarbageOnTheSamePorts) {
     }
     rig->Second();
   }
-  rig->Sim().faults().reorder = 0;
-  EXPECT_GT(rig->Sim().stats().framesSent, 50u);
+  rig->Sim().Faults().reorder = 0;
+  EXPECT_GT(rig->Sim().Stats().framesSent, 50u);
   ExpectRepairAfterRefresh("garbage");
 }
 
@@ -380,9 +380,9 @@ TEST(ProtocolRepair, LostEventIsRepairedAtTheNextFrame) {
   rig.Sim().AddCall(OutgoingCall(10, "Sales", 202));
   rig.Seconds(30);
   ASSERT_EQ(rig.Difference(), "");
-  rig.Sim().faults().loss = 1.0;
+  rig.Sim().Faults().loss = 1.0;
   rig.Sim().AddCall(RingingCall(11, "Stores", 203));
-  rig.Sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 0;
   rig.Pump();
   EXPECT_NE(rig.Difference(), "");
   const int repair = rig.SecondsUntilEqual(kNextFrameRepair);
@@ -404,9 +404,9 @@ TEST(ProtocolRepair, LossRightAfterARequestWaitsForTheNextTrigger) {
   rig.Link().RequestCallList();  // the Refresh command
   rig.Seconds(3);
   ASSERT_EQ(rig.Difference(), "");
-  rig.Sim().faults().loss = 1.0;
+  rig.Sim().Faults().loss = 1.0;
   rig.Sim().DeleteCall({10, 1, 0});
-  rig.Sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 0;
   rig.Seconds(2);
   rig.Sim().AddCall(OutgoingCall(11, "Stores", 203));  // its frame shows the gap: ignored
   rig.Pump();
@@ -429,21 +429,21 @@ TEST(ProtocolRepair, AbandonedTransferWaitsForTheNextTrigger) {
   ASSERT_TRUE(rig.Start(&error)) << error;
   rig.Sim().AddCall(OutgoingCall(10, "Sales", 202));
   rig.Seconds(30);
-  rig.Sim().faults().loss = 1.0;
+  rig.Sim().Faults().loss = 1.0;
   rig.Sim().DeleteCall({10, 1, 0});
-  rig.Sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 0;
   // The request gets through and the system sends block 1, which never
   // arrives; neither does any repetition of it.
-  const uint64_t abandoned = rig.Sim().stats().transfersAbandoned;
+  const uint64_t abandoned = rig.Sim().Stats().transfersAbandoned;
   rig.Link().RequestCallList();
   rig.Sim().Poll();
-  rig.Sim().faults().loss = 1.0;
+  rig.Sim().Faults().loss = 1.0;
   uint8_t lost[2048];
   ASSERT_GE(::recv(rig.Link().SocketHandle(), lost, sizeof lost, 0), 4);
   rig.Run(4500);  // the fifth sending of block 1 is lost too
-  rig.Sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 0;
   rig.Run(1000);  // the system gives up and sends the sync line
-  ASSERT_GT(rig.Sim().stats().transfersAbandoned, abandoned);
+  ASSERT_GT(rig.Sim().Stats().transfersAbandoned, abandoned);
   EXPECT_EQ(rig.Link().State().SyncWait, 0);
   rig.Seconds(300);
   EXPECT_NE(rig.Difference(), "");

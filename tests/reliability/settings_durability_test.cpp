@@ -40,8 +40,8 @@ AppSettings SettingsA() {
   s.broadcastMask = 0xFFFFFF00;
   s.showRasCalls = true;
   s.showMissedCalls = false;
-  s.layout.setTop(11);
-  s.layout.setLeft(12);
+  s.layout.SetTop(11);
+  s.layout.SetLeft(12);
   return s;
 }
 
@@ -52,8 +52,8 @@ AppSettings SettingsB() {
   s.broadcastMask = 0xFFFF0000;
   s.showRasCalls = false;
   s.showMissedCalls = true;
-  s.layout.setTop(300);
-  s.layout.setLeft(400);
+  s.layout.SetTop(300);
+  s.layout.SetLeft(400);
   return s;
 }
 
@@ -73,7 +73,7 @@ Stored StoredFor(const AppSettings& s) {
   out.showhistory = s.showMissedCalls ? "y" : "n";
   out.showras = s.showRasCalls ? "y" : "n";
   out.bcastmask = IpAddress(s.broadcastMask).format();
-  const WindowLayout::Bytes bytes = s.layout.bytes();
+  const WindowLayout::Bytes bytes = s.layout.GetBytes();
   out.rdata.assign(bytes.begin(), bytes.end());
   return out;
 }

@@ -126,7 +126,7 @@ class Soak {
       if (::testing::Test::HasFatalFailure()) return;
     }
     figures_.ticks = rig_->Ticks();
-    figures_.framesSent = rig_->Sim().stats().framesSent;
+    figures_.framesSent = rig_->Sim().Stats().framesSent;
     figures_.requests = rig_->Count(LinkEvent::CallListRequested);
     figures_.missedRows += rig_->Missed().RowCount();
     figures_.callsStarted = CallsStarted();
@@ -206,8 +206,8 @@ class Soak {
   }
 
   uint64_t CallsStarted() {
-    auto* office = dynamic_cast<pbxsim::OfficeDayScenario*>(rig_->Sim().scenario());
-    return office ? office->callsStarted() : 0;
+    auto* office = dynamic_cast<pbxsim::OfficeDayScenario*>(rig_->Sim().GetScenario());
+    return office ? office->CallsStarted() : 0;
   }
 
   int seconds_;

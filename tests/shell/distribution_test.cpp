@@ -210,7 +210,7 @@ TEST(DataDirectory, ComesFromTheEnvironmentOrTheBuildTree) {
   ::unsetenv("LINNET_DATA_DIR");
   // This test runs from the build tree.
   EXPECT_EQ(dataDirectory(), LINNET_TEST_BUILD_DATA_DIR);
-  EXPECT_EQ(HelpSearch::fromEnvironment().helpDirectory, LINNET_TEST_BUILD_DATA_DIR "/Help");
+  EXPECT_EQ(HelpSearch::FromEnvironment().helpDirectory, LINNET_TEST_BUILD_DATA_DIR "/Help");
 }
 
 }  // namespace

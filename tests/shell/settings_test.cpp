@@ -80,45 +80,45 @@ TEST(WindowLayout, DefaultBytesAreFixed) {
       0x01, 0x00, 0x3C, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x28, 0x00, 0x50, 0x00,
       0x32, 0x00, 0xAA, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x32, 0x00, 0x78, 0x00};
   WindowLayout layout = WindowLayout::Default();
-  EXPECT_EQ(layout.bytes(), expected);
-  EXPECT_EQ(WindowLayout::fromBytes(expected), layout);
-  EXPECT_EQ(layout.top(), 10);
-  EXPECT_EQ(layout.left(), 10);
-  EXPECT_EQ(layout.height(), 380);
-  EXPECT_EQ(layout.width(), 600);
-  EXPECT_EQ(layout.menuBandWidth(), 100);
-  EXPECT_TRUE(layout.menuBandBreak());
-  EXPECT_EQ(layout.toolBandWidth(), 100);
-  EXPECT_TRUE(layout.toolBandBreak());
-  EXPECT_EQ(layout.activeColumnWidth(0), 60);
-  EXPECT_EQ(layout.activeColumnWidth(6), 50);
-  EXPECT_EQ(layout.missedColumnWidth(0), 170);
-  EXPECT_EQ(layout.missedColumnWidth(4), 50);
-  EXPECT_EQ(layout.missedPanelHeight(), 120);
+  EXPECT_EQ(layout.GetBytes(), expected);
+  EXPECT_EQ(WindowLayout::FromBytes(expected), layout);
+  EXPECT_EQ(layout.Top(), 10);
+  EXPECT_EQ(layout.Left(), 10);
+  EXPECT_EQ(layout.Height(), 380);
+  EXPECT_EQ(layout.Width(), 600);
+  EXPECT_EQ(layout.MenuBandWidth(), 100);
+  EXPECT_TRUE(layout.MenuBandBreak());
+  EXPECT_EQ(layout.ToolBandWidth(), 100);
+  EXPECT_TRUE(layout.ToolBandBreak());
+  EXPECT_EQ(layout.ActiveColumnWidth(0), 60);
+  EXPECT_EQ(layout.ActiveColumnWidth(6), 50);
+  EXPECT_EQ(layout.MissedColumnWidth(0), 170);
+  EXPECT_EQ(layout.MissedColumnWidth(4), 50);
+  EXPECT_EQ(layout.MissedPanelHeight(), 120);
 }
 
 TEST(WindowLayout, KeepsSixteenBitsAndOnlyTheLowByteOfBreaks) {
   WindowLayout layout = WindowLayout::Default();
-  layout.setTop(-5);
-  layout.setLeft(70000);
-  EXPECT_EQ(layout.top(), 65531);  // a negative position comes back as 32768 or more
-  EXPECT_EQ(layout.left(), 70000 - 65536);
-  layout.setSlot(5, 0x0100);  // high byte set, low byte 0
-  EXPECT_FALSE(layout.menuBandBreak());
-  layout.setMenuBandBreak(true);
-  EXPECT_EQ(layout.slot(5), 0x0101);
-  layout.setToolBandBreak(false);
-  EXPECT_EQ(layout.slot(7), 0);
-  layout.setActiveColumnWidth(3, 123);
-  layout.setMissedColumnWidth(2, 77);
-  layout.setMissedPanelHeight(200);
-  WindowLayout::Bytes bytes = layout.bytes();
+  layout.SetTop(-5);
+  layout.SetLeft(70000);
+  EXPECT_EQ(layout.Top(), 65531);  // a negative position comes back as 32768 or more
+  EXPECT_EQ(layout.Left(), 70000 - 65536);
+  layout.SetSlot(5, 0x0100);  // high byte set, low byte 0
+  EXPECT_FALSE(layout.MenuBandBreak());
+  layout.SetMenuBandBreak(true);
+  EXPECT_EQ(layout.Slot(5), 0x0101);
+  layout.SetToolBandBreak(false);
+  EXPECT_EQ(layout.Slot(7), 0);
+  layout.SetActiveColumnWidth(3, 123);
+  layout.SetMissedColumnWidth(2, 77);
+  layout.SetMissedPanelHeight(200);
+  WindowLayout::Bytes bytes = layout.GetBytes();
   EXPECT_EQ(bytes[0], 0xFB);
   EXPECT_EQ(bytes[1], 0xFF);
   EXPECT_EQ(bytes[22], 123);
   EXPECT_EQ(bytes[34], 77);
   EXPECT_EQ(bytes[40], 200);
-  EXPECT_EQ(WindowLayout::fromBytes(bytes), layout);
+  EXPECT_EQ(WindowLayout::FromBytes(bytes), layout);
 }
 
 TEST(LayoutFits, NeedsTopAndLeftInsideTheDesktop) {
@@ -133,10 +133,10 @@ TEST(LayoutFits, NeedsTopAndLeftInsideTheDesktop) {
   };
   for (const auto& c : cases) {
     WindowLayout layout = WindowLayout::Default();
-    layout.setTop(c.top);
-    layout.setLeft(c.left);
-    layout.setWidth(5000);  // size plays no part
-    layout.setHeight(5000);
+    layout.SetTop(c.top);
+    layout.SetLeft(c.left);
+    layout.SetWidth(5000);  // size plays no part
+    layout.SetHeight(5000);
     EXPECT_EQ(SettingsStore::layoutFits(layout, 1024, 768), c.fits) << c.top << "," << c.left;
   }
 }
@@ -157,9 +157,9 @@ AppSettings customSettings() {
   settings.broadcastMask = 0xFFFFFF00;
   settings.showRasCalls = false;
   settings.showMissedCalls = false;
-  settings.layout.setTop(55);
-  settings.layout.setActiveColumnWidth(2, 99);
-  settings.layout.setMissedPanelHeight(300);
+  settings.layout.SetTop(55);
+  settings.layout.SetActiveColumnWidth(2, 99);
+  settings.layout.SetMissedPanelHeight(300);
   return settings;
 }
 
@@ -216,7 +216,7 @@ TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyEmptyAndFillsItAtExit) {
   EXPECT_EQ(key->readString("bcastmask"), "255.255.255.255");
   WindowLayout::Bytes bytes{};
   EXPECT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), 42u);
-  EXPECT_EQ(bytes, WindowLayout::Default().bytes());
+  EXPECT_EQ(bytes, WindowLayout::Default().GetBytes());
   EXPECT_THAT(messages, ElementsAre());
   EXPECT_TRUE(store().firstRun() == false);  // a fresh store has not created anything
 }
@@ -322,7 +322,7 @@ TEST_F(SettingsStoreTest, LongPasswordsAreCutTo255) {
 
 TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
   const WindowLayout custom = customSettings().layout;
-  const WindowLayout::Bytes customBytes = custom.bytes();
+  const WindowLayout::Bytes customBytes = custom.GetBytes();
   struct Case {
     size_t length;
     WindowLayout expected;

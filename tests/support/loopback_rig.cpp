@@ -63,8 +63,8 @@ LoopbackRig::LoopbackRig(RigOptions options) : options_(std::move(options)) {
   if (!sim_->Start(&error_)) return;
 
   SessionSetup setup;
-  setup.ports.tftp = sim_->tftpPort();
-  setup.ports.event = sim_->eventPort();
+  setup.ports.tftp = sim_->TftpPort();
+  setup.ports.event = sim_->EventPort();
   setup.showRasCalls = [this] { return options_.showRasCalls; };
   session_ = std::make_unique<Session>(host_, active_, missed_, std::move(setup));
   if (!session_->OpenLink(&error_)) return;
@@ -181,7 +181,7 @@ std::string LoopbackRig::Difference() {
       expectedActive, expectedMissed,
       CallContext{[this] { return session_->SystemFamily(); },
                   [this] { return options_.showRasCalls; }, [this] { return clock_.DateTime(); }});
-  for (const std::string& line : sim_->calls().Lines(sim_->Now())) {
+  for (const std::string& line : sim_->Calls().Lines(sim_->Now())) {
     expected.HandleCallLine(line.data(), line.size());
   }
   // A parked call keeps showing its In view after the park ends, and the

@@ -214,9 +214,9 @@ int main(int argc, char** argv) {
   if (!scenario) return bad("unknown scenario " + scenarioName);
 
   PbxSimulator sim(options);
-  sim.faults().loss = loss;
-  sim.faults().duplicate = duplicate;
-  sim.faults().reorder = reorder;
+  sim.Faults().loss = loss;
+  sim.Faults().duplicate = duplicate;
+  sim.Faults().reorder = reorder;
   const uint32_t startMs = sim.Now();
   if (verbose) {
     sim.SetLogger([&sim, startMs](const std::string& text) {
@@ -237,8 +237,8 @@ int main(int argc, char** argv) {
       "Point linnet at it (with settings that already hold this address; see --help):\n"
       "  LINNET_TFTP_PORT=%u LINNET_EVENT_PORT=%u linnet %s %s\n"
       "Type help for commands.\n",
-      sim.identity().name.c_str(), sim.identity().type.c_str(), options.address.c_str(),
-      sim.tftpPort(), sim.eventPort(), scenarioName.c_str(), sim.tftpPort(), sim.eventPort(),
+      sim.Identity().name.c_str(), sim.Identity().type.c_str(), options.address.c_str(),
+      sim.TftpPort(), sim.EventPort(), scenarioName.c_str(), sim.TftpPort(), sim.EventPort(),
       options.address.c_str(), options.password.c_str());
   std::fflush(stdout);
 

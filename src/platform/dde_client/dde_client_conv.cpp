@@ -27,17 +27,17 @@ DdeClientConv::DdeClientConv(const QDBusConnection& bus) : bus_(bus) {}
 
 DdeClientConv::~DdeClientConv() { CloseLink(); }
 
-QString DdeClientConv::busNameFor(std::string_view service) {
+QString DdeClientConv::BusNameFor(std::string_view service) {
   return QStringLiteral("dde.") + decodeWindows1252(service);
 }
 
-QString DdeClientConv::objectPathFor(std::string_view topic) {
+QString DdeClientConv::ObjectPathFor(std::string_view topic) {
   return QStringLiteral("/dde/") + decodeWindows1252(topic);
 }
 
 // A well-known bus name: two or more non-empty elements of [A-Za-z0-9_-] separated by dots,
 // none beginning with a digit, at most 255 characters.
-bool DdeClientConv::isValidBusName(const QString& name) {
+bool DdeClientConv::IsValidBusName(const QString& name) {
   if (name.isEmpty() || name.size() > kMaxBusNameLength) return false;
   const QStringList elements = name.split(QLatin1Char('.'));
   if (elements.size() < 2) return false;
@@ -51,7 +51,7 @@ bool DdeClientConv::isValidBusName(const QString& name) {
 }
 
 // An object path: "/" or "/"-separated non-empty elements of [A-Za-z0-9_], no trailing "/".
-bool DdeClientConv::isValidObjectPath(const QString& path) {
+bool DdeClientConv::IsValidObjectPath(const QString& path) {
   if (path.isEmpty() || path.front() != QLatin1Char('/')) return false;
   if (path.size() == 1) return true;
   const QStringList elements = path.mid(1).split(QLatin1Char('/'));
@@ -69,9 +69,9 @@ bool DdeClientConv::SetLink(std::string_view service, std::string_view topic) {
   linked_ = false;
   service_.clear();
   topic_.clear();
-  const QString busName = busNameFor(service);
-  const QString objectPath = objectPathFor(topic);
-  if (!isValidBusName(busName) || !isValidObjectPath(objectPath)) return false;
+  const QString busName = BusNameFor(service);
+  const QString objectPath = ObjectPathFor(topic);
+  if (!IsValidBusName(busName) || !IsValidObjectPath(objectPath)) return false;
   service_.assign(service);
   topic_.assign(topic);
   busName_ = busName;

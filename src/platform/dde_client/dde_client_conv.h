@@ -40,10 +40,10 @@ class DdeClientConv {
   const std::string& DdeTopic() const;
 
   // The D-Bus names a service and topic map to, and whether D-Bus can carry them.
-  static QString busNameFor(std::string_view service);
-  static QString objectPathFor(std::string_view topic);
-  static bool isValidBusName(const QString& name);
-  static bool isValidObjectPath(const QString& path);
+  static QString BusNameFor(std::string_view service);
+  static QString ObjectPathFor(std::string_view topic);
+  static bool IsValidBusName(const QString& name);
+  static bool IsValidObjectPath(const QString& path);
 
  private:
   QDBusConnection bus_;

@@ -32,10 +32,10 @@ bool WinHelp(const std::string& helpFile, unsigned command, unsigned long /*data
   const QString fileName = QFile::decodeName(QByteArray::fromStdString(helpFile));
   switch (command) {
     case HELP_FINDER:
-      ensureWindow().showContents(fileName);
+      ensureWindow().ShowContents(fileName);
       return true;
     case HELP_HELPONHELP:
-      ensureWindow().showUsingHelp(fileName);
+      ensureWindow().ShowUsingHelp(fileName);
       return true;
     case HELP_QUIT:
       if (!instance().isNull()) instance()->close();
@@ -47,6 +47,6 @@ bool WinHelp(const std::string& helpFile, unsigned command, unsigned long /*data
 
 QWidget* helpWindow() { return instance().data(); }
 
-QTextBrowser* helpBrowser() { return instance().isNull() ? nullptr : instance()->browser(); }
+QTextBrowser* helpBrowser() { return instance().isNull() ? nullptr : instance()->Browser(); }
 
 }  // namespace linnet
