@@ -24,7 +24,7 @@ class TempFolder {
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
@@ -46,14 +46,14 @@ class ChildProcess {
   // stdin from /dev/null, stdout and stderr on pipes.
   bool Start(const std::string& program, const std::vector<std::string>& arguments,
              const std::vector<std::string>& extraEnv, std::string* error);
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
 
-  // Reads what is there (without blocking) into out()/err().
+  // Reads what is there (without blocking) into Out()/Err().
   void Drain();
   // Drains until `text` appears in stdout or stderr, or `timeout` passes.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout);
-  const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
+  const std::string& Out() const { return out_; }
+  const std::string& Err() const { return err_; }
 
   // SIGTERM, then SIGKILL when it does not end within `grace`. The exit status.
   int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));

@@ -13,14 +13,14 @@ bool StartSimulator(const std::string& program, const std::string& scenario, Sim
     return false;
   }
   if (!sim.process.WaitFor("Type help", std::chrono::seconds(10))) {
-    if (error) *error = "linnet-pbxsim did not start: " + sim.process.err();
+    if (error) *error = "linnet-pbxsim did not start: " + sim.process.Err();
     return false;
   }
-  const size_t at = sim.process.out().find("tftp port ");
+  const size_t at = sim.process.Out().find("tftp port ");
   unsigned tftp = 0, event = 0;
-  if (at == std::string::npos || std::sscanf(sim.process.out().c_str() + at,
+  if (at == std::string::npos || std::sscanf(sim.process.Out().c_str() + at,
                                              "tftp port %u, event port %u", &tftp, &event) != 2) {
-    if (error) *error = "cannot read the simulator's ports from: " + sim.process.out();
+    if (error) *error = "cannot read the simulator's ports from: " + sim.process.Out();
     return false;
   }
   sim.tftpPort = static_cast<uint16_t>(tftp);

@@ -13,11 +13,11 @@
 namespace linnet::bench {
 
 bool BenchSystem::Open(std::string* error) {
-  return event_.open(kLoopbackAddress, 0, error) && tftp_.open(kLoopbackAddress, 0, error) &&
-         data_.open(kLoopbackAddress, 0, error);
+  return event_.Open(kLoopbackAddress, 0, error) && tftp_.Open(kLoopbackAddress, 0, error) &&
+         data_.Open(kLoopbackAddress, 0, error);
 }
 
-LinkPorts BenchSystem::Ports() const { return LinkPorts{tftp_.localPort(), event_.localPort()}; }
+LinkPorts BenchSystem::Ports() const { return LinkPorts{tftp_.LocalPort(), event_.LocalPort()}; }
 
 void BenchSystem::SendEvent(uint16_t port, uint32_t type, uint32_t subtype,
                             const std::string& text) {
@@ -28,17 +28,17 @@ void BenchSystem::SendEvent(uint16_t port, uint32_t type, uint32_t subtype,
   frame.form = pbxsim::CountedForm::Empty;
   frame.text = text;
   const std::vector<uint8_t> bytes = pbxsim::EncodeSystemFrame(frame);
-  event_.sendTo(kLoopbackAddress, port, bytes.data(), bytes.size());
+  event_.SendTo(kLoopbackAddress, port, bytes.data(), bytes.size());
 }
 
 void BenchSystem::Serve(const std::atomic<bool>& stop) {
   uint8_t buffer[2048];
   while (!stop.load()) {
-    pollfd fds[] = {{event_.fd(), POLLIN, 0}, {tftp_.fd(), POLLIN, 0}, {data_.fd(), POLLIN, 0}};
+    pollfd fds[] = {{event_.Fd(), POLLIN, 0}, {tftp_.Fd(), POLLIN, 0}, {data_.Fd(), POLLIN, 0}};
     if (::poll(fds, 3, 20) <= 0) continue;
     uint16_t port = 0;
     long n;
-    while ((n = event_.receiveFrom(buffer, sizeof buffer, nullptr, &port)) >= 0) {
+    while ((n = event_.ReceiveFrom(buffer, sizeof buffer, nullptr, &port)) >= 0) {
       const auto frame = pbxsim::ParseClientFrame(buffer, static_cast<size_t>(n));
       if (!frame) continue;
       if (frame->type == pbxsim::kFrameLogin) {
@@ -50,25 +50,25 @@ void BenchSystem::Serve(const std::atomic<bool>& stop) {
         SendEvent(port, pbxsim::kFrameStatus, 0, {});
       }
     }
-    while ((n = tftp_.receiveFrom(buffer, sizeof buffer, nullptr, &port)) >= 0) {
+    while ((n = tftp_.ReceiveFrom(buffer, sizeof buffer, nullptr, &port)) >= 0) {
       const auto request = pbxsim::ParseReadRequest(buffer, static_cast<size_t>(n));
       if (!request) continue;
       const pbxsim::FileRequest file = pbxsim::ClassifyFileName(request->filename);
       if (file.kind == pbxsim::FileRequest::Kind::WhoIs) {
         const auto block = pbxsim::EncodeData(
             1, pbxsim::FormatDiscoveryLine(pbxsim::SystemIdentity{}, "127.0.0.1"));
-        data_.sendTo(kLoopbackAddress, port, block.data(), block.size());
+        data_.SendTo(kLoopbackAddress, port, block.data(), block.size());
       } else if (file.kind == pbxsim::FileRequest::Kind::CallList) {
         // An empty list, then the start of the live stream. Both reach the
         // client's one socket in this order.
         const auto block = pbxsim::EncodeData(1, "");
-        data_.sendTo(kLoopbackAddress, port, block.data(), block.size());
+        data_.SendTo(kLoopbackAddress, port, block.data(), block.size());
         SendEvent(clientPort_, pbxsim::kFrameText, pbxsim::kSubtypeTextLine,
                   "CALLSYNC: " + file.tag + "\r\n");
         synced_ = true;
       }
     }
-    while (data_.receiveFrom(buffer, sizeof buffer) >= 0) {
+    while (data_.ReceiveFrom(buffer, sizeof buffer) >= 0) {
       // ACKs: every transfer is a single block.
     }
   }
@@ -78,7 +78,7 @@ void BenchSystem::Serve(const std::atomic<bool>& stop) {
 // buffer drops the datagram, which is what the unpaced and steady runs count.
 bool BenchSystem::SendFrame(uint16_t port, const std::vector<uint8_t>& frame, int tries) {
   for (int i = 0; i < tries; ++i) {
-    if (event_.sendTo(kLoopbackAddress, port, frame.data(), frame.size())) return true;
+    if (event_.SendTo(kLoopbackAddress, port, frame.data(), frame.size())) return true;
     sched_yield();
   }
   return false;

@@ -29,9 +29,9 @@ class BenchSystem {
   void Serve(const std::atomic<bool>& stop);
   // The client's port once it logged in (0 before), and whether the sync
   // line went out.
-  uint16_t clientPort() const { return clientPort_.load(); }
-  bool synced() const { return synced_.load(); }
-  uint32_t nextSequence() const { return nextSequence_.load(); }
+  uint16_t ClientPort() const { return clientPort_.load(); }
+  bool Synced() const { return synced_.load(); }
+  uint32_t NextSequence() const { return nextSequence_.load(); }
 
   struct FloodResult {
     uint64_t sent = 0;

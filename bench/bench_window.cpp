@@ -29,7 +29,7 @@ void BenchWindow::StopServing() {
 
 bool BenchWindow::Open(std::string* error) {
   if (!system_.Open(error)) return false;
-  const std::filesystem::path registry = folder_.path() / "registry";
+  const std::filesystem::path registry = folder_.Path() / "registry";
   StoreSystemSettings(registry, "127.0.0.1", "lanterns");
   server_ = std::thread([this] { system_.Serve(stop_); });
 
@@ -41,9 +41,9 @@ bool BenchWindow::Open(std::string* error) {
   QElapsedTimer timer;
   timer.start();
   auto ready = [this] {
-    const MgNIC* link = form_->link();
-    return system_.synced() && link != nullptr && link->IsLoggedIn() &&
-           link->State().SyncWait == 0 && !form_->startupPending();
+    const MgNIC* link = form_->Link();
+    return system_.Synced() && link != nullptr && link->IsLoggedIn() &&
+           link->State().SyncWait == 0 && !form_->StartupPending();
   };
   while (!ready() && timer.elapsed() < 15000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -21,8 +21,8 @@ class BenchWindow {
   // Shows the window and serves the system until it is synchronised.
   bool Open(std::string* error);
 
-  TMainForm& form() { return *form_; }
-  BenchSystem& system() { return system_; }
+  TMainForm& Form() { return *form_; }
+  BenchSystem& System() { return system_; }
 
  private:
   void StopServing();

@@ -83,7 +83,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   sim.FillCalls(calls, pbxsim::kFillerLineBytes);
-  const size_t bytes = sim.calls().CallListText(sim.Now()).size();
+  const size_t bytes = sim.Calls().CallListText(sim.Now()).size();
 
   InMemoryRowList active;
   InMemoryRowList missed;
@@ -93,8 +93,8 @@ int Main(int argc, char** argv) {
   TimedManager timed(manager);
   BenchHost host;
   LinkPorts ports;
-  ports.tftp = sim.tftpPort();
-  ports.event = sim.eventPort();
+  ports.tftp = sim.TftpPort();
+  ports.event = sim.EventPort();
   MgNIC link(host, timed, ports);
   auto pump = [&] {
     sim.Poll();
@@ -108,7 +108,7 @@ int Main(int argc, char** argv) {
   link.WhoIs();
 
   UdpSocket bare;
-  if (!bare.open(kLoopbackAddress, 0, &error)) {
+  if (!bare.Open(kLoopbackAddress, 0, &error)) {
     std::fprintf(stderr, "bench_call_list: %s\n", error.c_str());
     return 1;
   }
@@ -120,17 +120,17 @@ int Main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     // The bare client: request, then acknowledge each block as it comes.
     const Clock::time_point bareStart = Clock::now();
-    bare.sendTo(kLoopbackAddress, sim.tftpPort(), request.data(), request.size());
+    bare.SendTo(kLoopbackAddress, sim.TftpPort(), request.data(), request.size());
     blocks = 0;
     for (bool ended = false; !ended;) {
       sim.Poll();
       uint8_t block[600];
       uint16_t port = 0;
-      const long got = bare.receiveFrom(block, sizeof block, nullptr, &port);
+      const long got = bare.ReceiveFrom(block, sizeof block, nullptr, &port);
       if (got < 4) continue;
       const std::vector<uint8_t> ack =
           pbxsim::EncodeAck(static_cast<uint16_t>((block[2] << 8) | block[3]));
-      bare.sendTo(kLoopbackAddress, port, ack.data(), ack.size());
+      bare.SendTo(kLoopbackAddress, port, ack.data(), ack.size());
       ++blocks;
       ended = got - 4 < 512;
     }
@@ -138,14 +138,14 @@ int Main(int argc, char** argv) {
     const double bareMs = Milliseconds(Clock::now() - bareStart);
 
     // Calls that end while their reports are lost: this list sweeps them.
-    sim.faults().loss = 1.0;
+    sim.Faults().loss = 1.0;
     for (uint32_t i = 0; i < kVanishing; ++i) {
-      const std::vector<pbxsim::SimCallKey> keys = sim.calls().Keys();
+      const std::vector<pbxsim::SimCallKey> keys = sim.Calls().Keys();
       sim.DeleteCall(keys[keys.size() / 2]);
     }
     pump();
-    sim.faults().loss = 0;
-    const size_t expected = sim.calls().size();
+    sim.Faults().loss = 0;
+    const size_t expected = sim.Calls().Size();
 
     const int listsBefore = timed.listsEnded;
     const Clock::time_point coreStart = Clock::now();
@@ -158,10 +158,10 @@ int Main(int argc, char** argv) {
       return 1;
     }
     // A few calls more for the next round, so every list is as long.
-    sim.faults().loss = 1.0;
+    sim.Faults().loss = 1.0;
     sim.FillCalls(kVanishing, pbxsim::kFillerLineBytes);
     pump();
-    sim.faults().loss = 0;
+    sim.Faults().loss = 0;
 
     const double readMs = Milliseconds(timed.readAndSwept);
     if (round == 0 || coreMs < best.coreMs) {

@@ -22,7 +22,7 @@ int Main(int argc, char** argv) {
   }
 
   TempFolder folder;
-  const std::string registry = (folder.path() / "registry").string();
+  const std::string registry = (folder.Path() / "registry").string();
   StoreSystemSettings(registry, "127.0.0.1", "lanterns");
   SimulatorProcess sim;
   std::string error;
@@ -37,21 +37,21 @@ int Main(int argc, char** argv) {
   }
   if (!sim.process.WaitFor("call list delivered", std::chrono::seconds(30))) {
     std::fprintf(stderr, "bench_idle_cpu: the window did not subscribe\n%s%s\n",
-                 window.err().c_str(), sim.process.out().c_str());
+                 window.Err().c_str(), sim.process.Out().c_str());
     return 1;
   }
   // Let the start-up settle: the sync line, the first paints.
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  const double cpu0 = ProcessCpuSeconds(window.pid());
-  const double run0 = ProcessRunSeconds(window.pid());
+  const double cpu0 = ProcessCpuSeconds(window.Pid());
+  const double run0 = ProcessRunSeconds(window.Pid());
   const double t0 = MonotonicMs();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const double cpu1 = ProcessCpuSeconds(window.pid());
-  const double run1 = ProcessRunSeconds(window.pid());
+  const double cpu1 = ProcessCpuSeconds(window.Pid());
+  const double run1 = ProcessRunSeconds(window.Pid());
   const double wall = (MonotonicMs() - t0) / 1000.0;
   sim.process.Drain();
-  const bool stillIn = sim.process.out().find("logout from") == std::string::npos;
+  const bool stillIn = sim.process.Out().find("logout from") == std::string::npos;
   window.Stop();
   sim.process.Stop();
 

@@ -28,9 +28,9 @@ Figures Run(BenchSystem& system, Receiver& receiver, BenchTraffic& traffic, uint
             uint64_t window) {
   std::atomic<bool> done{false};
   BenchSystem::FloodResult flood;
-  const uint32_t first = system.nextSequence();
+  const uint32_t first = system.NextSequence();
   std::thread sender([&] {
-    flood = system.Flood(receiver.localPort(), traffic, frames, first, window, receiver.consumed);
+    flood = system.Flood(receiver.LocalPort(), traffic, frames, first, window, receiver.consumed);
     done = true;
   });
   ReceiveUntil until;

@@ -30,12 +30,12 @@ namespace {
 // Frames per second of the window over one paced flood, and whether all came.
 double WindowRun(BenchWindow& window, BenchTraffic& traffic, uint64_t frames, uint64_t window_,
                  int pollInterval, uint64_t* taken) {
-  MgNIC& link = *window.form().link();
+  MgNIC& link = *window.Form().Link();
   const uint32_t first = link.State().LastSequence + 1;
   std::atomic<uint64_t> consumed{0};
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    window.system().Flood(link.LocalPort(), traffic, frames, first, window_, consumed);
+    window.System().Flood(link.LocalPort(), traffic, frames, first, window_, consumed);
     done = true;
   });
   QEventLoop loop;
@@ -65,10 +65,10 @@ double WindowRun(BenchWindow& window, BenchTraffic& traffic, uint64_t frames, ui
 double CoreRun(BenchSystem& system, CoreReceiver& core, BenchTraffic& traffic, uint64_t frames,
                uint64_t window, uint64_t* taken) {
   std::atomic<bool> done{false};
-  const uint32_t first = system.nextSequence();
+  const uint32_t first = system.NextSequence();
   const auto start = std::chrono::steady_clock::now();
   std::thread sender([&] {
-    system.Flood(core.localPort(), traffic, frames, first, window, core.consumed);
+    system.Flood(core.LocalPort(), traffic, frames, first, window, core.consumed);
     done = true;
   });
   ReceiveUntil until;
@@ -129,7 +129,7 @@ double ThreadCpuSeconds() {
 // `rate` frames a second for `seconds` into the window, the sender not
 // waiting for it; prints what reached it and what its socket buffer dropped.
 int RatedRun(BenchWindow& window, BenchTraffic& traffic, int calls, double rate, double seconds) {
-  MgNIC& link = *window.form().link();
+  MgNIC& link = *window.Form().Link();
   const int fd = link.SocketHandle();
   const uint32_t first = link.State().LastSequence + 1;
   const auto frames = static_cast<uint64_t>(rate * seconds);
@@ -138,7 +138,7 @@ int RatedRun(BenchWindow& window, BenchTraffic& traffic, int calls, double rate,
   std::atomic<bool> done{false};
   std::atomic<long> peakWaiting{0};
   std::thread sender([&] {
-    window.system().Stream(link.LocalPort(), traffic, frames, first, rate, sent);
+    window.System().Stream(link.LocalPort(), traffic, frames, first, rate, sent);
     done = true;
   });
   std::atomic<bool> stopSampling{false};
@@ -276,17 +276,17 @@ int Main(int argc, char** argv) {
   std::printf("    ratio window/headless  %10.2f\n", bestWindow / bestCore);
   if (HasFlag(argc, argv, "--no-paint")) {
     // Where the time goes: the same flood with the window's painting off.
-    gui.form().setUpdatesEnabled(false);
+    gui.Form().setUpdatesEnabled(false);
     uint64_t taken = 0;
     const double w = WindowRun(gui, traffic, frames, window, 0, &taken);
-    gui.form().setUpdatesEnabled(true);
+    gui.Form().setUpdatesEnabled(true);
     std::printf("    window, not painting   %10.0f frames/s  (%llu of %llu taken)\n", w,
                 static_cast<unsigned long long>(taken), static_cast<unsigned long long>(frames));
   }
   if (HasFlag(argc, argv, "--unpaced")) {
     // Check of the pacing itself: a buffer large enough for the whole
     // flood, no window, and the progress read only every 5 ms.
-    SetReceiveBuffer(gui.form().link()->SocketHandle(), 4 << 20);
+    SetReceiveBuffer(gui.Form().Link()->SocketHandle(), 4 << 20);
     uint64_t taken = 0;
     const double w = WindowRun(gui, traffic, frames, 0, 5, &taken);
     std::printf("    window, unpaced        %10.0f frames/s  (%llu of %llu taken)\n", w,

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "calls/call_time_text.h"
+#include "platform/system_clock/system_clock.h"
 
 namespace linnet::bench {
 
@@ -12,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Readable(int fd, int timeoutMs) {
+bool WaitReadable(int fd, int timeoutMs) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
 }
@@ -24,7 +25,7 @@ void Loop(int fd, const ReceiveUntil& until, const std::atomic<uint64_t>& consum
           TakeAll takeAll) {
   Clock::time_point lastData = Clock::now();
   while (consumed.load() < until.expected) {
-    if (Readable(fd, 10)) {
+    if (WaitReadable(fd, 10)) {
       takeAll();
       lastData = Clock::now();
       continue;
@@ -37,18 +38,11 @@ void Loop(int fd, const ReceiveUntil& until, const std::atomic<uint64_t>& consum
 
 }  // namespace
 
-uint32_t BenchHost::tickCount() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+uint32_t BenchHost::TickCount() { return MonotonicTickCount(); }
 
-void BenchHost::sleep(uint32_t milliseconds) {
-  timespec ts{static_cast<time_t>(milliseconds / 1000),
-              static_cast<long>(milliseconds % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-}
+void BenchHost::Sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
+
+double BenchHost::DateTime() { return CurrentDateTime(); }
 
 int SetReceiveBuffer(int fd, int bytes) {
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
@@ -62,41 +56,36 @@ int ReceiveBufferSize(int fd) {
   return granted;
 }
 
-CoreReceiver::CoreReceiver(LinkPorts ports)
-    : manager_(active, missed,
-               CallContext{[this] { return link_.SystemFamily(); }, [] { return true; },
-                           [] { return CurrentDateTime(); }}),
-      link_(host_, *this, ports) {
-  host_.pump = [this] { Pump(); };
+SessionSetup Setup(LinkPorts ports) {
+  SessionSetup setup;
+  setup.ports = ports;
+  setup.showRasCalls = [] { return true; };
+  return setup;
 }
 
-void CoreReceiver::HandleCallLine(const char* line, size_t available) {
-  manager_.HandleCallLine(line, available);
+CoreReceiver::CoreReceiver(LinkPorts ports) : session_(host_, active, missed, Setup(ports)) {
+  host_.pump = [this] { session_.ReceiveAll(); };
+  session_.TapCallLines(this);
+}
+
+void CoreReceiver::HandleCallLine(const char*, size_t) {
   const Clock::time_point now = Clock::now();
   if (consumed.load(std::memory_order_relaxed) == 0) first_ = now;
   last_ = now;
   consumed.fetch_add(1, std::memory_order_release);
 }
 
-// As the monitor serves readiness: ReceivePending while data waits.
-void CoreReceiver::Pump() {
-  const int fd = link_.SocketHandle();
-  while (Readable(fd, 0)) link_.ReceivePending();
-}
-
 bool CoreReceiver::Connect(std::string* error) {
-  if (!link_.OpenSocket(error)) return false;
-  if (!link_.LoginAtStartup(kLoopbackAddress, "lanterns")) {
+  if (!session_.OpenLink(error)) return false;
+  if (!session_.Start(kLoopbackAddress, "lanterns")) {
     if (error) *error = "the bench system did not confirm the login";
     return false;
   }
-  link_.WhoIs();
-  link_.RequestCallList();
-  for (int i = 0; i < 200 && link_.State().SyncWait != 0; ++i) {
-    host_.sleep(10);
-    Pump();
+  for (int i = 0; i < 200 && !session_.Synchronised(); ++i) {
+    host_.Sleep(10);
+    session_.ReceiveAll();
   }
-  if (link_.State().SyncWait != 0) {
+  if (!session_.Synchronised()) {
     if (error) *error = "no sync line from the bench system";
     return false;
   }
@@ -104,26 +93,27 @@ bool CoreReceiver::Connect(std::string* error) {
 }
 
 int CoreReceiver::SetReceiveBuffer(int bytes) {
-  return bench::SetReceiveBuffer(link_.SocketHandle(), bytes);
+  return bench::SetReceiveBuffer(session_.SocketHandle(), bytes);
 }
 
+// As the monitor serves readiness: passes while data waits.
 ReceiveResult CoreReceiver::Receive(const ReceiveUntil& until) {
   consumed = 0;
-  const uint32_t sequenceBefore = link_.State().LastSequence;
-  Loop(link_.SocketHandle(), until, consumed, [this] { Pump(); });
+  const uint32_t sequenceBefore = session_.Link()->State().LastSequence;
+  Loop(session_.SocketHandle(), until, consumed, [this] { session_.ReceiveAll(); });
   ReceiveResult result;
   result.frames = consumed.load();
   result.seconds = std::chrono::duration<double>(last_ - first_).count();
   // Every frame of the flood carries one line; what did not arrive is a gap.
-  const uint64_t numbered = link_.State().LastSequence - sequenceBefore;
+  const uint64_t numbered = session_.Link()->State().LastSequence - sequenceBefore;
   result.gaps = numbered > result.frames ? numbered - result.frames : 0;
   return result;
 }
 
-int BareReceiver::ReceiveBufferSize() const { return bench::ReceiveBufferSize(socket_.fd()); }
+int BareReceiver::ReceiveBufferSize() const { return bench::ReceiveBufferSize(socket_.Fd()); }
 
 int BareReceiver::SetReceiveBuffer(int bytes) {
-  return bench::SetReceiveBuffer(socket_.fd(), bytes);
+  return bench::SetReceiveBuffer(socket_.Fd(), bytes);
 }
 
 ReceiveResult BareReceiver::Receive(const ReceiveUntil& until) {
@@ -132,9 +122,9 @@ ReceiveResult BareReceiver::Receive(const ReceiveUntil& until) {
   uint32_t lastSequence = 0;
   uint64_t gaps = 0;
   Clock::time_point first, last;
-  Loop(socket_.fd(), until, consumed, [&] {
+  Loop(socket_.Fd(), until, consumed, [&] {
     long n;
-    while ((n = socket_.receiveFrom(buffer, sizeof buffer)) >= 0) {
+    while ((n = socket_.ReceiveFrom(buffer, sizeof buffer)) >= 0) {
       const uint32_t sequence = FrameSequence(buffer, static_cast<size_t>(n));
       if (lastSequence != 0 && sequence > lastSequence + 1) gaps += sequence - lastSequence - 1;
       lastSequence = sequence;

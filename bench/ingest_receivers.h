@@ -7,17 +7,17 @@
 #include <string>
 
 #include "bench_system.h"
-#include "calls/call_record_mgr.h"
 #include "calls/in_memory_row_list.h"
+#include "link/call_line_sink.h"
 #include "link/link_host.h"
-#include "link/mgnic.h"
 #include "platform/udp_socket/udp_socket.h"
+#include "session/session.h"
 
 // The two receiving ends the ingest benchmarks compare on the same traffic:
-// the headless core (MgNIC, CallRecordMgr, two InMemoryRowLists) served the
-// way the monitor serves it, and a bare recvfrom() loop that does nothing
-// with what it reads. Both count what they take in `consumed`, which a
-// pacing sender reads from its own thread.
+// the headless core (the session over two InMemoryRowLists, no subscriber)
+// served the way the monitor serves it, and a bare recvfrom() loop that does
+// nothing with what it reads. Both count what they take in `consumed`, which
+// a pacing sender reads from its own thread.
 namespace linnet::bench {
 
 // How long a receiver took and what it got.
@@ -36,23 +36,24 @@ struct ReceiveUntil {
   std::chrono::milliseconds quiet{300};
 };
 
-// What the link needs of a host; the clock and sleep are real, messages are
-// served by reading the socket, nothing is shown.
+// What the session needs of a host; the clocks and sleep are real, messages
+// are served by reading the socket, nothing is shown.
 class BenchHost : public LinkHost {
  public:
   std::function<void()> pump;
-  std::string applicationTitle() const override { return "Linnet"; }
-  void setCaption(const std::string&) override {}
-  bool timerEnabled() const override { return timer_; }
-  void setTimerEnabled(bool enabled) override { timer_ = enabled; }
+  std::string ApplicationTitle() const override { return "Linnet"; }
+  void SetCaption(const std::string&) override {}
+  bool TimerEnabled() const override { return timer_; }
+  void SetTimerEnabled(bool enabled) override { timer_ = enabled; }
   bool firstRun() const override { return false; }
-  void processMessages() override {
+  void ProcessMessages() override {
     if (pump) pump();
   }
-  uint32_t tickCount() override;
-  void sleep(uint32_t milliseconds) override;
-  void beep(BeepKind) override {}
-  MessageBoxAnswer messageBox(const std::string&, const std::string&, MessageBoxButtons,
+  uint32_t TickCount() override;
+  void Sleep(uint32_t milliseconds) override;
+  double DateTime() override;
+  void Beep(BeepKind) override {}
+  MessageBoxAnswer MessageBox(const std::string&, const std::string&, MessageBoxButtons,
                               MessageBoxIcon) override {
     return MessageBoxAnswer::Ok;
   }
@@ -61,47 +62,43 @@ class BenchHost : public LinkHost {
   bool timer_ = true;
 };
 
-class CoreReceiver : public CallLineSink {
+class CoreReceiver : private CallLineSink {
  public:
   explicit CoreReceiver(LinkPorts ports);
 
-  // Opens the socket, logs in, identifies the system and subscribes, as the
-  // window's start-up does; true once synchronised.
+  // Opens the socket and runs the program's start-up (log in, pause,
+  // identify, subscribe); true once synchronised.
   bool Connect(std::string* error);
   // Sets SO_RCVBUF; the size the system granted.
   int SetReceiveBuffer(int bytes);
-  uint16_t localPort() const { return link_.LocalPort(); }
+  uint16_t LocalPort() const { return session_.Link()->LocalPort(); }
   ReceiveResult Receive(const ReceiveUntil& until);
 
   std::atomic<uint64_t> consumed{0};
   InMemoryRowList active;
   InMemoryRowList missed;
 
-  // CallLineSink: the manager, counted.
-  void HandleCallLine(const char* line, size_t available) override;
-  void ClearAll() override { manager_.ClearAll(); }
-  void BeginFullList() override { manager_.BeginFullList(); }
-  void EndFullList() override { manager_.EndFullList(); }
-
-  MgNIC& link() { return link_; }
-  CallRecordMgr& manager() { return manager_; }
+  Session& GetSession() { return session_; }
 
  private:
-  void Pump();
+  // The call lines, counted and timed as the link hands them over.
+  void HandleCallLine(const char* line, size_t available) override;
+  void ClearAll() override {}
+  void BeginFullList() override {}
+  void EndFullList() override {}
 
   BenchHost host_;
-  CallRecordMgr manager_;
-  MgNIC link_;
+  Session session_;
   std::chrono::steady_clock::time_point first_;
   std::chrono::steady_clock::time_point last_;
 };
 
 class BareReceiver {
  public:
-  bool Open(std::string* error) { return socket_.open(kLoopbackAddress, 0, error); }
+  bool Open(std::string* error) { return socket_.Open(kLoopbackAddress, 0, error); }
   int SetReceiveBuffer(int bytes);
   int ReceiveBufferSize() const;
-  uint16_t localPort() const { return socket_.localPort(); }
+  uint16_t LocalPort() const { return socket_.LocalPort(); }
   ReceiveResult Receive(const ReceiveUntil& until);
 
   std::atomic<uint64_t> consumed{0};

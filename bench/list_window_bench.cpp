@@ -93,7 +93,7 @@ ListRun MeasureList(TMainForm& form, PaintCounter& paints, bool tickRedraws,
                     const std::vector<std::string>& lines, int ticks, int columns,
                     const std::function<void(int)>& click) {
   ListRun run;
-  run.shown = CpuOf(&paints, [&] { Feed(form.manager(), lines); });
+  run.shown = CpuOf(&paints, [&] { Feed(form.Manager(), lines); });
   // A tick changes nothing in a list without live calls: nothing to wait for.
   for (int i = 0; i < ticks; ++i) {
     run.ticks.push_back(CpuOf(tickRedraws ? &paints : nullptr, [&] { form.Timer1Timer(); }));
@@ -119,12 +119,12 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "bench_list_window: %s\n", error.c_str());
     return 1;
   }
-  TMainForm& form = window.form();
+  TMainForm& form = window.Form();
   // The ticks are given here, one at a time; the window's own timer would
   // add ticks of its own in between.
   form.Timer1()->stop();
-  CallRecordMgr& manager = form.manager();
-  Ui::TMainForm& ui = form.form();
+  CallRecordMgr& manager = form.Manager();
+  Ui::TMainForm& ui = form.Form();
   PaintCounter activePaints(ui.ListView1->viewport());
   PaintCounter missedPaints(ui.ListView2->viewport());
 
@@ -134,18 +134,18 @@ int Main(int argc, char** argv) {
   const ListRun live =
       MeasureList(form, activePaints, true, active.active, ticks, CallRecordMgr::kActiveColumns,
                   [&](int column) { manager.ListView1ColumnClick(column); });
-  if (form.activeList().RowCount() != rows) {
+  if (form.ActiveList().RowCount() != rows) {
     std::fprintf(stderr, "bench_list_window: %d active rows, expected %d\n",
-                 form.activeList().RowCount(), rows);
+                 form.ActiveList().RowCount(), rows);
     return 1;
   }
   CpuOf(&activePaints, [&] { manager.ClearAll(); });
   const ListRun missedRun =
       MeasureList(form, missedPaints, false, missed.missed, ticks, CallRecordMgr::kMissedColumns,
                   [&](int column) { manager.ListView2ColumnClick(column); });
-  if (form.missedList().RowCount() != rows) {
+  if (form.MissedList().RowCount() != rows) {
     std::fprintf(stderr, "bench_list_window: %d missed rows, expected %d\n",
-                 form.missedList().RowCount(), rows);
+                 form.MissedList().RowCount(), rows);
     return 1;
   }
 

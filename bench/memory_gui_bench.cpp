@@ -29,7 +29,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "bench_memory_gui: %s\n", error.c_str());
     return 1;
   }
-  CallRecordMgr& manager = window.form().manager();
+  CallRecordMgr& manager = window.Form().Manager();
   const pid_t self = getpid();
   ServeEvents(100);
   const long before = ProcessStatusKiB(self, "VmRSS");
@@ -40,10 +40,10 @@ int Main(int argc, char** argv) {
   ServeEvents(200);
   const long withMissed = ProcessStatusKiB(self, "VmRSS");
   const long peak = ProcessStatusKiB(self, "VmHWM");
-  if (window.form().activeList().RowCount() != active ||
-      window.form().missedList().RowCount() != missed) {
+  if (window.Form().ActiveList().RowCount() != active ||
+      window.Form().MissedList().RowCount() != missed) {
     std::fprintf(stderr, "bench_memory_gui: %d active and %d missed rows, expected %d and %d\n",
-                 window.form().activeList().RowCount(), window.form().missedList().RowCount(),
+                 window.Form().ActiveList().RowCount(), window.Form().MissedList().RowCount(),
                  active, missed);
     return 1;
   }

@@ -171,7 +171,7 @@ int Main(int argc, char** argv) {
 
   std::mt19937 random(1234);
   TempFolder folder;
-  const std::filesystem::path file = folder.path() / "contacts.vcf";
+  const std::filesystem::path file = folder.Path() / "contacts.vcf";
   {
     std::ofstream out(file, std::ios::binary);
     out << MakeVCards(contacts, random);

@@ -95,7 +95,7 @@ bool MeasureMonitor(const std::string& monitor, const std::vector<std::string>& 
   const bool started = child.WaitFor("\"monitor_started\"", kWaitLimit);
   figures.monitor = MonotonicMs() - start;
   child.Stop();
-  if (!started && error) *error = "linnet-monitor did not start: " + child.err();
+  if (!started && error) *error = "linnet-monitor did not start: " + child.Err();
   return started;
 }
 
@@ -113,14 +113,14 @@ bool MeasureWindow(const std::string& linnet, const std::vector<std::string>& en
   // No arguments: the stored address is used and the settings are saved at exit.
   if (!child.Start(linnet, {}, env, error)) return false;
   if (!child.WaitFor("closing ", kWaitLimit)) {
-    if (error) *error = "linnet did not show a call: " + child.err();
+    if (error) *error = "linnet did not show a call: " + child.Err();
     return false;
   }
   child.Wait(kWaitLimit);
   const double end = MonotonicMs();
-  figures.painted = Reported(child.err(), "painted") - start;
-  figures.firstCall = Reported(child.err(), "first-call") - start;
-  figures.close = end - Reported(child.err(), "closing");
+  figures.painted = Reported(child.Err(), "painted") - start;
+  figures.firstCall = Reported(child.Err(), "first-call") - start;
+  figures.close = end - Reported(child.Err(), "closing");
   return true;
 }
 
@@ -151,7 +151,7 @@ int Main(int argc, char** argv) {
   const int sizes[2] = {0, extra};
   std::vector<Figures> all[2];
   for (int which = 0; which < 2; ++which) {
-    const std::filesystem::path registry = folder.path() / ("registry-" + std::to_string(which));
+    const std::filesystem::path registry = folder.Path() / ("registry-" + std::to_string(which));
     if (!MakeSettings(registry, sizes[which], &error)) {
       std::fprintf(stderr, "bench_settings_startup: %s\n", error.c_str());
       return 1;

@@ -21,9 +21,9 @@ struct Startup {
 
 double Reported(const ChildProcess& child, const char* what) {
   const std::string key = std::string(what) + " ";
-  const size_t at = child.err().find(key);
+  const size_t at = child.Err().find(key);
   if (at == std::string::npos) return -1;
-  return std::strtod(child.err().c_str() + at + key.size(), nullptr);
+  return std::strtod(child.Err().c_str() + at + key.size(), nullptr);
 }
 
 bool Measure(const std::string& program, const std::vector<std::string>& arguments,
@@ -36,7 +36,7 @@ bool Measure(const std::string& program, const std::vector<std::string>& argumen
   child.WaitFor("painted ", std::chrono::seconds(1));
   child.Stop(std::chrono::milliseconds(1000));
   if (!seen) {
-    if (error) *error = program + " reported no start-up: " + child.err();
+    if (error) *error = program + " reported no start-up: " + child.Err();
     return false;
   }
   result.painted = Reported(child, "painted") - start;
@@ -64,7 +64,7 @@ int Main(int argc, char** argv) {
   }
 
   TempFolder folder;
-  const std::string registry = (folder.path() / "registry").string();
+  const std::string registry = (folder.Path() / "registry").string();
   StoreSystemSettings(registry, "127.0.0.1", "lanterns");
   SimulatorProcess sim;
   std::string error;

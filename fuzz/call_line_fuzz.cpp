@@ -30,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool fullList = (options & 0x10) != 0;
   if (fullList) mgr.BeginFullList();
   size_t at = 0;
-  while (at <= text.size()) {
-    mgr.HandleCallLine(text.text() + at, text.size() - at);
+  while (at <= text.Size()) {
+    mgr.HandleCallLine(text.Text() + at, text.Size() - at);
     fuzz::CheckManager(mgr, active, missed);
     if (options & 0x20) mgr.TickSecond();
     const void* lineFeed =
-        text.size() > at ? std::memchr(text.text() + at, '\n', text.size() - at) : nullptr;
+        text.Size() > at ? std::memchr(text.Text() + at, '\n', text.Size() - at) : nullptr;
     if (lineFeed == nullptr) break;
-    at = static_cast<size_t>(static_cast<const char*>(lineFeed) - text.text()) + 1;
+    at = static_cast<size_t>(static_cast<const char*>(lineFeed) - text.Text()) + 1;
   }
   if (fullList) mgr.EndFullList();
   fuzz::CheckManager(mgr, active, missed);

@@ -23,11 +23,11 @@ constexpr uint16_t kFirstPort = 1000;
 constexpr uint16_t kResetPort = 999;
 
 void CheckAccepted(const fuzz::ExactBytes& datagram) {
-  const DataBlock block = AcceptDataBlock(datagram.data(), static_cast<long>(datagram.size()));
-  if (!block.ok()) return;
-  fuzz::Require(datagram.size() >= 4, "a DATA block shorter than its header");
-  fuzz::Require(block.payload == datagram.data() + 4, "payload not behind the header");
-  fuzz::Require(block.payloadLength == datagram.size() - 4, "payload length wrong");
+  const DataBlock block = AcceptDataBlock(datagram.Data(), static_cast<long>(datagram.Size()));
+  if (!block.Ok()) return;
+  fuzz::Require(datagram.Size() >= 4, "a DATA block shorter than its header");
+  fuzz::Require(block.payload == datagram.Data() + 4, "payload not behind the header");
+  fuzz::Require(block.payloadLength == datagram.Size() - 4, "payload length wrong");
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TransferBuffer::Shared().Store(1, nullptr, 0, kResetPort);
 
   fuzz::LinkHarness harness(/*showRasCalls=*/true, /*now=*/45000.25);
-  MgNIC& link = harness.link;
+  MgNIC& link = harness.Link();
   {
     fuzz::RecordReader records(data, size);
     uint8_t control = 0;
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (records.Next(&control, &bytes, &length)) {
       fuzz::ExactBytes datagram(bytes, length);
       CheckAccepted(datagram);
-      link.HandleDataPacket(datagram.data(), static_cast<long>(datagram.size()),
+      link.HandleDataPacket(datagram.Data(), static_cast<long>(datagram.Size()),
                             static_cast<uint16_t>(kFirstPort + control));
       harness.Check();
     }

@@ -15,19 +15,19 @@ using namespace linnet;
 namespace {
 
 void CheckDecoded(const fuzz::ExactBytes& frame) {
-  const DecodedEventFrame decoded = DecodeEventFrame(frame.data(), static_cast<long>(frame.size()));
-  if (!decoded.ok()) {
+  const DecodedEventFrame decoded = DecodeEventFrame(frame.Data(), static_cast<long>(frame.Size()));
+  if (!decoded.Ok()) {
     fuzz::Require(decoded.text == nullptr, "a refused frame carries text");
     return;
   }
-  fuzz::Require(decoded.bytesUsed <= frame.size(), "header longer than the frame");
+  fuzz::Require(decoded.bytesUsed <= frame.Size(), "header longer than the frame");
   if (decoded.type != kIncomingText) {
     fuzz::Require(decoded.text == nullptr, "text outside a text frame");
     return;
   }
-  const char* begin = frame.text();
+  const char* begin = frame.Text();
   fuzz::Require(decoded.text == begin + decoded.bytesUsed, "text not behind the header");
-  fuzz::Require(decoded.bytesUsed + decoded.textLength == frame.size(), "text not to the end");
+  fuzz::Require(decoded.bytesUsed + decoded.textLength == frame.Size(), "text not to the end");
   // Touch every byte of the text: ASan reports any that lie outside the copy.
   unsigned sum = 0;
   for (size_t i = 0; i < decoded.textLength; ++i)
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecoded(fuzz::ExactBytes(data, size));
 
   fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5);
-  MgNIC& link = harness.link;
+  MgNIC& link = harness.Link();
   {
     fuzz::RecordReader records(data, size);
     uint8_t control = 0;
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (records.Next(&control, &bytes, &length)) {
       fuzz::ExactBytes frame(bytes, length);
       CheckDecoded(frame);
-      link.HandleEventFrame(frame.data(), static_cast<long>(frame.size()));
+      link.HandleEventFrame(frame.Data(), static_cast<long>(frame.Size()));
       if (control & 1) link.Tick();
-      if (control & 2) harness.manager.TickSecond();
+      if (control & 2) harness.Manager().TickSecond();
       harness.Check();
     }
   }

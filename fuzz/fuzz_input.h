@@ -29,9 +29,9 @@ class ExactBytes {
     if (size > 0) std::memcpy(bytes_.get(), data, size);
   }
   // An empty copy still points at a block of its own; its byte is never read.
-  const uint8_t* data() const { return bytes_.get(); }
-  const char* text() const { return reinterpret_cast<const char*>(bytes_.get()); }
-  size_t size() const { return size_; }
+  const uint8_t* Data() const { return bytes_.get(); }
+  const char* Text() const { return reinterpret_cast<const char*>(bytes_.get()); }
+  size_t Size() const { return size_; }
 
  private:
   size_t size_;

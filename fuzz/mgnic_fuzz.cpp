@@ -4,10 +4,9 @@
 // frame) instead of from another port (a file-transfer packet); bit 1 runs the
 // link's Tick and bit 2 the manager's TickSecond afterwards. Datagrams longer
 // than the link's 1600-byte buffer are sent too and must be dropped whole.
-// The sockets live for the whole run; each input gets a fresh link and call
-// record manager, logged in at 127.0.0.1, so no input continues another.
-#include <poll.h>
-
+// The sockets live for the whole run; each input gets a fresh session (link
+// and call record manager), logged in at 127.0.0.1, so no input continues
+// another.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,13 +26,13 @@ struct Peers {
   UdpSocket other;  // any other port: file-transfer packets
   Peers() {
     std::string error;
-    fuzz::Require(event.open(kLoopbackAddress, 0, &error), "cannot open the event socket");
-    fuzz::Require(other.open(kLoopbackAddress, 0, &error), "cannot open the other socket");
+    fuzz::Require(event.Open(kLoopbackAddress, 0, &error), "cannot open the event socket");
+    fuzz::Require(other.Open(kLoopbackAddress, 0, &error), "cannot open the other socket");
   }
   LinkPorts ports() const {
     LinkPorts ports;
-    ports.event = event.localPort();
-    ports.tftp = other.localPort();
+    ports.event = event.LocalPort();
+    ports.tftp = other.LocalPort();
     return ports;
   }
 };
@@ -43,15 +42,10 @@ Peers& SharedPeers() {
   return peers;
 }
 
-bool Readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
-}
-
 // Throws away what the link sent (login, ACKs, requests, keepalives).
 void Drain(UdpSocket& socket) {
   uint8_t buffer[2048];
-  while (socket.receiveFrom(buffer, sizeof buffer) >= 0) {
+  while (socket.ReceiveFrom(buffer, sizeof buffer) >= 0) {
   }
 }
 
@@ -62,10 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TransferBuffer::Shared().Store(1, nullptr, 0, 1);  // no input continues another's transfer
 
   {
-    fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5, peers.ports());
-    MgNIC& link = harness.link;
-    std::string error;
-    fuzz::Require(link.OpenSocket(&error), "cannot open the link's socket");
+    fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5, peers.ports(),
+                              LinkSocket::Open);
+    MgNIC& link = harness.Link();
     const uint16_t linkPort = link.LocalPort();
     link.LoginAtStartup(kLoopbackAddress, "lanterns");  // no answer: just sets the address
 
@@ -75,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = 0;
     while (records.Next(&control, &bytes, &length)) {
       UdpSocket& from = (control & 1) ? peers.event : peers.other;
-      from.sendTo(kLoopbackAddress, linkPort, bytes, length);
+      from.SendTo(kLoopbackAddress, linkPort, bytes, length);
       for (int passes = 0; passes < 4 && Readable(link.SocketHandle()); ++passes) {
-        link.ReceivePending();
+        harness.session.ReceivePending();
       }
       if (control & 2) link.Tick();
-      if (control & 4) harness.manager.TickSecond();
+      if (control & 4) harness.Manager().TickSecond();
       harness.Check();
     }
     // The link reads at most two datagrams per pass; whatever is left goes

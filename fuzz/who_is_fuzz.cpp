@@ -13,7 +13,7 @@ using namespace linnet;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ExactBytes text(data, size);
   WhoIsID id;
-  ParseWhoIsLine(id, text.text(), text.size());
+  ParseWhoIsLine(id, text.Text(), text.Size());
   fuzz::Require(id.end == 0, "a value ran past the last field");
 
   size_t total = 0;

@@ -1,6 +1,7 @@
 #include "calls/call_record.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "calls/call_record_mgr.h"
 #include "calls/call_time_text.h"
@@ -14,6 +15,29 @@ constexpr uint32_t kStateConn = 2;
 constexpr uint32_t kStatePark = 11;
 constexpr int kImageHeld = 12;
 constexpr int kImagePark = 11;
+
+// What stands before each field of a CALL line as the system writes it. The
+// reader passes over these by their length alone and never compares them: a
+// system may write other labels of the same lengths.
+constexpr std::string_view kCallPrefix = "CALL: ";
+constexpr std::string_view kKeyDot = ".";
+constexpr std::string_view kKeyEnd = " ";
+constexpr std::string_view kDeleted = "Deleted";
+constexpr std::string_view kStateBLabel = "state=";
+constexpr std::string_view kHoldLabel = " hld=";
+constexpr std::string_view kMediaLabel = " media=";  // extra number '.' music flag
+constexpr std::string_view kNumberDot = ".";
+constexpr std::string_view kFromLabel = " from=\"";   // A end name
+constexpr std::string_view kAKindOpen = "\" (";       // A end kind '.' reference
+constexpr std::string_view kDestLabel = ") dest=\"";  // B end name
+constexpr std::string_view kTargetOpen = "\" [";      // B end target
+constexpr std::string_view kBKindOpen = "] (";        // B end kind '.' reference
+constexpr std::string_view kCalledLabel = ") calledNum=";
+constexpr std::string_view kNameOpen = " (";  // the name after a number
+constexpr std::string_view kCallingLabel = ") callingNum=";
+constexpr std::string_view kIncomingLabel = ") incoming=";
+constexpr std::string_view kTimeLabel = " Time=";
+constexpr std::string_view kStateALabel = " stateA=";
 
 // Hold codes 0 and 3 never show Held, Music or Park.
 bool HoldOverridesApply(uint32_t holdCode) { return holdCode != 0 && holdCode != 3; }
@@ -35,66 +59,65 @@ void CallRecord::AttachRow(RowList& list, Row newRow) {
 
 CallKey CallRecord::ParseKey(CallLineReader& reader) {
   CallKey key;
-  reader.Skip(6);  // "CALL: "
+  reader.Skip(kCallPrefix.size());
   key.idFirst = reader.ReadNumber();
-  reader.Skip(1);  // '.'
+  reader.Skip(kKeyDot.size());
   key.idSecond = reader.ReadNumber();
   if (!reader.AtEnd() && reader.Peek() == '.') {
-    reader.Skip(1);
+    reader.Skip(kKeyDot.size());
     key.idFlag = reader.ReadNumber() != 0;
   }
-  reader.Skip(1);  // blank after the key
+  reader.Skip(kKeyEnd.size());
   return key;
 }
 
+// The fields come in this fixed order.
 void CallRecord::Parse(CallLineReader& reader) {
-  if (reader.LooksAt("Deleted", 7)) {
+  if (reader.LooksAt(kDeleted.data(), kDeleted.size())) {
     deleted = true;
     return;
   }
-  // The skips pass over labels, quotes and brackets by count only; the system
-  // writes its fields in this fixed order.
-  reader.Skip(6);
+  reader.Skip(kStateBLabel.size());
   stateB = reader.ReadNumber();
   if (stateB == kStateConn) everConnected = true;
-  reader.Skip(5);
+  reader.Skip(kHoldLabel.size());
   holdCode = reader.ReadNumber();
-  reader.Skip(7);
+  reader.Skip(kMediaLabel.size());
   extraNumber = reader.ReadNumber();
-  reader.Skip(1);
+  reader.Skip(kNumberDot.size());
   musicOn = reader.ReadNumber();
-  reader.Skip(7);
+  reader.Skip(kFromLabel.size());
   reader.ReadText('"', aName);
-  reader.Skip(3);
+  reader.Skip(kAKindOpen.size());
   aKind = static_cast<int32_t>(reader.ReadNumber());
-  reader.Skip(1);
+  reader.Skip(kNumberDot.size());
   aRef = reader.ReadNumber();
-  reader.Skip(8);
+  reader.Skip(kDestLabel.size());
   reader.ReadText('"', bName);
-  reader.Skip(3);
+  reader.Skip(kTargetOpen.size());
   reader.ReadText(']', bTarget);
-  reader.Skip(3);
+  reader.Skip(kBKindOpen.size());
   bKind = static_cast<int32_t>(reader.ReadNumber());
-  reader.Skip(1);
+  reader.Skip(kNumberDot.size());
   bRef = reader.ReadNumber();
-  reader.Skip(12);
+  reader.Skip(kCalledLabel.size());
   reader.ReadText(' ', calledNumber);
-  reader.Skip(2);
+  reader.Skip(kNameOpen.size());
   reader.ReadText(')', calledName);
-  reader.Skip(13);
+  reader.Skip(kCallingLabel.size());
   reader.ReadText(' ', callingNumber);
-  reader.Skip(2);
+  reader.Skip(kNameOpen.size());
   reader.ReadText(')', callingName);
-  reader.Skip(11);
+  reader.Skip(kIncomingLabel.size());
   inFlag = static_cast<uint8_t>(reader.ReadNumber() & 0xFF);
   // Time and the A end's state are optional; a line without them keeps the
-  // values of earlier lines.
-  if (reader.LooksAt(" Time=", 6)) {
-    reader.Skip(6);
+  // values of earlier lines. Time is the one label that is compared.
+  if (reader.LooksAt(kTimeLabel.data(), kTimeLabel.size())) {
+    reader.Skip(kTimeLabel.size());
     elapsedMs = reader.ReadNumber();
   }
   if (!reader.AtEnd() && reader.Peek() != '\r') {
-    reader.Skip(8);
+    reader.Skip(kStateALabel.size());
     stateA = reader.ReadNumber();
   }
 }

@@ -11,8 +11,8 @@ namespace linnet {
 
 namespace {
 
-constexpr int kLengthCell = 5;  // the sixth cell: Length
-constexpr int kActiveCells = 6;
+constexpr int kLengthCell = CellOfColumn(kLengthColumn);
+constexpr int kActiveCells = kActiveColumnCount - 1;
 
 }  // namespace
 
@@ -32,6 +32,10 @@ bool CallRecordMgr::ShowRasCalls() const {
 }
 
 double CallRecordMgr::Now() const { return context_.now ? context_.now() : 0.0; }
+
+const CallRecord* CallRecordMgr::RecordOfRow(Row row) const {
+  return static_cast<const CallRecord*>(activeList_.ItemData(row));
+}
 
 CallRecord* CallRecordMgr::FindRecord(const CallKey& key) const {
   for (const auto& record : records_) {
@@ -54,8 +58,13 @@ void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
     record = records_.back().get();
   }
   record->Parse(reader);
-  record->Render(*this);
+  if (observer_ == nullptr) {
+    record->Render(*this);
+  } else {
+    RenderObserved(*record);
+  }
   if (record->deleted) {
+    ReportRemoval(*record, CallRemoval::Deleted);
     for (auto it = records_.begin(); it != records_.end(); ++it) {
       if (it->get() == record) {
         records_.erase(it);  // destroys the record and its row
@@ -65,9 +74,40 @@ void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
   }
 }
 
+// One line may write the row once per view; observers hear of it once, with
+// the row as the line left it.
+void CallRecordMgr::RenderObserved(CallRecord& record) {
+  const Row before = record.GetRow();
+  const bool shown = before != nullptr && activeList_.CellCount(before) > 0;
+  if (shown) before_.Read(activeList_, before);
+  written_ = nullptr;
+  record.Render(*this);
+  if (written_ == nullptr) return;
+  row_.Read(activeList_, record.GetRow());
+  if (!shown) {
+    observer_->OnCallShown(CallShown{record, record.key, *written_, row_, Now()});
+    return;
+  }
+  unsigned changed = before_.image != row_.image ? kImageBit : 0;
+  for (size_t i = 0; i < row_.texts.size(); ++i) {
+    if (before_.Text(i) != row_.texts[i]) changed |= 1u << i;
+  }
+  observer_->OnCallChanged(
+      CallChanged{record, record.key, written_, row_, changed, CallChangeSource::Line, Now()});
+}
+
+void CallRecordMgr::ReportRemoval(CallRecord& record, CallRemoval reason) {
+  if (observer_ == nullptr || record.GetRow() == nullptr) return;
+  row_.Read(activeList_, record.GetRow());
+  observer_->OnCallRemoved(CallRemoved{record, record.key, row_, reason, Now()});
+}
+
 void CallRecordMgr::ClearAll() {
   // From the front, one by one, each taking its row along.
-  for (auto& record : records_) record.reset();
+  for (auto& record : records_) {
+    ReportRemoval(*record, CallRemoval::Cleared);
+    record.reset();
+  }
   records_.clear();
 }
 
@@ -76,8 +116,10 @@ void CallRecordMgr::BeginFullList() {
 }
 
 void CallRecordMgr::EndFullList() {
+  ++fullListsEnded_;
   for (size_t i = 0; i < records_.size();) {
     if (records_[i]->stale) {
+      ReportRemoval(*records_[i], CallRemoval::Swept);
       records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
@@ -91,6 +133,11 @@ void CallRecordMgr::TickSecond() {
     Row row = record->GetRow();
     if (row != nullptr && activeList_.CellCount(row) >= kActiveCells) {
       activeList_.ReplaceCell(row, kLengthCell, LengthText(record->elapsedMs));
+      if (observer_ != nullptr) {
+        row_.Read(activeList_, row);
+        observer_->OnCallChanged(CallChanged{*record, record->key, nullptr, row_,
+                                             CellBit(kLengthCell), CallChangeSource::Tick, Now()});
+      }
     }
   }
 }
@@ -120,14 +167,15 @@ void CallRecordMgr::ShowRow(CallRecord& record, const CallView& view) {
     activeList_.AppendCell(row, LengthText(record.elapsedMs));
     activeList_.ScrollIntoView(row);
   } else {
-    activeList_.ReplaceCell(row, 0, view.extension);
-    activeList_.ReplaceCell(row, 1, view.number);
-    activeList_.ReplaceCell(row, 2, view.otherParty);
-    activeList_.ReplaceCell(row, 3, view.direction);
-    activeList_.ReplaceCell(row, 4, view.status);
-    activeList_.ReplaceCell(row, 5, LengthText(record.elapsedMs));
+    activeList_.ReplaceCell(row, CellOfColumn(kExtensionColumn), view.extension);
+    activeList_.ReplaceCell(row, CellOfColumn(kNumberColumn), view.number);
+    activeList_.ReplaceCell(row, CellOfColumn(kOtherPartyColumn), view.otherParty);
+    activeList_.ReplaceCell(row, CellOfColumn(kDirectionColumn), view.direction);
+    activeList_.ReplaceCell(row, CellOfColumn(kStatusColumn), view.status);
+    activeList_.ReplaceCell(row, kLengthCell, LengthText(record.elapsedMs));
   }
   activeList_.SetImageIndex(row, view.image);
+  written_ = &view;
 }
 
 void CallRecordMgr::AddMissed(CallRecord& record, const CallView& view) {
@@ -138,6 +186,10 @@ void CallRecordMgr::AddMissed(CallRecord& record, const CallView& view) {
   missedList_.AppendCell(row, view.otherParty);
   missedList_.AppendCell(row, LengthText(record.elapsedMs));
   missedList_.ScrollIntoView(row);
+  if (observer_ != nullptr) {
+    row_.Read(missedList_, row);
+    observer_->OnMissedCallAdded(MissedCallAdded{record, record.key, view, row_, Now()});
+  }
 }
 
 void CallRecordMgr::ListView1ColumnClick(int column) {

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/list_columns.h"
 #include "calls/call_context.h"
+#include "calls/call_events.h"
 #include "calls/call_key.h"
 #include "calls/call_record.h"
 #include "calls/call_view.h"
@@ -19,15 +21,14 @@
 // Keeps the calls the telephone system currently reports: owns every
 // CallRecord, routes CALL lines to them, writes the active-calls list (rows
 // owned by records) and the missed-calls list (rows owned by nobody), ages the
-// calls each second and sorts both lists on a header click. One per program,
-// created by the main window. Both lists must outlive the manager.
+// calls each second and sorts both lists on a header click; tells an observer
+// what happened to the calls. One per session. Both lists must outlive it.
 namespace linnet {
 
 class CallRecordMgr : public CallLineSink {
  public:
-  static constexpr int kActiveColumns = 7;  // Time, Extension, Number, Other Party,
-                                            // Direction, Status, Length
-  static constexpr int kMissedColumns = 5;  // Date/Time, Extension, Number, Other Party, Wait
+  static constexpr int kActiveColumns = kActiveColumnCount;
+  static constexpr int kMissedColumns = kMissedColumnCount;
   // The most call records kept at once. A small office's system carries a
   // few hundred calls; the bound stops a broken or hostile sender that names
   // ever new calls from taking memory without end (a call costs about 4 KB
@@ -52,6 +53,10 @@ class CallRecordMgr : public CallLineSink {
   // Adds one second to every call and rewrites the Length cells.
   void TickSecond();
 
+  // The one observer of the call events (the session fans them out); null
+  // for none. Events cost nothing while there is none.
+  void SetObserver(CallObserver* observer) { observer_ = observer; }
+
   // Writes a view into the record's active row (creating it), or records a
   // missed call when the record is being deleted.
   void ShowRow(CallRecord& record, const CallView& view);
@@ -72,8 +77,12 @@ class CallRecordMgr : public CallLineSink {
 
   // Accessors for the commands, tools and tests.
   size_t RecordCount() const { return records_.size(); }
+  // How many full lists have ended (EndFullList) so far.
+  size_t FullListsEnded() const { return fullListsEnded_; }
   CallRecord& RecordAt(size_t index) const { return *records_[index]; }  // list order
   CallRecord* FindRecord(const CallKey& key) const;                      // nullptr when none
+  // The record an active-calls row belongs to (its item data); nullptr for none.
+  const CallRecord* RecordOfRow(Row row) const;
   const StateNameTable& StateNames() const { return stateNames_; }
   bool SortDirection1(int column) const { return sortDirection1_.at(column); }
   bool SortDirection2(int column) const { return sortDirection2_.at(column); }
@@ -88,6 +97,8 @@ class CallRecordMgr : public CallLineSink {
   friend class CallRecord;  // Render writes into scratch_
 
   void SortList(RowList& list, int column, bool ascending);
+  void RenderObserved(CallRecord& record);
+  void ReportRemoval(CallRecord& record, CallRemoval reason);
 
   RowList& activeList_;
   RowList& missedList_;
@@ -100,6 +111,11 @@ class CallRecordMgr : public CallLineSink {
   size_t liveCallLimit_ = kMaxLiveCalls;
   uint64_t refusedCalls_ = 0;
   RefusalHook refusalHook_;
+  const CallView* written_ = nullptr;  // the view ShowRow last wrote into an active row
+  CallObserver* observer_ = nullptr;
+  size_t fullListsEnded_ = 0;
+  RowTexts before_;  // the row before a line, to tell what changed
+  RowTexts row_;     // the row an event carries
 };
 
 }  // namespace linnet

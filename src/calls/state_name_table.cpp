@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "shell/string_table.h"
+#include "base/string_table.h"
 
 namespace linnet {
 

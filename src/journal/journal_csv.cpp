@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
+#include "base/string_table.h"
+#include "base/windows_1252.h"
 #include "journal/journal_time.h"
-#include "shell/string_table.h"
-#include "shell/windows_1252.h"
 
 namespace linnet {
 

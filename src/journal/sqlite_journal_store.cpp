@@ -14,9 +14,9 @@
 #include <utility>
 #include <variant>
 
+#include "base/windows_1252.h"
 #include "journal/journal_location.h"
 #include "journal/journal_time.h"
-#include "shell/windows_1252.h"
 
 namespace linnet {
 

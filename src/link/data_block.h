@@ -20,9 +20,9 @@ struct DataBlock {
   const uint8_t* payload = nullptr;
   size_t payloadLength = 0;
 
-  bool ok() const { return status == DataBlockStatus::Ok; }
+  bool Ok() const { return status == DataBlockStatus::Ok; }
   // A payload of less than 512 bytes ends the transfer.
-  bool endsTransfer() const { return payloadLength < kDataBlockPayload; }
+  bool EndsTransfer() const { return payloadLength < kDataBlockPayload; }
 };
 
 DataBlock AcceptDataBlock(const uint8_t* data, long length);

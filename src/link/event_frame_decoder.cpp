@@ -26,14 +26,14 @@ DecodedEventFrame DecodeEventFrame(const uint8_t* data, long length) {
     reader.ReadLong();
     reader.ReadLong();
   }
-  if (reader.overrun()) {
+  if (reader.Overrun()) {
     frame.status = EventFrameStatus::TooShort;
     return frame;
   }
-  frame.bytesUsed = static_cast<size_t>(length - reader.remaining());
+  frame.bytesUsed = static_cast<size_t>(length - reader.Remaining());
   if (frame.type == kIncomingText) {
-    frame.text = reinterpret_cast<const char*>(reader.cursor());
-    frame.textLength = static_cast<size_t>(reader.remaining());
+    frame.text = reinterpret_cast<const char*>(reader.Cursor());
+    frame.textLength = static_cast<size_t>(reader.Remaining());
   }
   frame.status = EventFrameStatus::Ok;
   return frame;

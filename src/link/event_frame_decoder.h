@@ -33,7 +33,7 @@ struct DecodedEventFrame {
   // Bytes of header read before the text.
   size_t bytesUsed = 0;
 
-  bool ok() const { return status == EventFrameStatus::Ok; }
+  bool Ok() const { return status == EventFrameStatus::Ok; }
 };
 
 DecodedEventFrame DecodeEventFrame(const uint8_t* data, long length);

@@ -6,7 +6,7 @@
 // Big-endian readers over a cursor and a remaining-byte count, used to walk
 // an incoming event frame field by field. Reading past the end never touches
 // memory: a missing byte reads as zero, the count goes negative and
-// `overrun()` tells the caller the frame was shorter than what it read.
+// `Overrun()` tells the caller the frame was shorter than what it read.
 namespace linnet {
 
 class FrameReader {
@@ -17,9 +17,9 @@ class FrameReader {
   uint32_t ReadLong();
   void Skip(long count);
 
-  const uint8_t* cursor() const { return cursor_; }
-  long remaining() const { return remaining_; }
-  bool overrun() const { return remaining_ < 0; }
+  const uint8_t* Cursor() const { return cursor_; }
+  long Remaining() const { return remaining_; }
+  bool Overrun() const { return remaining_ < 0; }
 
  private:
   const uint8_t* cursor_;

@@ -4,9 +4,11 @@
 #include <string>
 
 // What the link needs of its window and application: caption, timer, first-run
-// flag, message pumping, the millisecond clock, sleeping, sounds and message
-// boxes. The main window implements it; tests use a fake with a virtual clock
-// that advances when the link sleeps.
+// flag, message pumping, the clocks, sleeping, sounds and message boxes. It is
+// also the one place time comes from: the session reads the call lists'
+// date-time here too. The main window implements it, the headless monitor has
+// its own; tests use a fake with a virtual clock that advances when the link
+// sleeps.
 namespace linnet {
 
 enum class BeepKind { Stop, Question, Warning, Information, Default };
@@ -15,7 +17,7 @@ enum class MessageBoxButtons { Ok, OkCancel };
 enum class MessageBoxIcon { None, Stop, Question, Warning, Information };
 enum class MessageBoxAnswer { Ok, Cancel };
 
-// Session milestones, for observers such as the headless monitor.
+// Session milestones, as the link reports them to its host.
 enum class LinkEvent {
   LoginSent,         // a login frame went out (start-up, login or re-login)
   LoggedIn,          // an event frame with sequence 1 confirmed the login
@@ -24,31 +26,35 @@ enum class LinkEvent {
   SystemIdentified,  // a discovery reply set the family; SystemFamily() and the caption are current
   CallListRequested,  // the call-list read request went out
   Synchronised,       // the sync line arrived
+  NoAnswer,           // a login's wait ended without the system's confirmation
 };
 
 class LinkHost {
  public:
   virtual ~LinkHost() = default;
 
-  virtual std::string applicationTitle() const = 0;
-  virtual void setCaption(const std::string& caption) = 0;
+  virtual std::string ApplicationTitle() const = 0;
+  virtual void SetCaption(const std::string& caption) = 0;
 
-  virtual bool timerEnabled() const = 0;
-  virtual void setTimerEnabled(bool enabled) = 0;
+  virtual bool TimerEnabled() const = 0;
+  virtual void SetTimerEnabled(bool enabled) = 0;
 
   virtual bool firstRun() const = 0;
 
   // Serve pending window messages (socket readiness, repaint, user input).
-  virtual void processMessages() = 0;
+  virtual void ProcessMessages() = 0;
   // Milliseconds from an arbitrary start; wraps like a 32-bit tick count.
-  virtual uint32_t tickCount() = 0;
-  virtual void sleep(uint32_t milliseconds) = 0;
+  virtual uint32_t TickCount() = 0;
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  // The local date-time of the call lists: days since 1899-12-30 00:00, the
+  // fraction the time of day.
+  virtual double DateTime() = 0;
 
-  virtual void beep(BeepKind kind) = 0;
-  virtual MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  virtual void Beep(BeepKind kind) = 0;
+  virtual MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                                       MessageBoxButtons buttons, MessageBoxIcon icon) = 0;
 
-  virtual void linkEvent(LinkEvent) {}
+  virtual void ReportLinkEvent(LinkEvent) {}
 };
 
 }  // namespace linnet

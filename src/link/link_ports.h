@@ -14,10 +14,7 @@ struct LinkPorts {
 
   // The defaults, with each port replaced by its environment variable when that
   // holds a whole decimal number from 1 to 65535; other values are ignored.
-  static LinkPorts fromEnvironment();
-  // The same rule for one text: the port, or `fallback` when the text is
-  // absent or not a valid port.
-  static uint16_t parsePort(const char* text, uint16_t fallback);
+  static LinkPorts FromEnvironment();
 };
 
 }  // namespace linnet

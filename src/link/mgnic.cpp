@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/string_table.h"
 #include "link/ack_packet.h"
 #include "link/call_list_request.h"
 #include "link/data_block.h"
@@ -14,22 +15,14 @@
 #include "link/transfer_buffer.h"
 #include "link/who_is_request.h"
 #include "platform/udp_socket/network_interfaces.h"
-#include "shell/string_table.h"
 
 namespace linnet {
 
 namespace {
 
-// Process-wide, beside the link objects. POSIX sockets need no start-up or
-// clean-up, so the live count only keeps the bookkeeping honest.
-int liveLinks = 0;
+// Process-wide, beside the link objects.
 bool fullListPending = false;
 
-constexpr int kKeepAliveEvery = 30;
-constexpr int kSilenceLimit = 70;
-constexpr int kSilenceRetry = 62;  // next attempt 9 ticks later
-constexpr int kSubscribeLimit = 86400;
-constexpr int kSubscribeRetry = 86385;  // next attempt 16 ticks later
 constexpr int kGapGrace = 10;
 constexpr int kSyncPatience = 10;
 
@@ -48,39 +41,35 @@ bool MgNIC::IsSyncLine(const char* text, size_t length) const {
          text[kPrefix + tagLength] == '\r' && text[kPrefix + tagLength + 1] == '\n';
 }
 
-int MgNIC::LiveLinks() { return liveLinks; }
 bool MgNIC::FullListPending() { return fullListPending; }
 
 MgNIC::MgNIC(LinkHost& host, CallLineSink& calls, LinkPorts ports)
-    : host_(host), calls_(calls), ports_(ports) {
-  ++liveLinks;
-}
+    : host_(host), calls_(calls), ports_(ports) {}
 
 MgNIC::~MgNIC() {
   if (state_.LoggedIn) Logout();
-  if (liveLinks > 0) --liveLinks;
 }
 
-bool MgNIC::OpenSocket(std::string* error) { return Socket.open(kAnyAddress, 0, error); }
+bool MgNIC::OpenSocket(std::string* error) { return Socket.Open(kAnyAddress, 0, error); }
 
-int MgNIC::SocketHandle() const { return Socket.fd(); }
+int MgNIC::SocketHandle() const { return Socket.Fd(); }
 
 bool MgNIC::SendTo(const uint8_t* data, size_t length, uint16_t port) {
-  if (!Socket.isOpen()) return false;
-  return Socket.sendTo(state_.Address, port, data, length);
+  if (!Socket.IsOpen()) return false;
+  return Socket.SendTo(state_.Address, port, data, length);
 }
 
 bool MgNIC::SendFrame(uint32_t type, uint32_t second, uint8_t single, size_t payloadLength,
                       const void* payload) {
   const OutgoingPacket frame = BuildEventFrame(type, second, single, payloadLength, payload);
-  if (!frame.ok()) return false;
-  SendTo(frame.data(), frame.length, ports_.event);
+  if (!frame.Ok()) return false;
+  SendTo(frame.Data(), frame.length, ports_.event);
   return true;
 }
 
 void MgNIC::SendAck(uint16_t block, uint16_t port) {
   const OutgoingPacket ack = BuildAck(block);
-  SendTo(ack.data(), ack.length, port);
+  SendTo(ack.Data(), ack.length, port);
 }
 
 // A password the system cannot be given whole is not sent at all: a cut one
@@ -93,7 +82,7 @@ bool MgNIC::SendLoginFrame() {
   std::memcpy(scrambled, state_.Password, sizeof scrambled);
   ScramblePassword(scrambled);
   if (!SendFrame(kFrameLogin, 0, 0, std::strlen(scrambled), scrambled)) return false;
-  host_.linkEvent(LinkEvent::LoginSent);
+  host_.ReportLinkEvent(LinkEvent::LoginSent);
   return true;
 }
 
@@ -115,14 +104,14 @@ void MgNIC::StorePassword(const char* password) {
 // as a difference so the wait also ends when the tick count wraps.
 template <typename Condition>
 void MgNIC::Wait(uint32_t limit, uint32_t step, Condition done) {
-  const bool timerWasEnabled = host_.timerEnabled();
-  host_.setTimerEnabled(false);
-  const uint32_t start = host_.tickCount();
-  while (static_cast<uint32_t>(host_.tickCount() - start) < limit && !done()) {
-    host_.sleep(step);
-    host_.processMessages();
+  const bool timerWasEnabled = host_.TimerEnabled();
+  host_.SetTimerEnabled(false);
+  const uint32_t start = host_.TickCount();
+  while (static_cast<uint32_t>(host_.TickCount() - start) < limit && !done()) {
+    host_.Sleep(step);
+    host_.ProcessMessages();
   }
-  host_.setTimerEnabled(timerWasEnabled);
+  host_.SetTimerEnabled(timerWasEnabled);
 }
 
 bool MgNIC::LoginAtStartup(uint32_t address, const char* password) {
@@ -131,6 +120,7 @@ bool MgNIC::LoginAtStartup(uint32_t address, const char* password) {
   const bool sent = SendLoginFrame();
   state_.LoggedIn = false;
   if (sent) Wait(kStartupLoginLimit, kStartupLoginStep, [this] { return state_.LoggedIn; });
+  if (!state_.LoggedIn) host_.ReportLinkEvent(LinkEvent::NoAnswer);
   return state_.LoggedIn;
 }
 
@@ -140,9 +130,10 @@ bool MgNIC::Login(uint32_t address, const char* password) {
   const bool sent = SendLoginFrame();
   state_.LoggedIn = false;
   if (sent) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
+  if (!state_.LoggedIn) host_.ReportLinkEvent(LinkEvent::NoAnswer);
   if (!state_.LoggedIn && !host_.firstRun()) {
-    host_.beep(BeepKind::Stop);
-    host_.messageBox(loadResString(kStrNoResponse).value_or(""), host_.applicationTitle(),
+    host_.Beep(BeepKind::Stop);
+    host_.MessageBox(loadResString(kStrNoResponse).value_or(""), host_.ApplicationTitle(),
                      MessageBoxButtons::Ok, MessageBoxIcon::Stop);
   }
   return state_.LoggedIn;
@@ -151,16 +142,17 @@ bool MgNIC::Login(uint32_t address, const char* password) {
 bool MgNIC::Relogin() {
   Logout();
   if (SendLoginFrame()) Wait(kLoginLimit, kLoginStep, [this] { return state_.LoggedIn; });
+  if (!state_.LoggedIn) host_.ReportLinkEvent(LinkEvent::NoAnswer);
   return state_.LoggedIn;
 }
 
 void MgNIC::Logout() {
-  host_.setCaption(host_.applicationTitle());
+  host_.SetCaption(host_.ApplicationTitle());
   state_.LoggedIn = false;
   calls_.ClearAll();
   SendFrame(kFrameLogout, 0, 0, 0, nullptr);
-  host_.linkEvent(LinkEvent::LoggedOut);
-  host_.sleep(kLogoutPause);  // blocks without serving messages
+  host_.ReportLinkEvent(LinkEvent::LoggedOut);
+  host_.Sleep(kLogoutPause);  // blocks without serving messages
 }
 
 void MgNIC::SendKeepAlive() { SendFrame(kFrameKeepAlive, 0, 0, 0, nullptr); }
@@ -170,14 +162,14 @@ void MgNIC::RequestCallList() {
   state_.SyncWait = 1;
   const OutgoingPacket request =
       BuildCallListRequest(kCallListFileName, state_.Password, state_.ClientTag);
-  if (!request.ok()) return;  // the password cannot fit; a cut one would be refused
-  SendTo(request.data(), request.length, ports_.tftp);
-  host_.linkEvent(LinkEvent::CallListRequested);
+  if (!request.Ok()) return;  // the password cannot fit; a cut one would be refused
+  SendTo(request.Data(), request.length, ports_.tftp);
+  host_.ReportLinkEvent(LinkEvent::CallListRequested);
 }
 
 int MgNIC::WhoIs() {
   const OutgoingPacket request = BuildWhoIsRequest();
-  SendTo(request.data(), request.length, ports_.tftp);
+  SendTo(request.Data(), request.length, ports_.tftp);
   state_.SystemFamily = kFamilyUnknown;
   Wait(kWhoIsLimit, kWhoIsStep, [this] { return state_.SystemFamily != kFamilyUnknown; });
   return state_.SystemFamily;
@@ -191,13 +183,13 @@ bool MgNIC::ReloadCalls() {
 }
 
 void MgNIC::ReceivePending() {
-  if (!Socket.isOpen()) return;
+  if (!Socket.IsOpen()) return;
   for (int reads = 0; reads < 2;) {
     uint32_t sender = 0;
     uint16_t port = 0;
     // A failed read, or a datagram longer than the buffer, yields -1 and is
     // dropped; it still counts as one of the two reads.
-    const long got = Socket.receiveFrom(receiveBuffer_, kReceiveBufferSize, &sender, &port);
+    const long got = Socket.ReceiveFrom(receiveBuffer_, kReceiveBufferSize, &sender, &port);
     ++reads;
     if (senderCheckAddress_ != state_.Address) UpdateSenderCheck();
     if (got >= 0 && !anySender_ && sender != state_.Address) {
@@ -211,7 +203,7 @@ void MgNIC::ReceivePending() {
         HandleDataPacket(receiveBuffer_, got, port);
       }
     }
-    if (reads >= 2 || Socket.pendingBytes() == 0) break;
+    if (reads >= 2 || Socket.PendingBytes() == 0) break;
   }
 }
 
@@ -220,9 +212,10 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   // Any datagram from the event port is a sign of life, even one too short to
   // read: the system is there, whatever it sent.
   state_.SilenceTicks = 0;
+  ++state_.EventDatagrams;
 
   const DecodedEventFrame frame = DecodeEventFrame(data, length);
-  if (!frame.ok()) return;
+  if (!frame.Ok()) return;
   if (frame.type == kIncomingLogout) return;
 
   // A lost frame: fetch the call list again, except shortly after a request.
@@ -234,7 +227,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   // confirms a login.
   if (frame.sequence == 1) {
     state_.LoggedIn = true;
-    host_.linkEvent(LinkEvent::LoggedIn);
+    host_.ReportLinkEvent(LinkEvent::LoggedIn);
   }
 
   if (frame.type != kIncomingText || frame.subtype != kSubtypeTextLine) return;
@@ -245,7 +238,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
   if (state_.SyncWait != 0) {
     if (IsSyncLine(text, textLength)) {
       state_.SyncWait = 0;
-      host_.linkEvent(LinkEvent::Synchronised);
+      host_.ReportLinkEvent(LinkEvent::Synchronised);
       return;
     }
     // Lines before the sync line belong to no list: dropped.
@@ -263,7 +256,7 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
 
 void MgNIC::HandleDataPacket(const uint8_t* data, long length, uint16_t sourcePort) {
   const DataBlock block = AcceptDataBlock(data, length);
-  if (!block.ok()) return;
+  if (!block.Ok()) return;
 
   if (block.block == 1) {
     fullListPending = true;
@@ -280,7 +273,7 @@ void MgNIC::HandleDataPacket(const uint8_t* data, long length, uint16_t sourcePo
   // read: its text would be partly an older transfer's. Its stale marks stay,
   // as for a transfer that never ends.
   if (!store.ends || !store.complete) return;
-  ScanTransfer(buffer.text(), store.textLength);
+  ScanTransfer(buffer.Text(), store.textLength);
 }
 
 void MgNIC::ScanTransfer(const char* text, size_t length) {
@@ -311,8 +304,19 @@ void MgNIC::HandleDiscoveryLine(const char* line, size_t available) {
   lastIdentity_ = id;
   state_.SystemFamily = ClassifySystemFamily(id.type, state_.SystemFamily);
   if (state_.SystemFamily == kFamilyUnknown) return;
-  host_.setCaption(SystemCaption(host_.applicationTitle(), id));
-  host_.linkEvent(LinkEvent::SystemIdentified);
+  host_.SetCaption(SystemCaption(host_.ApplicationTitle(), id));
+  host_.ReportLinkEvent(LinkEvent::SystemIdentified);
+}
+
+int MgNIC::TicksUntilRelogin() const {
+  // Past a limit means a re-login of this very tick: it failed when anyone
+  // asks while it runs, so the retry value is what the count becomes.
+  const int silence = state_.SilenceTicks > kSilenceLimit ? kSilenceRetry : state_.SilenceTicks;
+  const int subscribe =
+      state_.SubscribeTicks > kSubscribeLimit ? kSubscribeRetry : state_.SubscribeTicks;
+  const int untilSilence = kSilenceLimit + 1 - silence;
+  const int untilRenewal = kSubscribeLimit + 1 - subscribe;
+  return untilSilence < untilRenewal ? untilSilence : untilRenewal;
 }
 
 void MgNIC::Tick() {
@@ -326,7 +330,7 @@ void MgNIC::Tick() {
 
   ++state_.SilenceTicks;
   if (state_.SilenceTicks > kSilenceLimit) {
-    host_.linkEvent(LinkEvent::ReloginStarted);
+    host_.ReportLinkEvent(LinkEvent::ReloginStarted);
     if (Relogin()) {
       RequestCallList();
       state_.SilenceTicks = 0;
@@ -337,7 +341,7 @@ void MgNIC::Tick() {
 
   ++state_.SubscribeTicks;
   if (state_.SubscribeTicks > kSubscribeLimit) {
-    host_.linkEvent(LinkEvent::ReloginStarted);
+    host_.ReportLinkEvent(LinkEvent::ReloginStarted);
     if (Relogin()) {
       RequestCallList();
       state_.SubscribeTicks = 0;

@@ -30,6 +30,9 @@ struct MgNICState {
   int SyncWait = 0;  // 0 when synchronised; else 1 + text frames seen without the sync line
   char ClientTag[32] = "ln02";
   int SystemFamily = 0;  // 0 = not identified, 1 to 3
+  // Datagrams taken from the event port so far (wraps): tells a reader that
+  // the system spoke since it last looked, without a clock on the receive path.
+  uint32_t EventDatagrams = 0;
 };
 
 class MgNIC {
@@ -43,8 +46,16 @@ class MgNIC {
   static constexpr uint32_t kWhoIsStep = 250;
   static constexpr uint32_t kLogoutPause = 100;
   static constexpr size_t kReceiveBufferSize = 1600;
+  // Tick's counters: a keepalive every 30 ticks; a re-login after more than
+  // 70 ticks without a word (9 ticks after a failed one) and after more than
+  // a day since the last call-list request (16 ticks after a failed one).
+  static constexpr int kKeepAliveEvery = 30;
+  static constexpr int kSilenceLimit = 70;
+  static constexpr int kSilenceRetry = 62;
+  static constexpr int kSubscribeLimit = 86400;
+  static constexpr int kSubscribeRetry = 86385;
 
-  MgNIC(LinkHost& host, CallLineSink& calls, LinkPorts ports = LinkPorts::fromEnvironment());
+  MgNIC(LinkHost& host, CallLineSink& calls, LinkPorts ports = LinkPorts::FromEnvironment());
   ~MgNIC();  // logs out first when logged in
   MgNIC(const MgNIC&) = delete;
   MgNIC& operator=(const MgNIC&) = delete;
@@ -72,12 +83,17 @@ class MgNIC {
   // Once a second, from the window's timer.
   void Tick();
 
+  // Ticks until Tick starts the next re-login, from the counters: the silence
+  // re-login or the daily renewal, whichever comes first. Inside a re-login
+  // that has just failed, the retry it is about to schedule.
+  int TicksUntilRelogin() const;
+
   int SystemFamily() const { return state_.SystemFamily; }
   const WhoIsID& LastIdentity() const { return lastIdentity_; }
   const MgNICState& State() const { return state_; }
   const LinkPorts& Ports() const { return ports_; }
   // The local port of the socket, 0 if none.
-  uint16_t LocalPort() const { return Socket.localPort(); }
+  uint16_t LocalPort() const { return Socket.LocalPort(); }
   // Datagrams ReceivePending dropped because they came from an address other
   // than the system's (see sender_check.h).
   uint64_t StrangerDatagrams() const { return strangerDatagrams_; }
@@ -87,9 +103,8 @@ class MgNIC {
   void HandleEventFrame(const uint8_t* data, long length);
   void HandleDataPacket(const uint8_t* data, long length, uint16_t sourcePort);
 
-  // Process-wide: the number of live link objects, and whether a transfer
-  // began with block 1 whose end was not yet handled as a full call list.
-  static int LiveLinks();
+  // Process-wide: whether a transfer began with block 1 whose end was not yet
+  // handled as a full call list.
   static bool FullListPending();
 
  private:

@@ -21,8 +21,8 @@ struct OutgoingPacket {
   std::array<uint8_t, kOutgoingPacketSize> bytes{};
   size_t length = 0;
 
-  bool ok() const { return status == EncodeStatus::Ok; }
-  const uint8_t* data() const { return bytes.data(); }
+  bool Ok() const { return status == EncodeStatus::Ok; }
+  const uint8_t* Data() const { return bytes.data(); }
 };
 
 }  // namespace linnet

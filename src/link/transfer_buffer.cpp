@@ -12,7 +12,7 @@ TransferBuffer& TransferBuffer::Shared() {
   return buffer;
 }
 
-void TransferBuffer::startTransfer(uint16_t sourcePort) {
+void TransferBuffer::StartTransfer(uint16_t sourcePort) {
   arrived_.reset();
   port_ = sourcePort;
   running_ = true;
@@ -26,7 +26,7 @@ void TransferBuffer::growTo(size_t end) {
   bytes_.resize(std::min(kMaxSize, std::max(end, bytes_.size() * 2)));
 }
 
-bool TransferBuffer::arrived(uint16_t block) const {
+bool TransferBuffer::Arrived(uint16_t block) const {
   return block >= 1 && block <= kMaxBlocks && arrived_.test(block - 1u);
 }
 
@@ -35,7 +35,7 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
   TransferStore result;
   if (block == 0) return result;
 
-  if (sourcePort != port_ || (block == 1 && !running_)) startTransfer(sourcePort);
+  if (sourcePort != port_ || (block == 1 && !running_)) StartTransfer(sourcePort);
   // Another copy of a block of a transfer that has already ended (its ACK
   // was lost, or the network repeated it late): the transfer was read when it
   // ended, and reading its text again would undo the changes reported since.

@@ -46,14 +46,14 @@ class TransferBuffer {
   // slot ends beyond 8 MiB, is not stored.
   TransferStore Store(uint16_t block, const uint8_t* payload, size_t length, uint16_t sourcePort);
 
-  const char* text() const { return bytes_.data(); }
-  bool arrived(uint16_t block) const;
+  const char* Text() const { return bytes_.data(); }
+  bool Arrived(uint16_t block) const;
   // Bytes held now: 32000 until a longer transfer arrives, then the longest
   // transfer's size rounded up, at most 8 MiB.
   size_t capacity() const { return bytes_.size(); }
 
  private:
-  void startTransfer(uint16_t sourcePort);
+  void StartTransfer(uint16_t sourcePort);
   void growTo(size_t end);
 
   std::vector<char> bytes_;

@@ -1,7 +1,7 @@
 #include "phonebook/text_decoding.h"
 
+#include "base/windows_1252.h"
 #include "phonebook/ascii_text.h"
-#include "shell/windows_1252.h"
 
 namespace linnet::phonebook {
 

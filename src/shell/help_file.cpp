@@ -52,7 +52,7 @@ std::string defaultLanguage(Registry& registry) {
 
 }  // namespace
 
-HelpSearch HelpSearch::fromEnvironment() {
+HelpSearch HelpSearch::FromEnvironment() {
   HelpSearch search;
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd)) search.currentDirectory = cwd;
@@ -89,7 +89,7 @@ std::string findHelpFile(const std::string& title, Registry& registry, const Hel
 }
 
 std::string findHelpFile(const std::string& title, Registry& registry) {
-  return findHelpFile(title, registry, HelpSearch::fromEnvironment());
+  return findHelpFile(title, registry, HelpSearch::FromEnvironment());
 }
 
 }  // namespace linnet

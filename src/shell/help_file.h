@@ -8,7 +8,7 @@
 // The search for the help file done once when the main window is built.
 namespace linnet {
 
-// Where the search looks and which languages it tries. fromEnvironment() takes the
+// Where the search looks and which languages it tries. FromEnvironment() takes the
 // current directory, the data folder's Help subfolder and the locale abbreviations.
 struct HelpSearch {
   std::string currentDirectory;
@@ -16,7 +16,7 @@ struct HelpSearch {
   std::string userLanguage;    // e.g. "ENU"; empty when unknown
   std::string systemLanguage;  // the same for the system locale
 
-  static HelpSearch fromEnvironment();
+  static HelpSearch FromEnvironment();
 };
 
 // Candidates, each searched as the name itself and then in the current directory and

@@ -96,7 +96,7 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
     if (length >= WindowLayout::kByteSize) {
       WindowLayout::Bytes bytes;
       std::memcpy(bytes.data(), buffer.data(), bytes.size());
-      settings.layout = WindowLayout::fromBytes(bytes);
+      settings.layout = WindowLayout::FromBytes(bytes);
     }
   } catch (const RegistryError& error) {
     report(error.what());
@@ -114,7 +114,7 @@ void SettingsStore::saveSettings(const AppSettings& settings) {
   char scrambled[kPasswordBufferSize] = {};
   std::memcpy(scrambled, settings.systemPassword.data(), kPasswordBufferSize - 1);
   ScramblePassword(scrambled);
-  const WindowLayout::Bytes layout = settings.layout.bytes();
+  const WindowLayout::Bytes layout = settings.layout.GetBytes();
   const std::vector<RegistryValue> values = {
       RegistryValue::string("ipaddr", IpAddress(settings.systemAddress).format()),
       RegistryValue::string("key", scrambled),
@@ -156,8 +156,8 @@ bool SettingsStore::registerRestart(const std::string& executable) {
 }
 
 bool SettingsStore::layoutFits(const WindowLayout& layout, int desktopWidth, int desktopHeight) {
-  const long top = layout.top();
-  const long left = layout.left();
+  const long top = layout.Top();
+  const long left = layout.Left();
   return top != 0 && top <= desktopHeight && left != 0 && left <= desktopWidth;
 }
 

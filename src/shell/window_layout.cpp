@@ -23,7 +23,7 @@ WindowLayout WindowLayout::Default() {
   return layout;
 }
 
-WindowLayout WindowLayout::fromBytes(const Bytes& bytes) {
+WindowLayout WindowLayout::FromBytes(const Bytes& bytes) {
   WindowLayout layout;
   for (size_t i = 0; i < kSlotCount; ++i) {
     layout.slots_[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -31,7 +31,7 @@ WindowLayout WindowLayout::fromBytes(const Bytes& bytes) {
   return layout;
 }
 
-WindowLayout::Bytes WindowLayout::bytes() const {
+WindowLayout::Bytes WindowLayout::GetBytes() const {
   Bytes bytes{};
   for (size_t i = 0; i < kSlotCount; ++i) {
     bytes[2 * i] = static_cast<uint8_t>(slots_[i] & 0xFF);
@@ -40,43 +40,43 @@ WindowLayout::Bytes WindowLayout::bytes() const {
   return bytes;
 }
 
-uint16_t WindowLayout::slot(size_t index) const { return slots_.at(index); }
-void WindowLayout::setSlot(size_t index, uint16_t value) { slots_.at(index) = value; }
+uint16_t WindowLayout::Slot(size_t index) const { return slots_.at(index); }
+void WindowLayout::SetSlot(size_t index, uint16_t value) { slots_.at(index) = value; }
 
-void WindowLayout::setTop(int value) { slots_[0] = low16(value); }
-void WindowLayout::setLeft(int value) { slots_[1] = low16(value); }
-void WindowLayout::setHeight(int value) { slots_[2] = low16(value); }
-void WindowLayout::setWidth(int value) { slots_[3] = low16(value); }
-void WindowLayout::setMenuBandWidth(int value) { slots_[4] = low16(value); }
-void WindowLayout::setToolBandWidth(int value) { slots_[6] = low16(value); }
-void WindowLayout::setMissedPanelHeight(int value) { slots_[20] = low16(value); }
+void WindowLayout::SetTop(int value) { slots_[0] = low16(value); }
+void WindowLayout::SetLeft(int value) { slots_[1] = low16(value); }
+void WindowLayout::SetHeight(int value) { slots_[2] = low16(value); }
+void WindowLayout::SetWidth(int value) { slots_[3] = low16(value); }
+void WindowLayout::SetMenuBandWidth(int value) { slots_[4] = low16(value); }
+void WindowLayout::SetToolBandWidth(int value) { slots_[6] = low16(value); }
+void WindowLayout::SetMissedPanelHeight(int value) { slots_[20] = low16(value); }
 
-bool WindowLayout::menuBandBreak() const { return (slots_[kMenuBandBreakSlot] & 0xFF) != 0; }
-bool WindowLayout::toolBandBreak() const { return (slots_[kToolBandBreakSlot] & 0xFF) != 0; }
+bool WindowLayout::MenuBandBreak() const { return (slots_[kMenuBandBreakSlot] & 0xFF) != 0; }
+bool WindowLayout::ToolBandBreak() const { return (slots_[kToolBandBreakSlot] & 0xFF) != 0; }
 
 // The high byte of a break slot is neither written nor read.
-void WindowLayout::setMenuBandBreak(bool value) {
+void WindowLayout::SetMenuBandBreak(bool value) {
   slots_[kMenuBandBreakSlot] =
       static_cast<uint16_t>((slots_[kMenuBandBreakSlot] & 0xFF00) | (value ? 1 : 0));
 }
-void WindowLayout::setToolBandBreak(bool value) {
+void WindowLayout::SetToolBandBreak(bool value) {
   slots_[kToolBandBreakSlot] =
       static_cast<uint16_t>((slots_[kToolBandBreakSlot] & 0xFF00) | (value ? 1 : 0));
 }
 
-uint16_t WindowLayout::activeColumnWidth(size_t column) const {
+uint16_t WindowLayout::ActiveColumnWidth(size_t column) const {
   if (column >= kActiveColumns) throw std::out_of_range("active column");
   return slots_[kFirstActiveColumnSlot + column];
 }
-void WindowLayout::setActiveColumnWidth(size_t column, int value) {
+void WindowLayout::SetActiveColumnWidth(size_t column, int value) {
   if (column >= kActiveColumns) throw std::out_of_range("active column");
   slots_[kFirstActiveColumnSlot + column] = low16(value);
 }
-uint16_t WindowLayout::missedColumnWidth(size_t column) const {
+uint16_t WindowLayout::MissedColumnWidth(size_t column) const {
   if (column >= kMissedColumns) throw std::out_of_range("missed column");
   return slots_[kFirstMissedColumnSlot + column];
 }
-void WindowLayout::setMissedColumnWidth(size_t column, int value) {
+void WindowLayout::SetMissedColumnWidth(size_t column, int value) {
   if (column >= kMissedColumns) throw std::out_of_range("missed column");
   slots_[kFirstMissedColumnSlot + column] = low16(value);
 }

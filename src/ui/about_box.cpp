@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 
-#include "platform/dde_client/windows_1252.h"
-#include "shell/string_table.h"
+#include "base/qt_windows_1252.h"
+#include "base/string_table.h"
 #include "ui_about_box.h"
 
 namespace linnet {

@@ -23,24 +23,24 @@ class CoolBar : public QWidget {
   explicit CoolBar(QWidget* parent = nullptr);
 
   // Adds a band for `child` (reparented to the bar); returns its index.
-  int addBand(QWidget* child, int minimumHeight);
-  int bandCount() const;
+  int AddBand(QWidget* child, int minimumHeight);
+  int BandCount() const;
 
-  int bandWidth(int band) const;
-  void setBandWidth(int band, int width);
-  bool bandBreak(int band) const;
-  void setBandBreak(int band, bool breakBefore);
-  bool bandVisible(int band) const;
-  void setBandVisible(int band, bool visible);
+  int BandWidth(int band) const;
+  void SetBandWidth(int band, int width);
+  bool BandBreak(int band) const;
+  void SetBandBreak(int band, bool breakBefore);
+  bool BandVisible(int band) const;
+  void SetBandVisible(int band, bool visible);
 
   // Where the band is drawn now (gripper included); empty when hidden.
-  QRect bandRect(int band) const;
+  QRect BandRect(int band) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  signals:
-  void bandsChanged();
+  void BandsChanged();
 
  protected:
   bool event(QEvent* event) override;
@@ -61,14 +61,14 @@ class CoolBar : public QWidget {
   };
 
   // Rows of band indexes, visible bands only.
-  std::vector<std::vector<int>> rows() const;
-  int rowHeight(const std::vector<int>& row) const;
-  int contentHeight() const;
-  void relayout();
-  int gripAt(const QPoint& pos) const;
-  QRect gripRect(int band) const;
-  bool firstInRow(int band) const;
-  int previousInRow(int band) const;
+  std::vector<std::vector<int>> Rows() const;
+  int RowHeight(const std::vector<int>& row) const;
+  int ContentHeight() const;
+  void Relayout();
+  int GripAt(const QPoint& pos) const;
+  QRect GripRect(int band) const;
+  bool FirstInRow(int band) const;
+  int PreviousInRow(int band) const;
 
   std::vector<Band> bands_;
   int dragBand_ = -1;

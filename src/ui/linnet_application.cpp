@@ -11,9 +11,9 @@ bool LinnetApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    showException(&error);
+    ShowException(&error);
   } catch (...) {
-    showException(nullptr);
+    ShowException(nullptr);
   }
   return false;
 }
@@ -25,10 +25,10 @@ QFont LinnetApplication::formFont() {
   return font;
 }
 
-void LinnetApplication::showException(const std::exception* error) {
+void LinnetApplication::ShowException(const std::exception* error) {
   const QString text =
       error ? QString::fromLocal8Bit(error->what()) : QStringLiteral("Unknown exception.");
-  MessageBoxes::show(QApplication::activeWindow(), text, applicationTitle(), MessageBoxButtons::Ok,
+  MessageBoxes::Show(QApplication::activeWindow(), text, applicationTitle(), MessageBoxButtons::Ok,
                      MessageBoxIcon::Stop);
 }
 

@@ -18,7 +18,7 @@ class LinnetApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 
   // The box for an exception; also used by the program entry.
-  static void showException(const std::exception* error);
+  static void ShowException(const std::exception* error);
 
   // The windows are laid out in pixels for an 8 point dialog font: the
   // application's font at that size. The program entry makes it the default.

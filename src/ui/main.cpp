@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
+#include "base/string_table.h"
 #include "platform/registry/registry.h"
 #include "resources/image_lists.h"
 #include "shell/distribution.h"
-#include "shell/string_table.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
 #include "ui/linnet_application.h"
@@ -80,7 +80,7 @@ std::vector<std::string> commandLine(const std::vector<std::string>& typed) {
 // Without an application object there is no window to show it in.
 void showStartFailure(linnet::LinnetApplication* application, const std::exception* error) {
   if (application) {
-    linnet::LinnetApplication::showException(error);
+    linnet::LinnetApplication::ShowException(error);
   } else {
     std::fprintf(stderr, "linnet: %s\n", error ? error->what() : "unknown exception");
   }
@@ -118,10 +118,10 @@ int main(int argc, char** argv) {
     // The about box's brand and the window's first load share one reading of each
     // settings file; afterwards every reading sees other programs' saves again.
     std::optional<Registry::ReadScope> startup;
-    startup.emplace(mainForm.registry());
+    startup.emplace(mainForm.GetRegistry());
     const QString title = applicationTitle();
-    TOldSelPbxDlg selectionDialog(mainForm, title, &mainForm);
-    TAboutBox aboutBox(title, copyrightNotice(mainForm.registry()),
+    TOldSelPbxDlg selectionDialog(mainForm.GetSession(), title, &mainForm);
+    TAboutBox aboutBox(title, copyrightNotice(mainForm.GetRegistry()),
                        programIcon().pixmap(kProgramPictureSize, kProgramPictureSize), &mainForm);
     mainForm.SetSelectionDialog(&selectionDialog);
     mainForm.SetAboutBox(&aboutBox);

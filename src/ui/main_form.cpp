@@ -1,8 +1,6 @@
 #include "ui/main_form.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -13,24 +11,23 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <utility>
 
+#include "base/qt_windows_1252.h"
+#include "base/string_table.h"
 #include "calls/call_record.h"
-#include "calls/call_record_mgr.h"
-#include "link/mgnic.h"
+#include "calls/call_time_text.h"
 #include "link/password_limit.h"
 #include "platform/dde_client/dde_service_names.h"
-#include "platform/dde_client/windows_1252.h"
+#include "platform/system_clock/system_clock.h"
 #include "platform/win_help/win_help.h"
 #include "resources/image_lists.h"
 #include "shell/data_directory.h"
 #include "shell/help_file.h"
 #include "shell/ip_address.h"
-#include "shell/string_table.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
 #include "ui/message_boxes.h"
@@ -45,23 +42,8 @@ namespace {
 constexpr int kMenuBandMinimumHeight = 21;
 constexpr int kToolBandMinimumHeight = 23;
 
-// The local date-time as days since 1899-12-30, the call model's clock.
-double localDays() {
-  const QDateTime now = QDateTime::currentDateTime();
-  static const QDate epoch(1899, 12, 30);
-  return static_cast<double>(epoch.daysTo(now.date())) +
-         now.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
 MainFormServices withDefaults(MainFormServices services) {
-  if (!services.tickCount) {
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    services.tickCount = [clock] { return static_cast<uint32_t>(clock->elapsed()); };
-  }
-  if (!services.sleep) services.sleep = [](uint32_t ms) { QThread::msleep(ms); };
   if (!services.commonControls) services.commonControls = [] { return probeCommonControls(); };
-  if (!services.now) services.now = localDays;
   return services;
 }
 
@@ -137,8 +119,8 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
       registry_(services_.registryDirectory),
       store_(registry_, services_.arguments,
              [this](const std::string& text) {
-               MessageBoxes::show(DialogParent(), decodeWindows1252(text),
-                                  decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
+               MessageBoxes::Show(DialogParent(), decodeWindows1252(text),
+                                  decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                                   MessageBoxIcon::None);
              }),
       preferencesStore_(registry_, services_.autostart),
@@ -150,42 +132,40 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
       *ui_->ListView1, ui_->ListView1->property("columnTitles").toStringList());
   missedList_ = std::make_unique<RowListModel>(
       *ui_->ListView2, ui_->ListView2->property("columnTitles").toStringList());
-  ddeClientConv1_.SetServiceApplication(kDdeServiceApplication);
   BindActions();
   BindMenuItems();
   BindLists();
 
   // The cool bar: the menu band above the tool band.
-  menuBand_ = ui_->CoolBar1->addBand(ui_->ToolBar2, kMenuBandMinimumHeight);
-  toolBand_ = ui_->CoolBar1->addBand(ui_->ToolBar1, kToolBandMinimumHeight);
-  ui_->Splitter1->setPanels(ui_->PanelCalls, ui_->PanelMissedCalls);
+  menuBand_ = ui_->CoolBar1->AddBand(ui_->ToolBar2, kMenuBandMinimumHeight);
+  toolBand_ = ui_->CoolBar1->AddBand(ui_->ToolBar1, kToolBandMinimumHeight);
+  ui_->Splitter1->SetPanels(ui_->PanelCalls, ui_->PanelMissedCalls);
   ui_->MainMenu1->hide();
 
-  // 1. The help file. The search may end on a bare name; the help engine
-  // looks such a name up in the help folder.
+  // The help file. The search may end on a bare name; the help engine looks
+  // such a name up in the help folder.
   helpFile_.clear();
-  const HelpSearch helpSearch = HelpSearch::fromEnvironment();
+  const HelpSearch helpSearch = HelpSearch::FromEnvironment();
   {
     const Registry::ReadScope once(registry_);  // the brand and the language together
-    helpFile_ = findHelpFile(applicationTitle(), registry_, helpSearch);
+    helpFile_ = findHelpFile(ApplicationTitle(), registry_, helpSearch);
   }
   setHelpFolders({helpSearch.helpDirectory});
-  // 2. Menu items that open a dialog say so (before the shortcut a menu shows).
+  // Menu items that open a dialog say so (before the shortcut a menu shows).
   for (QAction* item : {ui_->Open1, ui_->About1}) {
     QString caption = item->text();
     caption.insert(caption.indexOf('\t') < 0 ? caption.size() : caption.indexOf('\t'), "...");
     item->setText(caption);
   }
-  // 3. Alt+F and Alt+H open the two drop-down menus.
+  // Alt+F and Alt+H open the two drop-down menus.
   ui_->ToolButtonFile1->setText("&" + ui_->ToolButtonFile1->text());
   ui_->ToolButtonHelp1->setText("&" + ui_->ToolButtonHelp1->text());
-  // 4. firstRun starts false in the settings store.
-  // 5. The call record manager.
-  manager_ = std::make_unique<CallRecordMgr>(
-      *activeList_, *missedList_,
-      CallContext{[this] { return link_ ? link_->SystemFamily() : 0; },
-                  [this] { return settings_.showRasCalls; }, services_.now});
-  // 6. The one-second timer.
+  // The session: the call record manager now, the link when shown.
+  SessionSetup setup;
+  setup.ports = services_.ports;
+  setup.showRasCalls = [this] { return settings_.showRasCalls; };
+  session_ = std::make_unique<Session>(*this, *activeList_, *missedList_, std::move(setup));
+  // The one-second timer.
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(kTimerInterval);
@@ -206,11 +186,10 @@ TMainForm::~TMainForm() {
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
   detachLists(*ui_, this);
-  // The link logs out into the manager and the window; both must still exist.
+  // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
-  link_.reset();
-  retiredLink_.reset();
+  session_.reset();
 }
 
 void TMainForm::SetSelectionDialog(TOldSelPbxDlg* dialog) { selectionDialog_ = dialog; }
@@ -318,9 +297,9 @@ void TMainForm::BindLists() {
     connect(list->model(), &QAbstractItemModel::modelReset, this, &TMainForm::ActionListUpdate);
   }
   connect(ui_->ListView1->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { manager_->ListView1ColumnClick(column); });
+          [this](int column) { Manager().ListView1ColumnClick(column); });
   connect(ui_->ListView2->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { manager_->ListView2ColumnClick(column); });
+          [this](int column) { Manager().ListView2ColumnClick(column); });
   connect(ui_->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     ui_->PopupMenu1->popup(ui_->ListView1->viewport()->mapToGlobal(pos));
   });
@@ -358,17 +337,17 @@ QWidget* TMainForm::DialogParent() {
 
 // ---------------------------------------------------------------- LinkHost
 
-std::string TMainForm::applicationTitle() const {
+std::string TMainForm::ApplicationTitle() const {
   return encodeWindows1252(linnet::applicationTitle());
 }
 
-void TMainForm::setCaption(const std::string& caption) {
+void TMainForm::SetCaption(const std::string& caption) {
   setWindowTitle(decodeWindows1252(caption));
 }
 
-bool TMainForm::timerEnabled() const { return timer1_->isActive(); }
+bool TMainForm::TimerEnabled() const { return timer1_->isActive(); }
 
-void TMainForm::setTimerEnabled(bool enabled) {
+void TMainForm::SetTimerEnabled(bool enabled) {
   if (enabled == timer1_->isActive()) return;
   if (enabled) {
     timer1_->start();
@@ -379,38 +358,23 @@ void TMainForm::setTimerEnabled(bool enabled) {
 
 bool TMainForm::firstRun() const { return store_.firstRun(); }
 
-void TMainForm::processMessages() { QCoreApplication::processEvents(); }
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
-uint32_t TMainForm::tickCount() { return services_.tickCount(); }
+uint32_t TMainForm::TickCount() { return MonotonicTickCount(); }
 
-void TMainForm::sleep(uint32_t milliseconds) { services_.sleep(milliseconds); }
+void TMainForm::Sleep(uint32_t milliseconds) { SleepMilliseconds(milliseconds); }
 
-void TMainForm::beep(BeepKind) { QApplication::beep(); }
+double TMainForm::DateTime() { return CurrentDateTime(); }
 
-MessageBoxAnswer TMainForm::messageBox(const std::string& text, const std::string& caption,
+void TMainForm::Beep(BeepKind) { QApplication::beep(); }
+
+MessageBoxAnswer TMainForm::MessageBox(const std::string& text, const std::string& caption,
                                        MessageBoxButtons buttons, MessageBoxIcon icon) {
-  return MessageBoxes::show(DialogParent(), decodeWindows1252(text), decodeWindows1252(caption),
+  return MessageBoxes::Show(DialogParent(), decodeWindows1252(text), decodeWindows1252(caption),
                             buttons, icon);
 }
 
-void TMainForm::linkEvent(LinkEvent) { ActionListUpdate(); }
-
-// ---------------------------------------------------------------- LinkControl
-
-bool TMainForm::IsLoggedIn() { return link_ && link_->IsLoggedIn(); }
-
-void TMainForm::Logout() {
-  if (link_) link_->Logout();
-}
-
-bool TMainForm::Login(uint32_t address, const char* password) {
-  const LinkInUse use(*this);
-  return link_ && link_->Login(address, password);
-}
-
-void TMainForm::RequestCallList() {
-  if (link_) link_->RequestCallList();
-}
+void TMainForm::ReportLinkEvent(LinkEvent) { ActionListUpdate(); }
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -428,7 +392,7 @@ void TMainForm::hideEvent(QHideEvent* event) {
 // geometry; the connection steps follow once it is on the screen, since they
 // wait for the system while the event loop keeps running anyway.
 void TMainForm::FormShow() {
-  setCaption(applicationTitle());
+  SetCaption(ApplicationTitle());
   {
     // The settings and the preferences from one reading of each file. A file
     // that cannot be read was reported by the settings' load.
@@ -444,9 +408,9 @@ void TMainForm::FormShow() {
   // The client area, as CaptureLayout saves it. A window manager frames the
   // window outside it; saving one and restoring the other moved the window
   // by the frame's size on every start.
-  setGeometry(layout.left(), layout.top(), layout.width(), layout.height());
-  ui_->CoolBar1->setBandWidth(menuBand_, layout.menuBandWidth());
-  ui_->CoolBar1->setBandBreak(menuBand_, layout.menuBandBreak());
+  setGeometry(layout.Left(), layout.Top(), layout.Width(), layout.Height());
+  ui_->CoolBar1->SetBandWidth(menuBand_, layout.MenuBandWidth());
+  ui_->CoolBar1->SetBandBreak(menuBand_, layout.MenuBandBreak());
 
   // The loaded view switches, as they are; the window keeps its stored size.
   ui_->CallsShowRASAction->setChecked(settings_.showRasCalls);
@@ -455,26 +419,26 @@ void TMainForm::FormShow() {
 
   CheckCommonControls();
   if (classicMenu_) {
-    ui_->CoolBar1->setBandVisible(menuBand_, false);
-    ui_->CoolBar1->setBandVisible(toolBand_, false);
+    ui_->CoolBar1->SetBandVisible(menuBand_, false);
+    ui_->CoolBar1->SetBandVisible(toolBand_, false);
     ui_->MainMenu1->show();
     activeList_->SetImages({});
   } else {
-    ui_->CoolBar1->setBandVisible(menuBand_, true);
-    ui_->CoolBar1->setBandVisible(toolBand_, true);
+    ui_->CoolBar1->SetBandVisible(menuBand_, true);
+    ui_->CoolBar1->SetBandVisible(toolBand_, true);
     ui_->MainMenu1->hide();
-    ui_->CoolBar1->setBandWidth(toolBand_, layout.toolBandWidth());
-    ui_->CoolBar1->setBandBreak(toolBand_, layout.toolBandBreak());
+    ui_->CoolBar1->SetBandWidth(toolBand_, layout.ToolBandWidth());
+    ui_->CoolBar1->SetBandBreak(toolBand_, layout.ToolBandBreak());
     activeList_->SetImages(ImageList3());
   }
 
   for (int i = 0; i < static_cast<int>(WindowLayout::kActiveColumns); ++i) {
-    ui_->ListView1->setColumnWidth(i, layout.activeColumnWidth(static_cast<size_t>(i)));
+    ui_->ListView1->setColumnWidth(i, layout.ActiveColumnWidth(static_cast<size_t>(i)));
   }
   for (int i = 0; i < static_cast<int>(WindowLayout::kMissedColumns); ++i) {
-    ui_->ListView2->setColumnWidth(i, layout.missedColumnWidth(static_cast<size_t>(i)));
+    ui_->ListView2->setColumnWidth(i, layout.MissedColumnWidth(static_cast<size_t>(i)));
   }
-  ui_->PanelMissedCalls->setFixedHeight(layout.missedPanelHeight());
+  ui_->PanelMissedCalls->setFixedHeight(layout.MissedPanelHeight());
 
   startupPending_ = true;
   connectQueued_ = false;
@@ -498,44 +462,39 @@ void TMainForm::FormShowConnect(unsigned generation) {
   // A hide (or another show) came first: that show's steps are void.
   if (generation != showGeneration_ || !isVisible()) return;
   startupPending_ = false;
-  const LinkInUse use(*this);
 
-  link_ = std::make_unique<MgNIC>(*this, *manager_, services_.ports);
   socketError_.clear();
-  if (link_->OpenSocket(&socketError_)) {
-    notifier_ = new QSocketNotifier(link_->SocketHandle(), QSocketNotifier::Read, this);
+  if (session_->OpenLink(&socketError_)) {
+    notifier_ = new QSocketNotifier(session_->SocketHandle(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TMainForm::ReceivePending);
   } else {
     // Without a socket nothing can reach the system; say so once rather than
     // showing an empty window that never fills.
-    MessageBoxes::show(DialogParent(),
+    MessageBoxes::Show(DialogParent(),
                        QStringLiteral("Cannot open the network socket: %1")
                            .arg(QString::fromLocal8Bit(socketError_.c_str())),
-                       decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
+                       decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                        MessageBoxIcon::Stop);
   }
   ActionListUpdate();
 
+  // The window may be closed while the start-up waits: the session then
+  // ends the link once the wait is over and goes no further.
   const std::string password = settings_.password();
   if (!PasswordFitsRequests(password.c_str())) SayPasswordTooLong();
-  if (!link_->LoginAtStartup(settings_.systemAddress, password.c_str())) return;
-  if (generation != showGeneration_ || !link_) return;
-  PumpFor(kStartupRefreshDelay);
-  // The window may have been closed while waiting.
-  if (generation != showGeneration_ || !link_) return;
-  CallsRefreshActionExecute();
+  session_->Start(settings_.systemAddress, password.c_str());
 }
 
 // The link will not send a password the system cannot be given whole (it
 // could log in but never subscribe). Such a password comes from the command
 // line or the stored settings; the Open dialog takes no longer one.
 void TMainForm::SayPasswordTooLong() {
-  MessageBoxes::show(DialogParent(),
+  MessageBoxes::Show(DialogParent(),
                      QStringLiteral("The password of the telephone system is too long: Linnet "
                                     "can send at most %1 characters of it. Enter the password "
                                     "with Open... in the File menu.")
                          .arg(ScrambledPasswordLimit()),
-                     decodeWindows1252(applicationTitle()), MessageBoxButtons::Ok,
+                     decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                      MessageBoxIcon::Stop);
 }
 
@@ -545,11 +504,7 @@ void TMainForm::FormHide() {
   CaptureLayout();
   delete notifier_;
   notifier_ = nullptr;
-  if (linkDepth_ > 0) {
-    retiredLink_ = std::move(link_);
-  } else {
-    link_.reset();
-  }
+  session_->CloseLink();
   ActionListUpdate();
   store_.saveSettings(settings_);
 }
@@ -558,21 +513,21 @@ void TMainForm::CaptureLayout() {
   WindowLayout& layout = settings_.layout;
   // The client area, without the window manager's frame: what FormShow restores.
   const QRect client = geometry();
-  layout.setTop(client.y());
-  layout.setLeft(client.x());
-  layout.setHeight(client.height());
-  layout.setWidth(client.width());
-  layout.setMenuBandWidth(ui_->CoolBar1->bandWidth(menuBand_));
-  layout.setMenuBandBreak(ui_->CoolBar1->bandBreak(menuBand_));
-  layout.setToolBandWidth(ui_->CoolBar1->bandWidth(toolBand_));
-  layout.setToolBandBreak(ui_->CoolBar1->bandBreak(toolBand_));
+  layout.SetTop(client.y());
+  layout.SetLeft(client.x());
+  layout.SetHeight(client.height());
+  layout.SetWidth(client.width());
+  layout.SetMenuBandWidth(ui_->CoolBar1->BandWidth(menuBand_));
+  layout.SetMenuBandBreak(ui_->CoolBar1->BandBreak(menuBand_));
+  layout.SetToolBandWidth(ui_->CoolBar1->BandWidth(toolBand_));
+  layout.SetToolBandBreak(ui_->CoolBar1->BandBreak(toolBand_));
   for (int i = 0; i < static_cast<int>(WindowLayout::kActiveColumns); ++i) {
-    layout.setActiveColumnWidth(static_cast<size_t>(i), ui_->ListView1->columnWidth(i));
+    layout.SetActiveColumnWidth(static_cast<size_t>(i), ui_->ListView1->columnWidth(i));
   }
   for (int i = 0; i < static_cast<int>(WindowLayout::kMissedColumns); ++i) {
-    layout.setMissedColumnWidth(static_cast<size_t>(i), ui_->ListView2->columnWidth(i));
+    layout.SetMissedColumnWidth(static_cast<size_t>(i), ui_->ListView2->columnWidth(i));
   }
-  layout.setMissedPanelHeight(ui_->PanelMissedCalls->height());
+  layout.SetMissedPanelHeight(ui_->PanelMissedCalls->height());
 }
 
 void TMainForm::CheckCommonControls() {
@@ -583,7 +538,7 @@ void TMainForm::CheckCommonControls() {
       break;
     case ComctlStatus::NoVersionInfo:
       // The answer does not matter; the modern layout follows.
-      MessageBoxes::show(DialogParent(), QStringLiteral("No Version Info"),
+      MessageBoxes::Show(DialogParent(), QStringLiteral("No Version Info"),
                          QStringLiteral("Ver: \"comctl32.dll\""), MessageBoxButtons::OkCancel,
                          MessageBoxIcon::None);
       classicMenu_ = false;
@@ -596,36 +551,13 @@ void TMainForm::CheckCommonControls() {
 }
 
 void TMainForm::Timer1Timer() {
-  if (link_) {
-    const LinkInUse use(*this);
-    link_->Tick();
-  }
-  manager_->TickSecond();
+  session_->Tick();
   ActionListUpdate();
 }
 
-void TMainForm::ReceivePending() {
-  const LinkInUse use(*this);
-  if (link_) link_->ReceivePending();
-}
-
-TMainForm::LinkInUse::LinkInUse(TMainForm& form) : form_(form) { ++form_.linkDepth_; }
-
-TMainForm::LinkInUse::~LinkInUse() {
-  if (--form_.linkDepth_ == 0) form_.retiredLink_.reset();
-}
+void TMainForm::ReceivePending() { session_->ReceivePending(); }
 
 void TMainForm::RegisterRestart() { store_.registerRestart(executablePath()); }
-
-// Serves the event loop until the tick count passes start + milliseconds
-// (compared unsigned), yielding a millisecond between passes.
-void TMainForm::PumpFor(uint32_t milliseconds) {
-  const uint32_t end = tickCount() + milliseconds;
-  while (tickCount() < end) {
-    processMessages();
-    sleep(1);
-  }
-}
 
 // ---------------------------------------------------------------- commands
 
@@ -641,28 +573,16 @@ void TMainForm::ConChoosePBXActionExecute() {
   const std::string password = encodeWindows1252(selectionDialog_->Edit2()->text());
   if (password != settings_.password()) settings_.setPassword(password);
 
-  if (!link_) return;
-  const LinkInUse use(*this);
-  if (link_->IsLoggedIn()) link_->Logout();
   const std::string stored = settings_.password();
-  if (!link_->Login(settings_.systemAddress, stored.c_str())) return;
-  PumpFor(kChooseRefreshDelay);
-  if (link_) CallsRefreshActionExecute();
+  session_->ChooseSystem(settings_.systemAddress, stored.c_str());
 }
 
-void TMainForm::CallsRefreshActionExecute() {
-  if (!link_) return;
-  const LinkInUse use(*this);
-  link_->WhoIs();
-  // The window may have been closed during the identification wait.
-  if (link_) link_->RequestCallList();
-}
+void TMainForm::CallsRefreshActionExecute() { session_->Refresh(); }
 
 void TMainForm::CallsShowRASActionExecute(QObject*) {
   settings_.showRasCalls = !settings_.showRasCalls;
   ui_->CallsShowRASAction->setChecked(settings_.showRasCalls);
-  const LinkInUse use(*this);
-  if (link_) link_->ReloadCalls();
+  session_->ReloadCalls();
 }
 
 void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
@@ -683,9 +603,7 @@ void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
   ActionListUpdate();
 }
 
-void TMainForm::CallsClearMissedActionExecute() {
-  if (missedList_->RowCount() > 0) missedList_->Clear();
-}
+void TMainForm::CallsClearMissedActionExecute() { session_->ClearMissed(); }
 
 QPersistentModelIndex TMainForm::SelectedIndex(QTreeView* list) const {
   const QModelIndexList rows = list->selectionModel()->selectedRows();
@@ -697,7 +615,7 @@ TMainForm::ChosenRow TMainForm::ChosenCall() const {
   const QPersistentModelIndex selected = SelectedIndex(ui_->ListView1);
   if (!selected.isValid()) return chosen;
   const Row row = activeList_->RowOfIndex(selected);
-  const auto* record = row ? static_cast<const CallRecord*>(activeList_->ItemData(row)) : nullptr;
+  const CallRecord* record = row ? Manager().RecordOfRow(row) : nullptr;
   if (record == nullptr) return chosen;
   chosen.row = selected;
   chosen.text = record->key.Text();
@@ -725,8 +643,8 @@ void TMainForm::SayNotSent(QTreeView* list, const ChosenRow& chosen) {
   bool ended = false;
   if (list == ui_->ListView1) {
     ended = true;
-    for (size_t i = 0; i < manager_->RecordCount(); ++i) {
-      if (manager_->RecordAt(i).key.Text() == chosen.text) ended = false;
+    for (size_t i = 0; i < Manager().RecordCount(); ++i) {
+      if (Manager().RecordAt(i).key.Text() == chosen.text) ended = false;
     }
   }
   statusBar()->showMessage(ended ? QStringLiteral("The call has ended.")
@@ -769,9 +687,9 @@ void TMainForm::CalllsStealActionCheck() {
 }
 
 void TMainForm::AskAndSteal(const ChosenRow& chosen) {
-  beep(BeepKind::Question);
+  Beep(BeepKind::Question);
   const std::string question = loadResString(kStrStealConfirm).value_or(std::string());
-  if (messageBox(question, applicationTitle(), MessageBoxButtons::OkCancel,
+  if (MessageBox(question, ApplicationTitle(), MessageBoxButtons::OkCancel,
                  MessageBoxIcon::Question) != MessageBoxAnswer::Ok) {
     return;
   }
@@ -819,7 +737,7 @@ void TMainForm::ConPreferencesActionExecute() {
   const Preferences chosen = dialog.preferences();
   const std::string problems = preferencesStore_.Save(chosen);
   if (!problems.empty()) {
-    MessageBoxes::show(DialogParent(), QString::fromStdString(problems), linnet::applicationTitle(),
+    MessageBoxes::Show(DialogParent(), QString::fromStdString(problems), linnet::applicationTitle(),
                        MessageBoxButtons::Ok, MessageBoxIcon::Warning);
   }
   // What could not be stored still holds for this run.
@@ -852,7 +770,7 @@ void TMainForm::ListView2Exit() {
 // ---------------------------------------------------------------- enable rules
 
 void TMainForm::CallsRefreshActionUpdate() {
-  ui_->CallsRefreshAction->setEnabled(link_ && link_->IsLoggedIn());
+  ui_->CallsRefreshAction->setEnabled(session_->IsLoggedIn());
 }
 
 void TMainForm::CallsClearMissedActionUpdate() {

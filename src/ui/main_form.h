@@ -14,11 +14,11 @@
 #include "platform/common_controls/common_controls.h"
 #include "platform/dde_client/dde_client_conv.h"
 #include "platform/registry/registry.h"
+#include "session/session.h"
 #include "shell/app_settings.h"
 #include "shell/autostart.h"
 #include "shell/preferences.h"
 #include "shell/settings_store.h"
-#include "ui/link_control.h"
 #include "ui/row_list_model.h"
 
 namespace Ui {
@@ -32,21 +32,17 @@ class QTreeView;
 
 namespace linnet {
 
-class CallRecordMgr;
-class MgNIC;
 class TAboutBox;
 class TOldSelPbxDlg;
 
 // What the main window takes from its surroundings. The defaults are the real
-// ones; tests replace the clock, the ports, the registry folder and the probe.
+// ones; tests replace the ports, the registry folder and the probe (and the
+// clock, by overriding the LinkHost time functions).
 struct MainFormServices {
   std::vector<std::string> arguments;  // command line after the program name
   std::filesystem::path registryDirectory = Registry::defaultDirectory();
-  LinkPorts ports = LinkPorts::fromEnvironment();
-  std::function<uint32_t()> tickCount;          // default: a monotonic millisecond clock
-  std::function<void(uint32_t)> sleep;          // default: QThread::msleep
-  std::function<ComctlProbe()> commonControls;  // default: probeCommonControls
-  std::function<double()> now;                  // default: local time, days since 1899-12-30
+  LinkPorts ports = LinkPorts::FromEnvironment();
+  std::function<ComctlProbe()> commonControls;          // default: probeCommonControls
   QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live
   // Test seam: runs once a conversation with a sibling is open, before anything is sent.
   std::function<void()> siblingOpened;
@@ -54,19 +50,18 @@ struct MainFormServices {
   Autostart autostart = Autostart::FromEnvironment();
 };
 
-// The main window: holds the settings, owns the link to the telephone system
-// from show to hide, owns the call record manager and the models of the two lists,
-// routes socket readiness and the one-second tick, and carries every command
-// of the File and Help menus. Created first by the program entry; lives until
-// the program ends.
-class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
+// The main window: holds the settings and the widgets, hosts the session
+// (the link to the telephone system from show to hide, the call model on the
+// models of the two lists), routes socket readiness and the one-second tick
+// to it, and carries every command of the File and Help menus. Created first
+// by the program entry; lives until the program ends.
+class TMainForm : public QMainWindow, public LinkHost {
   Q_OBJECT
 
  public:
   static constexpr int kTimerInterval = 1000;
-  static constexpr uint32_t kStartupRefreshDelay = 350;
+  static constexpr uint32_t kStartupRefreshDelay = Session::kStartupRefreshDelay;
   static constexpr int kPaintFallback = 500;  // ms; see FormShow
-  static constexpr uint32_t kChooseRefreshDelay = 250;
   static constexpr int kStatusMessageMs = 10000;
 
   explicit TMainForm(MainFormServices services = {}, QWidget* parent = nullptr);
@@ -76,25 +71,20 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void SetSelectionDialog(TOldSelPbxDlg* dialog);
   void SetAboutBox(TAboutBox* box);
 
-  // LinkHost
-  std::string applicationTitle() const override;
-  void setCaption(const std::string& caption) override;
-  bool timerEnabled() const override;
-  void setTimerEnabled(bool enabled) override;
+  // LinkHost. The time functions are the machine's clock; tests override them.
+  std::string ApplicationTitle() const override;
+  void SetCaption(const std::string& caption) override;
+  bool TimerEnabled() const override;
+  void SetTimerEnabled(bool enabled) override;
   bool firstRun() const override;
-  void processMessages() override;
-  uint32_t tickCount() override;
-  void sleep(uint32_t milliseconds) override;
-  void beep(BeepKind kind) override;
-  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  void ProcessMessages() override;
+  uint32_t TickCount() override;
+  void Sleep(uint32_t milliseconds) override;
+  double DateTime() override;
+  void Beep(BeepKind kind) override;
+  MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxButtons buttons, MessageBoxIcon icon) override;
-  void linkEvent(LinkEvent event) override;
-
-  // LinkControl, for the selection dialog: the window's link.
-  bool IsLoggedIn() override;
-  void Logout() override;
-  bool Login(uint32_t address, const char* password) override;
-  void RequestCallList() override;
+  void ReportLinkEvent(LinkEvent event) override;
 
   // Form events.
   void FormShow();
@@ -133,24 +123,26 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void ActionListUpdate();
 
   // Read access for the program entry, tests and tools.
-  Ui::TMainForm& form() const { return *ui_; }
+  Ui::TMainForm& Form() const { return *ui_; }
   QTimer* Timer1() const { return timer1_; }
-  MgNIC* link() const { return link_.get(); }
-  CallRecordMgr& manager() const { return *manager_; }
-  RowListModel& activeList() { return *activeList_; }
-  RowListModel& missedList() { return *missedList_; }
-  AppSettings& settings() { return settings_; }
-  SettingsStore& settingsStore() { return store_; }
+  // The session; the selection dialog drives its link through it.
+  Session& GetSession() const { return *session_; }
+  MgNIC* Link() const { return session_->Link(); }
+  CallRecordMgr& Manager() const { return session_->Calls(); }
+  RowListModel& ActiveList() { return *activeList_; }
+  RowListModel& MissedList() { return *missedList_; }
+  AppSettings& Settings() { return settings_; }
+  SettingsStore& GetSettingsStore() { return store_; }
   const Preferences& preferences() const { return preferences_; }
   PreferencesStore& preferencesStore() { return preferencesStore_; }
-  Registry& registry() { return registry_; }
+  Registry& GetRegistry() { return registry_; }
   bool classicMenu() const { return classicMenu_; }
-  const std::string& helpFile() const { return helpFile_; }
+  const std::string& HelpFile() const { return helpFile_; }
   const std::string& settingsKeyPath() const { return store_.settingsKeyPath(); }
   // True between the show and the end of its connection steps.
-  bool startupPending() const { return startupPending_; }
+  bool StartupPending() const { return startupPending_; }
   // The text of the socket failure shown at the last show; empty when none.
-  const std::string& socketError() const { return socketError_; }
+  const std::string& SocketError() const { return socketError_; }
 
  signals:
   // The preferences changed; `previous` are the ones the window held before
@@ -164,20 +156,6 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Marks a call into the link that may wait (and so serve events). A hide
-  // that comes in meanwhile retires the link instead of destroying it under
-  // the running call; the last guard to end destroys it.
-  class LinkInUse {
-   public:
-    explicit LinkInUse(TMainForm& form);
-    ~LinkInUse();
-    LinkInUse(const LinkInUse&) = delete;
-    LinkInUse& operator=(const LinkInUse&) = delete;
-
-   private:
-    TMainForm& form_;
-  };
-
   void BindActions();
   void BindMenuItems();
   void BindLists();
@@ -187,7 +165,6 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void ApplyLayout();
   void CaptureLayout();
   void CheckCommonControls();
-  void PumpFor(uint32_t milliseconds);
   // The row a Steal Call or Call acts on and the text it sends (the call's
   // key or the missed caller's number), both taken when the user asks.
   struct ChosenRow {
@@ -212,15 +189,12 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   AppSettings settings_;
   PreferencesStore preferencesStore_;
   Preferences preferences_;
-  std::unique_ptr<MgNIC> link_;
-  std::unique_ptr<MgNIC> retiredLink_;
-  int linkDepth_ = 0;
   QSocketNotifier* notifier_ = nullptr;
   bool classicMenu_ = false;
   std::string helpFile_;
   std::unique_ptr<RowListModel> activeList_;
   std::unique_ptr<RowListModel> missedList_;
-  std::unique_ptr<CallRecordMgr> manager_;
+  std::unique_ptr<Session> session_;  // after the lists it writes
   QTimer* timer1_ = nullptr;
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;

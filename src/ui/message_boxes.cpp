@@ -28,7 +28,7 @@ QMessageBox::Icon toQtIcon(MessageBoxIcon icon) {
 
 }  // namespace
 
-MessageBoxAnswer MessageBoxes::show(QWidget* parent, const QString& text, const QString& caption,
+MessageBoxAnswer MessageBoxes::Show(QWidget* parent, const QString& text, const QString& caption,
                                     MessageBoxButtons buttons, MessageBoxIcon icon) {
   if (scripted_) {
     shown_.push_back({text, caption, buttons, icon});
@@ -44,22 +44,22 @@ MessageBoxAnswer MessageBoxes::show(QWidget* parent, const QString& text, const 
   return box.exec() == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
 }
 
-void MessageBoxes::setScripted(bool scripted) {
+void MessageBoxes::SetScripted(bool scripted) {
   scripted_ = scripted;
   answers_.clear();
   shown_.clear();
 }
 
-bool MessageBoxes::scripted() { return scripted_; }
+bool MessageBoxes::Scripted() { return scripted_; }
 
-void MessageBoxes::queueAnswer(MessageBoxAnswer answer) { answers_.push_back({answer, {}}); }
+void MessageBoxes::QueueAnswer(MessageBoxAnswer answer) { answers_.push_back({answer, {}}); }
 
-void MessageBoxes::queueAnswer(MessageBoxAnswer answer, std::function<void()> whileOpen) {
+void MessageBoxes::QueueAnswer(MessageBoxAnswer answer, std::function<void()> whileOpen) {
   answers_.push_back({answer, std::move(whileOpen)});
 }
 
-const std::vector<ShownMessageBox>& MessageBoxes::shown() { return shown_; }
+const std::vector<ShownMessageBox>& MessageBoxes::Shown() { return shown_; }
 
-void MessageBoxes::clearShown() { shown_.clear(); }
+void MessageBoxes::ClearShown() { shown_.clear(); }
 
 }  // namespace linnet

@@ -24,18 +24,18 @@ struct ShownMessageBox {
 
 class MessageBoxes {
  public:
-  static MessageBoxAnswer show(QWidget* parent, const QString& text, const QString& caption,
+  static MessageBoxAnswer Show(QWidget* parent, const QString& text, const QString& caption,
                                MessageBoxButtons buttons, MessageBoxIcon icon);
 
   // Test seam.
-  static void setScripted(bool scripted);
-  static bool scripted();
-  static void queueAnswer(MessageBoxAnswer answer);
+  static void SetScripted(bool scripted);
+  static bool Scripted();
+  static void QueueAnswer(MessageBoxAnswer answer);
   // The next box also runs `whileOpen` before it answers, standing for what
   // happens while the user reads it.
-  static void queueAnswer(MessageBoxAnswer answer, std::function<void()> whileOpen);
-  static const std::vector<ShownMessageBox>& shown();
-  static void clearShown();
+  static void QueueAnswer(MessageBoxAnswer answer, std::function<void()> whileOpen);
+  static const std::vector<ShownMessageBox>& Shown();
+  static void ClearShown();
 
  private:
   struct ScriptedAnswer {

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
 #include "shell/ip_address.h"
 #include "ui/message_boxes.h"
 #include "ui_old_sel_pbx_dlg.h"
@@ -87,7 +87,7 @@ bool TOldSelPbxDlg::AddressAcceptable() {
   // Address 0 would make the link keep the system it already has, so the trial
   // would report the old system's answer as a success for this text.
   if (address.valid && address.value != 0) return true;
-  MessageBoxes::show(this, QStringLiteral("\"%1\" is not a valid IP address.").arg(text),
+  MessageBoxes::Show(this, QStringLiteral("\"%1\" is not a valid IP address.").arg(text),
                      applicationTitle_, MessageBoxButtons::Ok, MessageBoxIcon::Warning);
   ui_->Edit1->setFocus();
   ui_->Edit1->selectAll();

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/link_control.h"
+#include "session/link_control.h"
 
 namespace Ui {
 class TOldSelPbxDlg;
@@ -42,7 +42,7 @@ class TOldSelPbxDlg : public QDialog {
   const QString& lastAddressText() const { return lastAddressText_; }
   const QString& lastPasswordText() const { return lastPasswordText_; }
   // A trial login is running (the controls are disabled).
-  bool trying() const { return trying_; }
+  bool Trying() const { return trying_; }
 
   void done(int result) override;
   void reject() override;

@@ -65,7 +65,7 @@ void PreferencesDialog::done(int result) {
       // Again once the page is shown, so the control it focuses is on screen.
       showPage(page);
       const QString problem = page->Check();
-      MessageBoxes::show(this, problem, applicationTitle(), MessageBoxButtons::Ok,
+      MessageBoxes::Show(this, problem, applicationTitle(), MessageBoxButtons::Ok,
                          MessageBoxIcon::Warning);
       return;
     }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/dde_client/windows_1252.h"
+#include "base/qt_windows_1252.h"
 
 namespace linnet {
 

@@ -11,7 +11,7 @@ SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::SizeVerCursor);
 }
 
-void SplitterBar::setPanels(QWidget* above, QWidget* below) {
+void SplitterBar::SetPanels(QWidget* above, QWidget* below) {
   above_ = above;
   below_ = below;
 }

@@ -18,7 +18,7 @@ class SplitterBar : public QWidget {
 
   // `below` is the panel whose height the bar sets; `above` takes the rest and
   // is kept at least kMinimumSize high.
-  void setPanels(QWidget* above, QWidget* below);
+  void SetPanels(QWidget* above, QWidget* below);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

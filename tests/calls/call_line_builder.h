@@ -57,8 +57,8 @@ class ExactBuffer {
     // An empty text still gets a distinct heap block; its one byte is never read.
     data_ = size_ == 0 ? bytes_.get() + 1 : bytes_.get();
   }
-  const char* data() const { return data_; }
-  size_t size() const { return size_; }
+  const char* Data() const { return data_; }
+  size_t Size() const { return size_; }
 
  private:
   size_t size_;
@@ -69,7 +69,7 @@ class ExactBuffer {
 // Reads a whole line into `record` the way the manager does (key, then rest).
 inline CallKey ParseLine(const std::string& line, CallRecord* record) {
   ExactBuffer buffer(line);
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   CallKey key = CallRecord::ParseKey(reader);
   if (record != nullptr) record->Parse(reader);
   return key;

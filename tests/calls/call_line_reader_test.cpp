@@ -23,7 +23,7 @@ class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
 TEST_P(ReadNumberTest, ReadsLikeStrtoulWithAutomaticRadix) {
   const NumberCase& c = GetParam();
   ExactBuffer buffer(c.text);
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   EXPECT_EQ(reader.ReadNumber(), c.value) << '"' << c.text << '"';
   EXPECT_EQ(reader.Position(), c.consumed) << '"' << c.text << '"';
 }
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CallLineReaderTest, NumberStopsAtTheEndOfTheBytes) {
   ExactBuffer buffer("12345");
-  CallLineReader reader(buffer.data(), 3);
+  CallLineReader reader(buffer.Data(), 3);
   EXPECT_EQ(reader.ReadNumber(), 123u);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_EQ(reader.ReadNumber(), 0u);
@@ -57,7 +57,7 @@ TEST(CallLineReaderTest, NumberStopsAtTheEndOfTheBytes) {
 
 TEST(CallLineReaderTest, LineEndsAtTheFirstLineFeedAndCarriageReturnBelongsToIt) {
   ExactBuffer buffer("12\r\n34");
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   EXPECT_EQ(reader.LineLength(), 3u);
   EXPECT_EQ(reader.ReadNumber(), 12u);
   EXPECT_FALSE(reader.AtEnd());
@@ -75,7 +75,7 @@ TEST(CallLineReaderTest, LineEndsAtTheFirstLineFeedAndCarriageReturnBelongsToIt)
 TEST(CallLineReaderTest, LineEndsAtTheFirstNul) {
   const std::string bytes("12 ab\0cd)\n34", 13);
   ExactBuffer buffer(bytes);
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   EXPECT_EQ(reader.LineLength(), 5u);
   EXPECT_EQ(reader.ReadNumber(), 12u);
   reader.Skip(1);
@@ -89,14 +89,14 @@ TEST(CallLineReaderTest, LineEndsAtTheFirstNul) {
 
 TEST(CallLineReaderTest, HexPrefixAtTheEndOfTheLineReadsTheZeroOnly) {
   ExactBuffer buffer("0x\n1");
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   EXPECT_EQ(reader.ReadNumber(), 0u);
   EXPECT_EQ(reader.Position(), 1u);
 }
 
 TEST(CallLineReaderTest, TextStopsOnItsStopCharacterOrTheLineEnd) {
   ExactBuffer buffer("Sales\"rest");
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   CallText text;
   reader.ReadText('"', text);
   EXPECT_EQ(text.View(), "Sales");
@@ -116,7 +116,7 @@ TEST(CallLineReaderTest, TextStopsOnItsStopCharacterOrTheLineEnd) {
 TEST(CallLineReaderTest, OverLongTextKeepsItsFirst511BytesAndTheCursorReachesTheStop) {
   std::string head(511, 'a');
   ExactBuffer buffer(head + std::string(300, 'b') + "]7");
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   CallText text;
   reader.ReadText(']', text);
   EXPECT_EQ(text.Size(), 511u);
@@ -128,7 +128,7 @@ TEST(CallLineReaderTest, OverLongTextKeepsItsFirst511BytesAndTheCursorReachesThe
 
 TEST(CallLineReaderTest, LooksAtNeedsTheWholeTextBeforeTheLineEnd) {
   ExactBuffer buffer("Delete");
-  CallLineReader reader(buffer.data(), buffer.size());
+  CallLineReader reader(buffer.Data(), buffer.Size());
   EXPECT_FALSE(reader.LooksAt("Deleted", 7));
   EXPECT_TRUE(reader.LooksAt("Delete", 6));
   EXPECT_FALSE(reader.LooksAt("delete", 6));

@@ -23,7 +23,7 @@ class CallRecordMgrTest : public ::testing::Test {
  protected:
   void Line(const std::string& line) {
     ExactBuffer buffer(line);
-    mgr.HandleCallLine(buffer.data(), buffer.size());
+    mgr.HandleCallLine(buffer.Data(), buffer.Size());
   }
   void Line(const LineFields& fields) { Line(MakeLine(fields)); }
   void Deleted(const std::string& key) { Line("CALL: " + key + " Deleted"); }

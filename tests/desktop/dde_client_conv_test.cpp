@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "platform/dde_client/dde_service_names.h"
-#include "private_bus.h"
 #include "recording_topic.h"
+#include "support/private_bus.h"
 
 namespace linnet {
 namespace {
 
-using test::PrivateBus;
 using test::RecordingTopic;
+using testsupport::PrivateBus;
 
 // A sibling application on the private bus: owns dde.<service> and serves Recall and Dial.
 class FakeSibling {
  public:
   FakeSibling(PrivateBus& bus, const QString& service)
-      : connection_(bus.connect(QStringLiteral("sibling-") + service)),
+      : connection_(bus.Connect(QStringLiteral("sibling-") + service)),
         busName_(QStringLiteral("dde.") + service) {
     connection_.registerObject(QStringLiteral("/dde/Recall"), &recall,
                                QDBusConnection::ExportAllSlots);
@@ -44,24 +44,23 @@ class FakeSibling {
 class DdeClientConvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bus_.isRunning()) GTEST_SKIP() << "dbus-daemon is not available";
+    if (!bus_.IsRunning()) GTEST_SKIP() << "dbus-daemon is not available";
   }
 
-  QDBusConnection clientBus() { return bus_.connect(QStringLiteral("client")); }
+  QDBusConnection clientBus() { return bus_.Connect(QStringLiteral("client")); }
 
   PrivateBus bus_;
 };
 
 TEST(DdeNames, MapsServiceAndTopicToBusNameAndObjectPath) {
-  EXPECT_EQ(DdeClientConv::busNameFor("SwitchboardDesk"), QStringLiteral("dde.SwitchboardDesk"));
-  EXPECT_EQ(DdeClientConv::objectPathFor("Recall"), QStringLiteral("/dde/Recall"));
+  EXPECT_EQ(DdeClientConv::BusNameFor("SwitchboardDesk"), QStringLiteral("dde.SwitchboardDesk"));
+  EXPECT_EQ(DdeClientConv::ObjectPathFor("Recall"), QStringLiteral("/dde/Recall"));
 }
 
 TEST(DdeNames, ServiceTableIsInOrderAndEndsEmpty) {
   const std::vector<std::string> names(std::begin(DdeServiceNames), std::end(DdeServiceNames));
   EXPECT_EQ(names, (std::vector<std::string>{"SwitchboardDesk", "TandryDialDesk",
                                              "MarrowgatePhoneStatus", "Dialpoint", ""}));
-  EXPECT_STREQ(kDdeServiceApplication, "LinnetNotValidApp");
 }
 
 struct LinkCase {

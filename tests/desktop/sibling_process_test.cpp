@@ -9,17 +9,17 @@
 #include <QTest>
 
 #include "platform/dde_client/dde_client_conv.h"
-#include "private_bus.h"
+#include "support/private_bus.h"
 
 namespace linnet {
 namespace {
 
-using test::PrivateBus;
+using testsupport::PrivateBus;
 
 class SiblingProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!bus_.isRunning()) GTEST_SKIP() << "dbus-daemon is not available";
+    if (!bus_.IsRunning()) GTEST_SKIP() << "dbus-daemon is not available";
     ASSERT_TRUE(dir_.isValid());
   }
   void TearDown() override {
@@ -35,7 +35,7 @@ class SiblingProcessTest : public ::testing::Test {
     auto* process = new QProcess;
     processes_.append(process);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.Address());
     process->setProcessEnvironment(env);
     process->start(QStringLiteral(LINNET_SIBLING_EXE), arguments);
     return process;
@@ -55,7 +55,7 @@ TEST_F(SiblingProcessTest, PrintsAndLogsEveryCommandAsOneLine) {
   const QString logPath = dir_.filePath(QStringLiteral("sibling.log"));
   QProcess* sibling = startSibling(
       {QStringLiteral("--service"), QStringLiteral("Dialpoint"), QStringLiteral("--log"), logPath});
-  QDBusConnection bus = bus_.connect(QStringLiteral("client"));
+  QDBusConnection bus = bus_.Connect(QStringLiteral("client"));
   ASSERT_TRUE(waitForOwner(bus, QStringLiteral("dde.Dialpoint")));
 
   DdeClientConv conv(bus);
@@ -90,7 +90,7 @@ TEST_F(SiblingProcessTest, PrintsAndLogsEveryCommandAsOneLine) {
 
 TEST_F(SiblingProcessTest, SecondOwnerOfTheSameServiceIsRefused) {
   startSibling({});
-  QDBusConnection bus = bus_.connect(QStringLiteral("client"));
+  QDBusConnection bus = bus_.Connect(QStringLiteral("client"));
   ASSERT_TRUE(waitForOwner(bus, QStringLiteral("dde.SwitchboardDesk")));
 
   QProcess* second = startSibling({QStringLiteral("--service"), QStringLiteral("SwitchboardDesk")});

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "platform/registry/registry.h"
-#include "platform/temp_registry.h"
 #include "shell/distribution.h"
+#include "support/temp_registry.h"
 #include "ui/linnet_application.h"
 
 namespace linnet {
@@ -70,8 +70,8 @@ TEST_F(AboutBoxTest, EveryWayOutClosesTheBox) {
 // Each brand's notice shows as its two lines in the program's dialog font:
 // neither line is wider than the label, so none wraps.
 TEST(AboutBoxNoticeTest, EveryBrandsNoticeShowsInTwoLines) {
-  testing::TempRegistry temp;
-  Registry& registry = temp.registry();
+  testsupport::TempRegistry temp;
+  Registry& registry = temp.GetRegistry();
   for (const char* brand : {"", "MG", "TD", "CDHX", "VX900"}) {
     SCOPED_TRACE(brand);
     registry.openKey(RegistryHive::LocalMachine, "Software\\Marrow\\Generic", true)

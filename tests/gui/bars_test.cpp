@@ -19,8 +19,8 @@ class CoolBarTest : public ::testing::Test {
     menu->addAction("File");
     tools = new QToolBar;
     tools->addAction("Open");
-    first = bar.addBand(menu, 21);
-    second = bar.addBand(tools, 23);
+    first = bar.AddBand(menu, 21);
+    second = bar.AddBand(tools, 23);
     bar.resize(600, bar.sizeHint().height());
     bar.show();
   }
@@ -39,46 +39,46 @@ class CoolBarTest : public ::testing::Test {
 };
 
 TEST_F(CoolBarTest, BreakPutsABandOnARowOfItsOwn) {
-  bar.setBandBreak(second, true);
-  EXPECT_EQ(bar.bandRect(first).top(), 0);
-  EXPECT_EQ(bar.bandRect(second).top(), bar.bandRect(first).bottom() + 1);
+  bar.SetBandBreak(second, true);
+  EXPECT_EQ(bar.BandRect(first).top(), 0);
+  EXPECT_EQ(bar.BandRect(second).top(), bar.BandRect(first).bottom() + 1);
   // The last band of a row fills the row, whatever its own width.
-  EXPECT_EQ(bar.bandRect(first).width(), 600);
-  EXPECT_EQ(bar.bandWidth(first), 100);
-  bar.setBandBreak(second, false);
-  EXPECT_EQ(bar.bandRect(second).top(), 0);
-  EXPECT_EQ(bar.bandRect(second).left(), 100);
+  EXPECT_EQ(bar.BandRect(first).width(), 600);
+  EXPECT_EQ(bar.BandWidth(first), 100);
+  bar.SetBandBreak(second, false);
+  EXPECT_EQ(bar.BandRect(second).top(), 0);
+  EXPECT_EQ(bar.BandRect(second).left(), 100);
   EXPECT_EQ(bar.height(), bar.sizeHint().height());
 }
 
 TEST_F(CoolBarTest, HiddenBandsTakeNoRoom) {
-  bar.setBandBreak(second, true);
-  bar.setBandVisible(first, false);
-  EXPECT_TRUE(bar.bandRect(first).isEmpty());
-  EXPECT_EQ(bar.bandRect(second).top(), 0);
-  bar.setBandVisible(second, false);
+  bar.SetBandBreak(second, true);
+  bar.SetBandVisible(first, false);
+  EXPECT_TRUE(bar.BandRect(first).isEmpty());
+  EXPECT_EQ(bar.BandRect(second).top(), 0);
+  bar.SetBandVisible(second, false);
   EXPECT_EQ(bar.sizeHint().height(), 0);
   EXPECT_FALSE(tools->isVisible());
 }
 
 TEST_F(CoolBarTest, DraggingAGripperResizesAndMovesBands) {
-  bar.setBandBreak(second, false);
-  const QRect grip = bar.bandRect(second);
+  bar.SetBandBreak(second, false);
+  const QRect grip = bar.BandRect(second);
   const QPoint start(grip.left() + 4, grip.center().y());
   // Sideways: the band before it gets wider.
   Drag(start, start + QPoint(50, 0));
-  EXPECT_EQ(bar.bandWidth(first), 150);
-  EXPECT_EQ(bar.bandRect(second).left(), 150);
+  EXPECT_EQ(bar.BandWidth(first), 150);
+  EXPECT_EQ(bar.BandRect(second).left(), 150);
   // Down: the band starts a row of its own.
-  const QPoint moved(bar.bandRect(second).left() + 4, bar.bandRect(second).center().y());
-  Drag(moved, moved + QPoint(0, bar.bandRect(second).height()));
-  EXPECT_TRUE(bar.bandBreak(second));
-  EXPECT_GT(bar.bandRect(second).top(), 0);
+  const QPoint moved(bar.BandRect(second).left() + 4, bar.BandRect(second).center().y());
+  Drag(moved, moved + QPoint(0, bar.BandRect(second).height()));
+  EXPECT_TRUE(bar.BandBreak(second));
+  EXPECT_GT(bar.BandRect(second).top(), 0);
   // Up again: back behind the first band.
-  const QPoint below(bar.bandRect(second).left() + 4, bar.bandRect(second).center().y());
-  Drag(below, below - QPoint(0, bar.bandRect(second).height()));
-  EXPECT_FALSE(bar.bandBreak(second));
-  EXPECT_EQ(bar.bandRect(second).top(), 0);
+  const QPoint below(bar.BandRect(second).left() + 4, bar.BandRect(second).center().y());
+  Drag(below, below - QPoint(0, bar.BandRect(second).height()));
+  EXPECT_FALSE(bar.BandBreak(second));
+  EXPECT_EQ(bar.BandRect(second).top(), 0);
 }
 
 TEST(SplitterBarTest, DraggingSetsThePanelHeightWithinLimits) {
@@ -90,7 +90,7 @@ TEST(SplitterBarTest, DraggingSetsThePanelHeightWithinLimits) {
   layout->addWidget(above, 1);
   layout->addWidget(splitter);
   layout->addWidget(below);
-  splitter->setPanels(above, below);
+  splitter->SetPanels(above, below);
   below->setFixedHeight(120);
   window.resize(400, 400);
   window.show();

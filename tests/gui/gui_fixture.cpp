@@ -23,6 +23,21 @@ constexpr uint32_t kPumpStep = 10;
 // 2026-12-12 12:00 local, as days since 1899-12-30.
 constexpr double kNowDays = 46368.5;
 
+// The main window on the fixture's virtual clock.
+class FixtureForm : public TMainForm {
+ public:
+  FixtureForm(MainFormServices services, testsupport::VirtualClock& clock,
+              std::function<void(uint32_t)> sleep)
+      : TMainForm(std::move(services)), clock_(clock), sleep_(std::move(sleep)) {}
+  uint32_t TickCount() override { return clock_.Now(); }
+  void Sleep(uint32_t milliseconds) override { sleep_(milliseconds); }
+  double DateTime() override { return clock_.DateTime(); }
+
+ private:
+  testsupport::VirtualClock& clock_;
+  std::function<void(uint32_t)> sleep_;
+};
+
 }  // namespace
 
 int RowsShown(const QTreeView* list) { return list->model()->rowCount(); }
@@ -53,7 +68,8 @@ void SelectRow(QTreeView* list, int row) {
 
 void GuiFixture::SetUp() {
   ASSERT_TRUE(registryDir_.isValid());
-  MessageBoxes::setScripted(true);
+  clock_.SetDateTimeOrigin(kNowDays);
+  MessageBoxes::SetScripted(true);
   StoreSettings();
 }
 
@@ -63,7 +79,7 @@ void GuiFixture::TearDown() {
   dialog_.reset();
   form_.reset();
   sim_.reset();
-  MessageBoxes::setScripted(true);
+  MessageBoxes::SetScripted(true);
 }
 
 std::string GuiFixture::RegistryDir() const { return registryDir_.path().toStdString(); }
@@ -82,7 +98,7 @@ void GuiFixture::StoreSettings(const std::optional<WindowLayout>& layout,
   ASSERT_TRUE(key.has_value());
   key->writeString("ipaddr", "127.0.0.1");
   if (layout) {
-    const WindowLayout::Bytes bytes = layout->bytes();
+    const WindowLayout::Bytes bytes = layout->GetBytes();
     key->writeBinary("rdata", bytes.data(), bytes.size());
   }
   if (!showHistory.empty()) key->writeString("showhistory", showHistory);
@@ -96,12 +112,16 @@ void GuiFixture::StoreSettings(const std::optional<WindowLayout>& layout,
 pbxsim::PbxSimulator& GuiFixture::StartSimulator(const std::string& password) {
   pbxsim::SimulatorOptions options;
   options.password = password;
-  options.clock = [this] { return now_; };
+  options.clock = [this] { return clock_.Now(); };
   sim_ = std::make_unique<pbxsim::PbxSimulator>(options);
   std::string error;
   EXPECT_TRUE(sim_->Start(&error)) << error;
-  ports_.tftp = sim_->tftpPort();
-  ports_.event = sim_->eventPort();
+  clock_.ClearStepHooks();
+  clock_.AddStepHook([this] {
+    if (sim_) sim_->Poll();
+  });
+  ports_.tftp = sim_->TftpPort();
+  ports_.event = sim_->EventPort();
   portsChosen_ = true;
   return *sim_;
 }
@@ -109,9 +129,9 @@ pbxsim::PbxSimulator& GuiFixture::StartSimulator(const std::string& password) {
 void GuiFixture::UseSilentPorts() {
   // A port that was just free: nothing listens there any more.
   UdpSocket probe;
-  ASSERT_TRUE(probe.open(kLoopback, 0, nullptr));
-  const uint16_t port = probe.localPort();
-  probe.close();
+  ASSERT_TRUE(probe.Open(kLoopback, 0, nullptr));
+  const uint16_t port = probe.LocalPort();
+  probe.Close();
   ports_.tftp = port;
   ports_.event = port;
   portsChosen_ = true;
@@ -123,34 +143,28 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   services.arguments = arguments_;
   services.registryDirectory = RegistryDir();
   services.ports = ports_;
-  services.tickCount = [this] { return now_; };
-  services.sleep = [this](uint32_t ms) {
-    now_ += ms;
-    if (sim_) sim_->Poll();
-    if (onSleep_) onSleep_();
-  };
   services.commonControls = [probe] {
     if (probe) return *probe;
     ComctlProbe modern;
     modern.version.major = 6;
     return modern;
   };
-  services.now = [] { return kNowDays; };
   services.bus = bus_;
   services.siblingOpened = [this] {
     if (onSiblingOpened_) onSiblingOpened_();
   };
   services.autostart = TestAutostart();
-  form_ = std::make_unique<TMainForm>(std::move(services));
-  dialog_ = std::make_unique<TOldSelPbxDlg>(*form_, QStringLiteral("Linnet"));
+  form_ = std::make_unique<FixtureForm>(std::move(services), clock_,
+                                        [this](uint32_t ms) { Sleep(ms); });
+  dialog_ = std::make_unique<TOldSelPbxDlg>(form_->GetSession(), QStringLiteral("Linnet"));
   about_ =
       std::make_unique<TAboutBox>(QStringLiteral("Linnet"), "Line one\nLine two", QPixmap(64, 64));
   form_->SetSelectionDialog(dialog_.get());
   form_->SetAboutBox(about_.get());
   // The lists hand their changes to the views on the next pass of the event
   // loop, whatever the real clock says.
-  form_->activeList().SetFrameInterval(0);
-  form_->missedList().SetFrameInterval(0);
+  form_->ActiveList().SetFrameInterval(0);
+  form_->MissedList().SetFrameInterval(0);
   return *form_;
 }
 
@@ -158,16 +172,20 @@ void GuiFixture::ShowForm() {
   form_->show();
   // The settings are loaded now; the link is created by the next step. It must
   // never be pointed anywhere but loopback.
-  ASSERT_EQ(form_->settings().systemAddress, kLoopback);
-  ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
+  ASSERT_EQ(form_->Settings().systemAddress, kLoopback);
+  ASSERT_TRUE(PumpUntil([this] { return !form_->StartupPending(); }));
+}
+
+void GuiFixture::Sleep(uint32_t ms) {
+  clock_.Advance(ms);  // the simulator runs on the clock's steps
+  if (onSleep_) onSleep_();
 }
 
 bool GuiFixture::PumpUntil(const std::function<bool()>& done, uint32_t limitMs) {
-  const uint32_t end = now_ + limitMs;
+  const uint32_t end = clock_.Now() + limitMs;
   while (!done()) {
-    if (static_cast<int32_t>(now_ - end) >= 0) return false;
-    now_ += kPumpStep;
-    if (sim_) sim_->Poll();
+    if (static_cast<int32_t>(clock_.Now() - end) >= 0) return false;
+    clock_.Advance(kPumpStep);
     QCoreApplication::processEvents();
   }
   return true;
@@ -182,17 +200,17 @@ void GuiFixture::FeedCall(const std::string& key, const std::string& number, uin
                            " hld=0 extra=0.0 from=\"Reception\" (0.201) dest=\"Line 1\" [] "
                            "(2.0) calledNum=" +
                            number + " () callingNum=201 (Reception) incoming=0 Time=4000 stateA=7";
-  form_->manager().HandleCallLine(line.data(), line.size());
+  form_->Manager().HandleCallLine(line.data(), line.size());
   ShowLists();
 }
 
 void GuiFixture::ShowLists() {
-  form_->activeList().Publish();
-  form_->missedList().Publish();
+  form_->ActiveList().Publish();
+  form_->MissedList().Publish();
 }
 
 void GuiFixture::AddMissedRow(const std::string& caption, const std::string& number) {
-  RowList& list = form_->missedList();
+  RowList& list = form_->MissedList();
   const Row row = list.AppendRow();
   list.SetCaption(row, caption);
   list.AppendCell(row, "201");

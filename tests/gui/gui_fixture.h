@@ -15,6 +15,7 @@
 #include "pbxsim/pbx_simulator.h"
 #include "platform/common_controls/common_controls.h"
 #include "shell/window_layout.h"
+#include "support/virtual_clock.h"
 #include "ui/about_box.h"
 #include "ui/main_form.h"
 #include "ui/old_sel_pbx_dlg.h"
@@ -23,7 +24,8 @@
 // system address already stored as 127.0.0.1 (so nothing ever goes to the
 // default address), a virtual clock that moves when the program sleeps, an
 // optional in-process simulator on ephemeral loopback ports polled on that
-// clock, and the main window built on all of them.
+// clock, and the main window built on all of them (its LinkHost time
+// functions read the virtual clock).
 class QTreeView;
 
 namespace linnet::guitest {
@@ -76,12 +78,15 @@ class GuiFixture : public ::testing::Test {
   // The start at login of the window built by CreateForm: a folder of the test's own.
   Autostart TestAutostart() const;
 
+  // The program slept: the clock moves, the simulator runs, then onSleep_.
+  void Sleep(uint32_t ms);
+
   std::vector<std::string> arguments_;     // the command line after the program name
   std::function<void()> onSleep_;          // runs whenever the program sleeps
   std::function<void()> onSiblingOpened_;  // runs once a sibling conversation is open
   QTemporaryDir registryDir_;
   QTemporaryDir autostartDir_;
-  uint32_t now_ = 100000;
+  testsupport::VirtualClock clock_{100000};
   std::unique_ptr<pbxsim::PbxSimulator> sim_;
   LinkPorts ports_;
   bool portsChosen_ = false;

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_ALL, "");
   linnet::setApplicationTitle(QStringLiteral("Linnet"));
-  linnet::MessageBoxes::setScripted(true);
+  linnet::MessageBoxes::SetScripted(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -32,13 +32,13 @@ TEST_F(MainFormSettingsTest, AWindowStartsWhateverTheOtherSettingsFilesAre) {
   ASSERT_EQ(::mkfifo(older.c_str(), 0600), 0);
 
   CreateForm();
-  EXPECT_NE(form_->helpFile().find("Linnet"), std::string::npos);
+  EXPECT_NE(form_->HelpFile().find("Linnet"), std::string::npos);
   ShowForm();
   EXPECT_TRUE(form_->isVisible());
-  EXPECT_EQ(form_->settings().systemAddress, kLoopback);
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_TRUE(MessageBoxes::shown()[0].text.contains("is damaged (it is not a regular file)"));
-  EXPECT_TRUE(MessageBoxes::shown()[0].text.contains(QString::fromStdString(older.string())));
+  EXPECT_EQ(form_->Settings().systemAddress, kLoopback);
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_TRUE(MessageBoxes::Shown()[0].text.contains("is damaged (it is not a regular file)"));
+  EXPECT_TRUE(MessageBoxes::Shown()[0].text.contains(QString::fromStdString(older.string())));
   form_->close();
 
   EXPECT_TRUE(std::filesystem::is_symlink(user));
@@ -52,8 +52,8 @@ TEST_F(MainFormSettingsTest, AWindowIsBuiltWhenTheMachineHiveIsADevice) {
   std::filesystem::remove(machine);
   std::filesystem::create_symlink("/dev/zero", machine);
   CreateForm();
-  EXPECT_NE(form_->helpFile().find("Linnet"), std::string::npos);
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_NE(form_->HelpFile().find("Linnet"), std::string::npos);
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(MainFormSettingsTest, StoredViewSwitchesAreAppliedAsTheyAre) {
@@ -72,11 +72,11 @@ TEST_F(MainFormSettingsTest, StoredViewSwitchesAreAppliedAsTheyAre) {
     }
     CreateForm();
     ShowForm();
-    Ui::TMainForm& ui = form_->form();
+    Ui::TMainForm& ui = form_->Form();
     const bool ras = std::string(c.showras) == "y";
     const bool missed = std::string(c.showhistory) == "y";
-    EXPECT_EQ(form_->settings().showRasCalls, ras);
-    EXPECT_EQ(form_->settings().showMissedCalls, missed);
+    EXPECT_EQ(form_->Settings().showRasCalls, ras);
+    EXPECT_EQ(form_->Settings().showMissedCalls, missed);
     EXPECT_EQ(ui.CallsShowRASAction->isChecked(), ras);
     EXPECT_EQ(ui.ShowRASCalls1->isChecked(), ras);
     EXPECT_EQ(ui.CallsShowMissedAction->isChecked(), missed);
@@ -96,13 +96,13 @@ TEST_F(MainFormSettingsTest, StoredViewSwitchesAreAppliedAsTheyAre) {
 
 TEST_F(MainFormSettingsTest, AStartReadsEachFileOnceAndAnExitSavesOnce) {
   CreateForm();
-  Registry& registry = form_->registry();
+  Registry& registry = form_->GetRegistry();
   int saves = 0;
   registry.setBeforeRenameHook([&saves] { ++saves; });
   const size_t before = registry.fileReads();
   ShowForm();
   EXPECT_EQ(registry.fileReads() - before, 2u);  // the older settings and the machine hive
-  form_->form().CallsShowRASAction->trigger();
+  form_->Form().CallsShowRASAction->trigger();
   form_->close();
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(registry.fileReads() - before, 3u);  // and the machine hive under the lock

@@ -20,6 +20,7 @@
 #include "gui_fixture.h"
 #include "link/mgnic.h"
 #include "platform/registry/registry.h"
+#include "platform/udp_socket/udp_socket.h"
 #include "platform/win_help/win_help.h"
 #include "shell/distribution.h"
 #include "support/system_packets.h"
@@ -67,19 +68,19 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
   sim.AddCall(call);
   CreateForm();
   ShowForm();
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
-  ASSERT_TRUE(PumpUntil([&] { return RowsShown(form_->form().ListView1) == 1; }));
-  EXPECT_EQ(sim.stats().whoIsRequests, 1u);
-  EXPECT_EQ(sim.stats().callListRequests, 1u);
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
+  ASSERT_TRUE(PumpUntil([&] { return RowsShown(form_->Form().ListView1) == 1; }));
+  EXPECT_EQ(sim.Stats().whoIsRequests, 1u);
+  EXPECT_EQ(sim.Stats().callListRequests, 1u);
   EXPECT_EQ(form_->windowTitle(), "Linnet [Front Desk]");
-  EXPECT_TRUE(form_->form().CallsRefreshAction->isEnabled());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(form_->Form().CallsRefreshAction->isEnabled());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
   auto& sim = StartSimulator();
   std::vector<std::pair<uint32_t, std::string>> log;
-  sim.SetLogger([&](const std::string& line) { log.emplace_back(now_, line); });
+  sim.SetLogger([&](const std::string& line) { log.emplace_back(clock_.Now(), line); });
   CreateForm();
   ShowForm();
   sim.SetLogger(nullptr);
@@ -98,14 +99,14 @@ TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
 TEST_F(MainFormTest, StartupWithoutAnswerIsSilent) {
   CreateForm();
   ShowForm();
-  ASSERT_NE(form_->link(), nullptr);
-  EXPECT_FALSE(form_->link()->IsLoggedIn());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  ASSERT_NE(form_->Link(), nullptr);
+  EXPECT_FALSE(form_->Link()->IsLoggedIn());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
   EXPECT_EQ(form_->windowTitle(), "Linnet");
-  EXPECT_EQ(RowsShown(form_->form().ListView1), 0);
-  EXPECT_EQ(RowsShown(form_->form().ListView2), 0);
-  EXPECT_FALSE(form_->form().CallsRefreshAction->isEnabled());
-  EXPECT_TRUE(form_->socketError().empty());
+  EXPECT_EQ(RowsShown(form_->Form().ListView1), 0);
+  EXPECT_EQ(RowsShown(form_->Form().ListView2), 0);
+  EXPECT_FALSE(form_->Form().CallsRefreshAction->isEnabled());
+  EXPECT_TRUE(form_->SocketError().empty());
 }
 
 // Such a password would log in and never subscribe: the window would show a
@@ -116,16 +117,16 @@ TEST_F(MainFormTest, PasswordTooLongForTheSystemIsRefusedWithAMessage) {
   arguments_ = {"127.0.0.1", password};
   CreateForm();
   ShowForm();
-  EXPECT_FALSE(form_->link()->IsLoggedIn());
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_EQ(MessageBoxes::shown()[0].text,
+  EXPECT_FALSE(form_->Link()->IsLoggedIn());
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::Shown()[0].text,
             "The password of the telephone system is too long: Linnet can send at most 223 "
             "characters of it. Enter the password with Open... in the File menu.");
-  EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+  EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Stop);
   // The timed re-login keeps quiet, and nothing ever reaches the system.
   Pump(90000);
-  EXPECT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_EQ(sim.stats().loginsAccepted + sim.stats().loginsRefused, 0u);
+  EXPECT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_EQ(sim.Stats().loginsAccepted + sim.Stats().loginsRefused, 0u);
 }
 
 TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
@@ -140,19 +141,19 @@ TEST_F(MainFormTest, SocketThatCannotBeOpenedIsReportedOnce) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowest);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const bool done = PumpUntil([this] { return !form_->startupPending(); });
+  const bool done = PumpUntil([this] { return !form_->StartupPending(); });
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(done);
 
-  ASSERT_NE(form_->link(), nullptr);
-  EXPECT_EQ(form_->link()->SocketHandle(), -1);
-  EXPECT_FALSE(form_->socketError().empty());
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_TRUE(MessageBoxes::shown()[0].text.startsWith("Cannot open the network socket: "));
-  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Linnet");
-  EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+  ASSERT_NE(form_->Link(), nullptr);
+  EXPECT_EQ(form_->Link()->SocketHandle(), -1);
+  EXPECT_FALSE(form_->SocketError().empty());
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_TRUE(MessageBoxes::Shown()[0].text.startsWith("Cannot open the network socket: "));
+  EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Linnet");
+  EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Stop);
   for (int i = 0; i < 80; ++i) form_->Timer1Timer();  // re-login attempts stay quiet
-  EXPECT_EQ(MessageBoxes::shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::Shown().size(), 1u);
 }
 
 TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
@@ -162,20 +163,22 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
     SCOPED_TRACE(wait);
     auto& sim = StartSimulator();
     CreateForm();
+    uint16_t linkPort = 0;
+    const auto closeNow = [this, &linkPort] {
+      if (!form_->isVisible()) return;
+      linkPort = form_->Link()->LocalPort();
+      form_->close();
+    };
     if (wait == 0) {
-      onSleep_ = [this] {
-        if (form_->isVisible()) form_->close();
-      };
+      onSleep_ = closeNow;
       form_->show();
-      ASSERT_TRUE(PumpUntil([this] { return !form_->startupPending(); }));
+      ASSERT_TRUE(PumpUntil([this] { return !form_->StartupPending(); }));
     } else {
       ShowForm();
-      ASSERT_TRUE(form_->link()->IsLoggedIn());
-      onSleep_ = [this] {
-        if (form_->isVisible()) form_->close();
-      };
+      ASSERT_TRUE(form_->Link()->IsLoggedIn());
+      onSleep_ = closeNow;
       if (wait == 1) {
-        form_->link()->Logout();
+        form_->Link()->Logout();
         for (int tick = 0; tick < 80 && form_->isVisible(); ++tick) form_->Timer1Timer();
       } else {
         form_->CallsRefreshActionExecute();
@@ -183,8 +186,11 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
     }
     onSleep_ = nullptr;
     EXPECT_FALSE(form_->isVisible());
-    EXPECT_EQ(form_->link(), nullptr);
-    EXPECT_EQ(MgNIC::LiveLinks(), 0);
+    EXPECT_EQ(form_->Link(), nullptr);
+    // The link is gone with its socket: its port is free again.
+    ASSERT_NE(linkPort, 0);
+    UdpSocket probe;
+    EXPECT_TRUE(probe.Open(kLoopback, linkPort)) << probe.LastError();
     (void)sim;
     about_.reset();
     dialog_.reset();
@@ -194,7 +200,7 @@ TEST_F(MainFormTest, ClosingDuringALinkWaitEndsTheLinkAfterTheWait) {
 
 TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
   CreateForm();
-  ASSERT_EQ(form_->link(), nullptr);
+  ASSERT_EQ(form_->Link(), nullptr);
   form_->ReceivePending();  // must not crash
   form_->Timer1Timer();
   SUCCEED();
@@ -202,7 +208,7 @@ TEST_F(MainFormTest, SocketNotificationWithoutLinkIsIgnored) {
 
 TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
   CreateForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(ui.Open1->text(), "Open...\tCtrl+O");
   EXPECT_EQ(ui.About1->text(), "About...");
   EXPECT_EQ(ui.ToolButtonFile1->text(), "&File");
@@ -210,7 +216,7 @@ TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
   EXPECT_TRUE(form_->Timer1()->isActive());
   EXPECT_EQ(form_->Timer1()->interval(), 1000);
   EXPECT_EQ(form_->Timer1()->objectName(), "Timer1");
-  EXPECT_EQ(form_->link(), nullptr);
+  EXPECT_EQ(form_->Link(), nullptr);
   EXPECT_FALSE(form_->firstRun());
 }
 
@@ -218,52 +224,52 @@ TEST_F(MainFormTest, ConstructionPreparesMenusAndStartsTheTimer) {
 
 TEST_F(MainFormTest, StoredLayoutIsRestored) {
   WindowLayout layout = WindowLayout::Default();
-  layout.setTop(40);
-  layout.setLeft(30);
-  layout.setHeight(420);
-  layout.setWidth(640);
-  layout.setToolBandWidth(150);
-  layout.setToolBandBreak(false);
-  layout.setMenuBandWidth(90);
-  for (size_t i = 0; i < 7; ++i) layout.setActiveColumnWidth(i, static_cast<int>(41 + i));
-  for (size_t i = 0; i < 5; ++i) layout.setMissedColumnWidth(i, static_cast<int>(61 + i));
-  layout.setMissedPanelHeight(90);
+  layout.SetTop(40);
+  layout.SetLeft(30);
+  layout.SetHeight(420);
+  layout.SetWidth(640);
+  layout.SetToolBandWidth(150);
+  layout.SetToolBandBreak(false);
+  layout.SetMenuBandWidth(90);
+  for (size_t i = 0; i < 7; ++i) layout.SetActiveColumnWidth(i, static_cast<int>(41 + i));
+  for (size_t i = 0; i < 5; ++i) layout.SetMissedColumnWidth(i, static_cast<int>(61 + i));
+  layout.SetMissedPanelHeight(90);
   StoreSettings(layout);
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   // Position and size of the client area, inside any window frame.
   EXPECT_EQ(form_->geometry(), QRect(30, 40, 640, 420));
   EXPECT_EQ(form_->size(), QSize(640, 420));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), 41 + i);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(ui.ListView2->columnWidth(i), 61 + i);
   EXPECT_EQ(ui.PanelMissedCalls->height(), 90);
-  EXPECT_EQ(ui.CoolBar1->bandWidth(0), 90);
-  EXPECT_EQ(ui.CoolBar1->bandWidth(1), 150);
-  EXPECT_FALSE(ui.CoolBar1->bandBreak(1));
+  EXPECT_EQ(ui.CoolBar1->BandWidth(0), 90);
+  EXPECT_EQ(ui.CoolBar1->BandWidth(1), 150);
+  EXPECT_FALSE(ui.CoolBar1->BandBreak(1));
   // Without a break the tool band sits in the menu band's row, after its width.
-  EXPECT_EQ(ui.CoolBar1->bandRect(1).top(), ui.CoolBar1->bandRect(0).top());
-  EXPECT_EQ(ui.CoolBar1->bandRect(1).left(), 90);
+  EXPECT_EQ(ui.CoolBar1->BandRect(1).top(), ui.CoolBar1->BandRect(0).top());
+  EXPECT_EQ(ui.CoolBar1->BandRect(1).left(), 90);
 }
 
 TEST_F(MainFormTest, LayoutThatDoesNotFitIsReplacedInFull) {
   for (const auto& [top, left] : std::vector<std::pair<int, int>>{{40, 0}, {0, 40}, {5000, 40}}) {
     WindowLayout layout = WindowLayout::Default();
-    layout.setTop(top);
-    layout.setLeft(left);
-    layout.setWidth(700);
-    for (size_t i = 0; i < 7; ++i) layout.setActiveColumnWidth(i, 33);
-    layout.setMissedPanelHeight(77);
+    layout.SetTop(top);
+    layout.SetLeft(left);
+    layout.SetWidth(700);
+    for (size_t i = 0; i < 7; ++i) layout.SetActiveColumnWidth(i, 33);
+    layout.SetMissedPanelHeight(77);
     StoreSettings(layout);
     CreateForm();
     ShowForm();
-    Ui::TMainForm& ui = form_->form();
+    Ui::TMainForm& ui = form_->Form();
     EXPECT_EQ(form_->geometry(), QRect(10, 10, 600, 380));
     EXPECT_EQ(form_->size(), QSize(600, 380));
     const int widths[] = {60, 110, 110, 110, 40, 80, 50};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(ui.ListView1->columnWidth(i), widths[i]);
     EXPECT_EQ(ui.PanelMissedCalls->height(), 120);
-    EXPECT_EQ(form_->settings().layout, WindowLayout::Default());
+    EXPECT_EQ(form_->Settings().layout, WindowLayout::Default());
     form_->close();
   }
 }
@@ -272,36 +278,36 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   auto& sim = StartSimulator();
   CreateForm();
   ShowForm();
-  ASSERT_TRUE(form_->link()->IsLoggedIn());
-  Ui::TMainForm& ui = form_->form();
+  ASSERT_TRUE(form_->Link()->IsLoggedIn());
+  Ui::TMainForm& ui = form_->Form();
   form_->setGeometry(55, 66, 620, 410);  // the client area, inside any window frame
   ui.ListView1->setColumnWidth(2, 133);  // as a drag of the header would
   ui.ListView2->setColumnWidth(4, 77);
   ui.PanelMissedCalls->setFixedHeight(101);
-  ui.CoolBar1->setBandWidth(0, 123);
-  ui.CoolBar1->setBandBreak(1, false);
+  ui.CoolBar1->SetBandWidth(0, 123);
+  ui.CoolBar1->SetBandBreak(1, false);
   form_->close();
-  EXPECT_EQ(form_->link(), nullptr);
-  PumpUntil([&] { return sim.stats().logouts == 1; }, 1000);
-  EXPECT_EQ(sim.stats().logouts, 1u);
+  EXPECT_EQ(form_->Link(), nullptr);
+  PumpUntil([&] { return sim.Stats().logouts == 1; }, 1000);
+  EXPECT_EQ(sim.Stats().logouts, 1u);
 
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
   ASSERT_TRUE(key.has_value());
   WindowLayout::Bytes bytes{};
   ASSERT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), bytes.size());
-  const WindowLayout saved = WindowLayout::fromBytes(bytes);
-  EXPECT_EQ(saved.top(), 66);
-  EXPECT_EQ(saved.left(), 55);
-  EXPECT_EQ(saved.height(), 410);
-  EXPECT_EQ(saved.width(), 620);
-  EXPECT_EQ(saved.activeColumnWidth(2), 133);
-  EXPECT_EQ(saved.activeColumnWidth(0), 60);
-  EXPECT_EQ(saved.missedColumnWidth(4), 77);
-  EXPECT_EQ(saved.missedPanelHeight(), 101);
-  EXPECT_EQ(saved.menuBandWidth(), 123);
-  EXPECT_TRUE(saved.menuBandBreak());
-  EXPECT_FALSE(saved.toolBandBreak());
+  const WindowLayout saved = WindowLayout::FromBytes(bytes);
+  EXPECT_EQ(saved.Top(), 66);
+  EXPECT_EQ(saved.Left(), 55);
+  EXPECT_EQ(saved.Height(), 410);
+  EXPECT_EQ(saved.Width(), 620);
+  EXPECT_EQ(saved.ActiveColumnWidth(2), 133);
+  EXPECT_EQ(saved.ActiveColumnWidth(0), 60);
+  EXPECT_EQ(saved.MissedColumnWidth(4), 77);
+  EXPECT_EQ(saved.MissedPanelHeight(), 101);
+  EXPECT_EQ(saved.MenuBandWidth(), 123);
+  EXPECT_TRUE(saved.MenuBandBreak());
+  EXPECT_FALSE(saved.ToolBandBreak());
   EXPECT_EQ(key->readString("ipaddr"), "127.0.0.1");
   EXPECT_EQ(key->readString("showhistory"), "y");
 }
@@ -311,11 +317,11 @@ TEST_F(MainFormTest, ShowingAgainLoadsAgainAndMakesANewLink) {
   CreateForm();
   ShowForm();
   form_->close();
-  EXPECT_EQ(form_->link(), nullptr);
+  EXPECT_EQ(form_->Link(), nullptr);
   ShowForm();
-  ASSERT_NE(form_->link(), nullptr);
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
-  EXPECT_EQ(sim.stats().loginsAccepted, 2u);
+  ASSERT_NE(form_->Link(), nullptr);
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
+  EXPECT_EQ(sim.Stats().loginsAccepted, 2u);
 }
 
 // --------------------------------------------------------------- cool bar or menu
@@ -334,11 +340,11 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
   for (const Case& c : cases) {
     CreateForm(c.probe);
     ShowForm();
-    Ui::TMainForm& ui = form_->form();
+    Ui::TMainForm& ui = form_->Form();
     EXPECT_EQ(form_->classicMenu(), c.classic);
     EXPECT_EQ(ui.MainMenu1->isVisible(), c.classic);
-    EXPECT_EQ(ui.CoolBar1->bandVisible(0), !c.classic);
-    EXPECT_EQ(ui.CoolBar1->bandVisible(1), !c.classic);
+    EXPECT_EQ(ui.CoolBar1->BandVisible(0), !c.classic);
+    EXPECT_EQ(ui.CoolBar1->BandVisible(1), !c.classic);
     EXPECT_EQ(ui.ToolBar1->isVisible(), !c.classic);
     EXPECT_EQ(ui.CoolBar1->height(), c.classic ? 0 : ui.CoolBar1->sizeHint().height());
     // State images only with the modern controls.
@@ -346,7 +352,7 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
     const QModelIndex item = ui.ListView1->model()->index(0, 0);
     ASSERT_TRUE(item.isValid());
     EXPECT_EQ(item.data(Qt::DecorationRole).value<QIcon>().isNull(), c.classic);
-    EXPECT_TRUE(MessageBoxes::shown().empty());
+    EXPECT_TRUE(MessageBoxes::Shown().empty());
     form_->close();
   }
 }
@@ -354,21 +360,21 @@ TEST_F(MainFormTest, CommonControlsDecideBetweenCoolBarAndMenuBar) {
 TEST_F(MainFormTest, CommonControlsWithoutVersionInfoAsksThenGoesModern) {
   ComctlProbe none;
   none.status = ComctlStatus::NoVersionInfo;
-  MessageBoxes::queueAnswer(MessageBoxAnswer::Cancel);  // the answer changes nothing
+  MessageBoxes::QueueAnswer(MessageBoxAnswer::Cancel);  // the answer changes nothing
   CreateForm(none);
   ShowForm();
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_EQ(MessageBoxes::shown()[0].text, "No Version Info");
-  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Ver: \"comctl32.dll\"");
-  EXPECT_EQ(MessageBoxes::shown()[0].buttons, MessageBoxButtons::OkCancel);
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::Shown()[0].text, "No Version Info");
+  EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Ver: \"comctl32.dll\"");
+  EXPECT_EQ(MessageBoxes::Shown()[0].buttons, MessageBoxButtons::OkCancel);
   EXPECT_FALSE(form_->classicMenu());
-  EXPECT_TRUE(form_->form().CoolBar1->bandVisible(1));
+  EXPECT_TRUE(form_->Form().CoolBar1->BandVisible(1));
 }
 
 TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(Texts(ui.File1->actions()),
             (QStringList{"Open...\tCtrl+O", "-", "Refresh\tF5", "Clear Missed Calls", "-",
                          "Show Missed Calls", "Show RAS Calls", "-", "Preferences…", "-",
@@ -401,7 +407,7 @@ TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
 
 TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
   CreateForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   struct Case {
     QAction* action;
     QString caption, category, hint;
@@ -461,13 +467,13 @@ TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
 TEST_F(MainFormTest, ShowMissedCallsTakesOrGivesTheRoom) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   const int height = form_->height();
   const int room = ui.PanelMissedCalls->height() + ui.Splitter1->height();
   EXPECT_EQ(room, 120 + 4);
 
   ui.CallsShowMissedAction->trigger();
-  EXPECT_FALSE(form_->settings().showMissedCalls);
+  EXPECT_FALSE(form_->Settings().showMissedCalls);
   EXPECT_EQ(form_->height(), height - room);
   EXPECT_FALSE(ui.PanelMissedCalls->isVisible());
   EXPECT_FALSE(ui.Splitter1->isVisible());
@@ -477,7 +483,7 @@ TEST_F(MainFormTest, ShowMissedCallsTakesOrGivesTheRoom) {
             (QStringList{"Steal Call", "-", "Refresh", "-", "Show Missed Calls"}));
 
   ui.ShowMissedCallsList1->trigger();  // the pop-up brings the list back
-  EXPECT_TRUE(form_->settings().showMissedCalls);
+  EXPECT_TRUE(form_->Settings().showMissedCalls);
   EXPECT_EQ(form_->height(), height);
   EXPECT_TRUE(ui.PanelMissedCalls->isVisible());
   EXPECT_TRUE(ui.CallsShowMissedAction->isChecked());
@@ -488,9 +494,9 @@ TEST_F(MainFormTest, StoredHiddenMissedListKeepsTheWindowHeight) {
   StoreSettings(std::nullopt, "n");
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(form_->height(), 380);
-  EXPECT_FALSE(form_->settings().showMissedCalls);
+  EXPECT_FALSE(form_->Settings().showMissedCalls);
   EXPECT_FALSE(ui.PanelMissedCalls->isVisible());
   EXPECT_FALSE(ui.CallsShowMissedAction->isChecked());
   EXPECT_TRUE(ui.ShowMissedCallsList1->isVisible());
@@ -500,13 +506,13 @@ TEST_F(MainFormTest, StoredHiddenMissedListKeepsTheWindowHeight) {
 TEST_F(MainFormTest, ShowRasCallsWhileLoggedOutOnlyFlipsTheSetting) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   ui.CallsShowRASAction->trigger();
-  EXPECT_FALSE(form_->settings().showRasCalls);
+  EXPECT_FALSE(form_->Settings().showRasCalls);
   EXPECT_FALSE(ui.CallsShowRASAction->isChecked());
   EXPECT_FALSE(ui.ShowRASCalls1->isChecked());
   ui.ShowRASCalls1->trigger();
-  EXPECT_TRUE(form_->settings().showRasCalls);
+  EXPECT_TRUE(form_->Settings().showRasCalls);
   EXPECT_TRUE(ui.CallsShowRASAction->isChecked());
 }
 
@@ -514,11 +520,11 @@ TEST_F(MainFormTest, ShowRasCallsWhileLoggedInReloadsTheList) {
   auto& sim = StartSimulator();
   CreateForm();
   ShowForm();
-  ASSERT_TRUE(PumpUntil([&] { return sim.stats().callListRequests == 1; }));
-  const uint64_t requests = sim.stats().callListRequests;
-  form_->form().CallsShowRASAction->trigger();
-  PumpUntil([&] { return sim.stats().callListRequests > requests; }, 1000);
-  EXPECT_EQ(sim.stats().callListRequests, requests + 1);
+  ASSERT_TRUE(PumpUntil([&] { return sim.Stats().callListRequests == 1; }));
+  const uint64_t requests = sim.Stats().callListRequests;
+  form_->Form().CallsShowRASAction->trigger();
+  PumpUntil([&] { return sim.Stats().callListRequests > requests; }, 1000);
+  EXPECT_EQ(sim.Stats().callListRequests, requests + 1);
 }
 
 // --------------------------------------------------------------- enable rules
@@ -526,13 +532,13 @@ TEST_F(MainFormTest, ShowRasCallsWhileLoggedInReloadsTheList) {
 TEST_F(MainFormTest, EnableRules) {
   auto& sim = StartSimulator();
   CreateForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   // Before the first show: no link.
   EXPECT_FALSE(ui.CallsRefreshAction->isEnabled());
   ShowForm();
   EXPECT_TRUE(ui.CallsRefreshAction->isEnabled());
   EXPECT_TRUE(ui.Refresh1->isEnabled());
-  form_->link()->Logout();
+  form_->Link()->Logout();
   EXPECT_FALSE(ui.CallsRefreshAction->isEnabled());
   EXPECT_FALSE(ui.Refresh2->isEnabled());
   (void)sim;
@@ -562,7 +568,7 @@ TEST_F(MainFormTest, EnableRules) {
   EXPECT_TRUE(ui.CallsMakeCallAction->isEnabled());
   // The call ends: its row goes and Steal with it.
   const std::string deleted = "CALL: 5.6 Deleted";
-  form_->manager().HandleCallLine(deleted.data(), deleted.size());
+  form_->Manager().HandleCallLine(deleted.data(), deleted.size());
   EXPECT_EQ(RowsShown(ui.ListView1), 0);
   EXPECT_FALSE(ui.CallsStealAction->isEnabled());
 
@@ -578,7 +584,7 @@ TEST_F(MainFormTest, LeavingAListDeselectsItsRow) {
   CreateForm();
   ShowForm();
   form_->activateWindow();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   FeedCall("5.6", "555");
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   ui.ListView1->setFocus(Qt::MouseFocusReason);
@@ -602,7 +608,7 @@ TEST_F(MainFormTest, LeavingAListDeselectsItsRow) {
 TEST_F(MainFormTest, HeaderClickSortsThroughTheManager) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   FeedCall("1.1", "300");
   FeedCall("1.2", "100");
   FeedCall("1.3", "200");
@@ -617,7 +623,7 @@ TEST_F(MainFormTest, HeaderClickSortsThroughTheManager) {
                       header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, number);
   EXPECT_EQ(numbers(), (QStringList{"100", "200", "300"}));
-  EXPECT_TRUE(form_->manager().SortDirection1(2));
+  EXPECT_TRUE(form_->Manager().SortDirection1(2));
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, number, 1000);  // not a double click
   EXPECT_EQ(numbers(), (QStringList{"300", "200", "100"}));
 }
@@ -626,21 +632,21 @@ TEST_F(MainFormTest, OpenWithUnchangedEntriesLogsInAgainAndRefreshes) {
   auto& sim = StartSimulator();
   CreateForm();
   ShowForm();
-  ASSERT_TRUE(form_->link()->IsLoggedIn());
+  ASSERT_TRUE(form_->Link()->IsLoggedIn());
   QTimer::singleShot(0, dialog_.get(), [this] {
     EXPECT_EQ(dialog_->Edit1()->text(), "127.0.0.1");
     EXPECT_EQ(dialog_->Edit2()->text(), "lanterns");
     dialog_->FormActivate();
     dialog_->OKBtn()->click();
   });
-  form_->form().ConChoosePBXAction->trigger();
-  PumpUntil([&] { return sim.stats().callListRequests == 2; });
-  EXPECT_EQ(sim.stats().logouts, 1u);
-  EXPECT_EQ(sim.stats().loginsAccepted, 2u);
-  EXPECT_EQ(sim.stats().whoIsRequests, 2u);
-  EXPECT_EQ(sim.stats().callListRequests, 2u);
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  form_->Form().ConChoosePBXAction->trigger();
+  PumpUntil([&] { return sim.Stats().callListRequests == 2; });
+  EXPECT_EQ(sim.Stats().logouts, 1u);
+  EXPECT_EQ(sim.Stats().loginsAccepted, 2u);
+  EXPECT_EQ(sim.Stats().whoIsRequests, 2u);
+  EXPECT_EQ(sim.Stats().callListRequests, 2u);
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(MainFormTest, OpenTakesANewPasswordAfterTheTrial) {
@@ -654,8 +660,8 @@ TEST_F(MainFormTest, OpenTakesANewPasswordAfterTheTrial) {
     dialog_->OKBtn()->click();
   });
   form_->ConChoosePBXActionExecute();
-  EXPECT_EQ(form_->settings().password(), "candles");
-  EXPECT_TRUE(form_->link()->IsLoggedIn());
+  EXPECT_EQ(form_->Settings().password(), "candles");
+  EXPECT_TRUE(form_->Link()->IsLoggedIn());
   form_->close();
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
@@ -673,9 +679,9 @@ TEST_F(MainFormTest, OpenCancelledChangesNothing) {
     QTest::keyClick(dialog_.get(), Qt::Key_Escape);
   });
   form_->ConChoosePBXActionExecute();
-  EXPECT_EQ(form_->settings().systemAddress, kLoopback);
-  EXPECT_EQ(sim.stats().logouts, 0u);
-  EXPECT_EQ(sim.stats().loginsAccepted, 1u);
+  EXPECT_EQ(form_->Settings().systemAddress, kLoopback);
+  EXPECT_EQ(sim.Stats().logouts, 0u);
+  EXPECT_EQ(sim.Stats().loginsAccepted, 1u);
 }
 
 TEST_F(MainFormTest, FailedTrialShowsNoResponseAndStaysOpen) {
@@ -691,17 +697,17 @@ TEST_F(MainFormTest, FailedTrialShowsNoResponseAndStaysOpen) {
       dialog_->Edit2()->setText("wrong");
       dialog_->OKBtn()->click();  // fails: the dialog stays open
       EXPECT_TRUE(dialog_->isVisible());
-      ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-      EXPECT_EQ(MessageBoxes::shown()[0].text, "No Response from IP address.");
-      EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Stop);
+      ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+      EXPECT_EQ(MessageBoxes::Shown()[0].text, "No Response from IP address.");
+      EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Stop);
       dialog_->CancelBtnClick();
     }
   };
   QTimer::singleShot(0, dialog_.get(), step);
   form_->ConChoosePBXActionExecute();
   EXPECT_EQ(attempts, 1);
-  EXPECT_FALSE(form_->link()->IsLoggedIn());
-  EXPECT_EQ(form_->settings().password(), "lanterns");  // Cancel kept the settings
+  EXPECT_FALSE(form_->Link()->IsLoggedIn());
+  EXPECT_EQ(form_->Settings().password(), "lanterns");  // Cancel kept the settings
 }
 
 TEST_F(MainFormTest, AboutRunsTheAboutBox) {
@@ -710,15 +716,15 @@ TEST_F(MainFormTest, AboutRunsTheAboutBox) {
     EXPECT_TRUE(about_->isVisible());
     QTest::keyClick(about_.get(), Qt::Key_Escape);
   });
-  form_->form().HelpAboutAction->trigger();
+  form_->Form().HelpAboutAction->trigger();
   EXPECT_FALSE(about_->isVisible());
 }
 
 TEST_F(MainFormTest, ExitClosesAndSaves) {
   CreateForm();
   ShowForm();
-  form_->form().CallsShowRASAction->trigger();
-  form_->form().ConExitAction->trigger();
+  form_->Form().CallsShowRASAction->trigger();
+  form_->Form().ConExitAction->trigger();
   EXPECT_FALSE(form_->isVisible());
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
@@ -742,7 +748,7 @@ TEST_F(MainFormTest, EndOfSessionWritesTheRestartEntry) {
 TEST_F(MainFormTest, AltFAndAltHDropTheMenusDown) {
   CreateForm();
   ShowForm();
-  Ui::TMainForm& ui = form_->form();
+  Ui::TMainForm& ui = form_->Form();
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   QTest::keyClick(form_.get(), Qt::Key_F, Qt::AltModifier);
@@ -757,14 +763,14 @@ TEST_F(MainFormTest, AltFAndAltHDropTheMenusDown) {
 
 TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
   CreateForm();
-  EXPECT_NE(form_->helpFile().find("Linnet"), std::string::npos);
-  form_->form().HelpContentsAction->trigger();
+  EXPECT_NE(form_->HelpFile().find("Linnet"), std::string::npos);
+  form_->Form().HelpContentsAction->trigger();
   ASSERT_NE(helpWindow(), nullptr);
   EXPECT_TRUE(helpWindow()->isVisible());
-  WinHelp(form_->helpFile(), HELP_QUIT, 0);
-  form_->form().HelpUsingAction->trigger();
+  WinHelp(form_->HelpFile(), HELP_QUIT, 0);
+  form_->Form().HelpUsingAction->trigger();
   EXPECT_TRUE(helpWindow()->isVisible());
-  WinHelp(form_->helpFile(), HELP_QUIT, 0);
+  WinHelp(form_->HelpFile(), HELP_QUIT, 0);
 }
 
 // The shipped English help opens in the C and POSIX locales and in languages
@@ -775,10 +781,10 @@ TEST_F(MainFormTest, HelpOpensWhateverTheLocale) {
     SCOPED_TRACE(locale);
     qputenv("LC_ALL", locale);
     CreateForm();
-    form_->form().HelpContentsAction->trigger();
+    form_->Form().HelpContentsAction->trigger();
     ASSERT_NE(helpWindow(), nullptr);
     EXPECT_EQ(helpWindow()->windowTitle(), "Linnet Help");
-    WinHelp(form_->helpFile(), HELP_QUIT, 0);
+    WinHelp(form_->HelpFile(), HELP_QUIT, 0);
   }
   qputenv("LC_ALL", saved);
 }
@@ -787,8 +793,8 @@ TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
   arguments_ = {"127.0.0.1", "candles"};
   CreateForm();
   ShowForm();
-  EXPECT_EQ(form_->settings().password(), "candles");
-  form_->form().CallsShowRASAction->trigger();
+  EXPECT_EQ(form_->Settings().password(), "candles");
+  form_->Form().CallsShowRASAction->trigger();
   form_->close();
   Registry registry(RegistryDir());
   auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
@@ -799,9 +805,9 @@ TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
 TEST_F(MainFormTest, TimerTicksTheCalls) {
   CreateForm();
   FeedCall("5.6", "555");
-  const QString before = TextShown(form_->form().ListView1, 0, 6);
+  const QString before = TextShown(form_->Form().ListView1, 0, 6);
   form_->Timer1Timer();
-  EXPECT_NE(TextShown(form_->form().ListView1, 0, 6), before);
+  EXPECT_NE(TextShown(form_->Form().ListView1, 0, 6), before);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 // what the dialog's controls looked like.
 class FakeLinkControl : public LinkControl {
  public:
-  bool IsLoggedIn() override { return loggedIn; }
+  bool IsLoggedIn() const override { return loggedIn; }
   void Logout() override {
     calls.push_back("Logout");
     loggedIn = false;
@@ -41,7 +41,7 @@ class FakeLinkControl : public LinkControl {
 
 class SelectionDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { MessageBoxes::setScripted(true); }
+  void SetUp() override { MessageBoxes::SetScripted(true); }
 
   // Fills the edits as the Open command does and opens the dialog.
   void Open(const QString& address, const QString& password) {
@@ -178,7 +178,7 @@ TEST_F(SelectionDialogTest, EscapeCancelsWhateverTheEntries) {
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), TOldSelPbxDlg::mrCancel);
   EXPECT_TRUE(link.calls.empty());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(SelectionDialogTest, CloseBoxCancels) {
@@ -205,15 +205,15 @@ TEST_F(SelectionDialogTest, EnterInEitherEditActsAsOk) {
 TEST_F(SelectionDialogTest, AddressThatDoesNotParseIsRejected) {
   link.loggedIn = true;
   for (const QString text : {"nnn.nnn.nnn.nnn", "10.0.0.300", "", "...", "0.0.0.0"}) {
-    MessageBoxes::clearShown();
+    MessageBoxes::ClearShown();
     Open("127.0.0.1", "lanterns");
     dialog.Edit1()->setText(text);
     dialog.OKBtn()->click();
     EXPECT_TRUE(dialog.isVisible()) << text.toStdString();
     EXPECT_TRUE(link.calls.empty()) << text.toStdString();
-    ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-    EXPECT_EQ(MessageBoxes::shown()[0].text, "\"" + text + "\" is not a valid IP address.");
-    EXPECT_EQ(MessageBoxes::shown()[0].caption, "Linnet");
+    ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+    EXPECT_EQ(MessageBoxes::Shown()[0].text, "\"" + text + "\" is not a valid IP address.");
+    EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Linnet");
     EXPECT_TRUE(link.loggedIn);  // the session was not touched
     dialog.CancelBtnClick();
   }

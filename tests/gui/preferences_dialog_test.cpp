@@ -147,16 +147,16 @@ TEST_F(PreferencesDialogTest, AnExtensionItCannotTakeKeepsTheDialogOpen) {
   dialog.PageList()->setCurrentRow(1);
   auto* extensions = control<QLineEdit>(dialog, "MyExtensionsEdit");
   extensions->setText("201, " + QString(33, '7'));
-  MessageBoxes::clearShown();
+  MessageBoxes::ClearShown();
   dialog.ButtonBox()->button(QDialogButtonBox::Ok)->click();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_NE(dialog.result(), QDialog::Accepted);
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_EQ(MessageBoxes::shown()[0].text,
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_EQ(MessageBoxes::Shown()[0].text,
             "My extensions: \"777777777777777777777777777777777\" is not an extension (at most "
             "32 characters).");
-  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Linnet");
-  EXPECT_EQ(MessageBoxes::shown()[0].icon, MessageBoxIcon::Warning);
+  EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Linnet");
+  EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Warning);
   // The page with the entry is shown, the entry focused.
   EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.page("NotificationsPage"));
   EXPECT_EQ(dialog.focusWidget(), extensions);
@@ -174,7 +174,7 @@ TEST_F(PreferencesDialogTest, OkStoresAndAppliesAtOnceAndWritesTheAutostartEntry
   QObject::connect(form_.get(), &TMainForm::preferencesChanged,
                    [&previous](const Preferences& before) { previous.push_back(before); });
   int saves = 0;
-  form_->registry().setBeforeRenameHook([&saves] { ++saves; });
+  form_->GetRegistry().setBeforeRenameHook([&saves] { ++saves; });
   const Autostart autostart = TestAutostart();
   EXPECT_FALSE(std::filesystem::exists(autostart.userFile()));
 
@@ -187,7 +187,7 @@ TEST_F(PreferencesDialogTest, OkStoresAndAppliesAtOnceAndWritesTheAutostartEntry
         check(dialog, "StartAtLoginCheck")->setChecked(true);
       },
       QDialogButtonBox::Ok);
-  form_->form().Preferences1->trigger();  // File -> Preferences…
+  form_->Form().Preferences1->trigger();  // File -> Preferences…
 
   Preferences expected = Preferences::Defaults();
   expected.notifications.missedCalls = false;
@@ -201,7 +201,7 @@ TEST_F(PreferencesDialogTest, OkStoresAndAppliesAtOnceAndWritesTheAutostartEntry
   Registry reader(RegistryDir());
   EXPECT_EQ(PreferencesStore(reader, autostart).Load(), expected);
   EXPECT_EQ(fileText(autostart.userFile()), autostart.EntryText());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 
   // Switched off again: the entry goes.
   whenTheDialogOpens(
@@ -292,16 +292,16 @@ TEST_F(PreferencesDialogTest, PreferencesThatCannotBeStoredAreSaidAndStillApply)
       std::filesystem::path(RegistryDir()) / "HKEY_LOCAL_MACHINE.reg";
   const std::string before = fileText(hive);
   ASSERT_EQ(::chmod(hive.c_str(), 0400), 0);
-  MessageBoxes::clearShown();
+  MessageBoxes::ClearShown();
   whenTheDialogOpens(
       [](PreferencesDialog& dialog) { check(dialog, "QuietCheck")->setChecked(true); },
       QDialogButtonBox::Ok);
   form_->ConPreferencesActionExecute();
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  EXPECT_TRUE(MessageBoxes::shown()[0].text.startsWith("The preferences cannot be saved: "));
-  EXPECT_TRUE(MessageBoxes::shown()[0].text.endsWith(
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  EXPECT_TRUE(MessageBoxes::Shown()[0].text.startsWith("The preferences cannot be saved: "));
+  EXPECT_TRUE(MessageBoxes::Shown()[0].text.endsWith(
       "HKEY_LOCAL_MACHINE.reg or its folder is read-only. They apply until Linnet closes."));
-  EXPECT_EQ(MessageBoxes::shown()[0].caption, "Linnet");
+  EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Linnet");
   EXPECT_TRUE(form_->preferences().notifications.quiet);
   EXPECT_EQ(fileText(hive), before);
   ::chmod(hive.c_str(), 0600);
@@ -313,16 +313,16 @@ TEST_F(PreferencesDialogTest, TheCommandsAnswerTheirKeys) {
   auto& sim = StartSimulator();
   CreateForm();
   ShowForm();
-  ASSERT_TRUE(form_->link()->IsLoggedIn());
+  ASSERT_TRUE(form_->Link()->IsLoggedIn());
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
 
   // F5: Refresh, to the system.
-  const auto whoIs = sim.stats().whoIsRequests;
-  const auto lists = sim.stats().callListRequests;
+  const auto whoIs = sim.Stats().whoIsRequests;
+  const auto lists = sim.Stats().callListRequests;
   QTest::keyClick(form_.get(), Qt::Key_F5);
-  EXPECT_TRUE(PumpUntil([&] { return sim.stats().callListRequests == lists + 1; }));
-  EXPECT_EQ(sim.stats().whoIsRequests, whoIs + 1);
+  EXPECT_TRUE(PumpUntil([&] { return sim.Stats().callListRequests == lists + 1; }));
+  EXPECT_EQ(sim.Stats().whoIsRequests, whoIs + 1);
 
   // Ctrl+O: Open..., the system selection dialog.
   bool opened = false;
@@ -339,20 +339,20 @@ TEST_F(PreferencesDialogTest, TheCommandsAnswerTheirKeys) {
   QTest::keyClick(form_.get(), Qt::Key_F1);
   ASSERT_NE(helpWindow(), nullptr);
   EXPECT_TRUE(helpWindow()->isVisible());
-  WinHelp(form_->helpFile(), HELP_QUIT, 0);
+  WinHelp(form_->HelpFile(), HELP_QUIT, 0);
 
   // Ctrl+Q and Alt+F4: Exit, which logs out and saves.
   for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Q, Qt::ALT | Qt::Key_F4}) {
     if (!form_->isVisible()) {
       form_->show();
-      ASSERT_TRUE(PumpUntil([this] { return form_->link() && form_->link()->IsLoggedIn(); }));
+      ASSERT_TRUE(PumpUntil([this] { return form_->Link() && form_->Link()->IsLoggedIn(); }));
     }
     form_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    const auto logouts = sim.stats().logouts;
+    const auto logouts = sim.Stats().logouts;
     QTest::keyClick(form_.get(), key.key(), key.keyboardModifiers());
     EXPECT_FALSE(form_->isVisible());
-    EXPECT_TRUE(PumpUntil([&] { return sim.stats().logouts == logouts + 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return sim.Stats().logouts == logouts + 1; }));
   }
 }
 

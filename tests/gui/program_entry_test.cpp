@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "base/string_table.h"
 #include "pbxsim/pbx_simulator.h"
 #include "platform/registry/registry.h"
 #include "shell/distribution.h"
-#include "shell/string_table.h"
 
 namespace linnet::guitest {
 namespace {
@@ -49,8 +49,8 @@ TEST(ProgramEntryTest, ArgumentsThatLookLikeQtOptionsAreThePrograms) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LINNET_REGISTRY_DIR", settings.path());
-    env.insert("LINNET_TFTP_PORT", QString::number(sim.tftpPort()));
-    env.insert("LINNET_EVENT_PORT", QString::number(sim.eventPort()));
+    env.insert("LINNET_TFTP_PORT", QString::number(sim.TftpPort()));
+    env.insert("LINNET_EVENT_PORT", QString::number(sim.EventPort()));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -58,13 +58,13 @@ TEST(ProgramEntryTest, ArgumentsThatLookLikeQtOptionsAreThePrograms) {
     ASSERT_TRUE(program.waitForStarted());
 
     const QDeadlineTimer deadline(kLoginWaitMs);
-    while (sim.stats().loginsAccepted + sim.stats().loginsRefused == 0 && !deadline.hasExpired() &&
+    while (sim.Stats().loginsAccepted + sim.Stats().loginsRefused == 0 && !deadline.hasExpired() &&
            program.state() == QProcess::Running) {
       sim.Poll();
       QThread::msleep(5);
     }
-    EXPECT_EQ(sim.stats().loginsAccepted, 1u);
-    EXPECT_EQ(sim.stats().loginsRefused, 0u);
+    EXPECT_EQ(sim.Stats().loginsAccepted, 1u);
+    EXPECT_EQ(sim.Stats().loginsRefused, 0u);
     program.terminate();
     if (!program.waitForFinished(5000)) program.kill();
     program.waitForFinished();

@@ -8,8 +8,8 @@
 
 #include "calls/call_record_mgr.h"
 #include "gui_fixture.h"
-#include "private_bus.h"
 #include "recording_sibling.h"
+#include "support/private_bus.h"
 #include "ui/message_boxes.h"
 #include "ui_main_form.h"
 
@@ -22,19 +22,19 @@ class SiblingCommandsTest : public GuiFixture {
  protected:
   void SetUp() override {
     GuiFixture::SetUp();
-    if (!bus.isRunning()) GTEST_SKIP() << "no dbus-daemon";
-    bus_ = bus.connect(QStringLiteral("linnet"));
+    if (!bus.IsRunning()) GTEST_SKIP() << "no dbus-daemon";
+    bus_ = bus.Connect(QStringLiteral("linnet"));
     CreateForm();
   }
 
   std::unique_ptr<RecordingSibling> Sibling(const QString& service) {
-    auto sibling = std::make_unique<RecordingSibling>(bus.connect(service), service);
+    auto sibling = std::make_unique<RecordingSibling>(bus.Connect(service), service);
     EXPECT_TRUE(sibling->registered);
     return sibling;
   }
 
-  QTreeView* List1() { return form_->form().ListView1; }
-  QTreeView* List2() { return form_->form().ListView2; }
+  QTreeView* List1() { return form_->Form().ListView1; }
+  QTreeView* List2() { return form_->Form().ListView2; }
 
   // A double-click as the window system delivers it: the first click (press
   // and release), then the second press as a double-click event, and its
@@ -52,7 +52,7 @@ class SiblingCommandsTest : public GuiFixture {
     return QTest::qWaitFor([&] { return sibling.received.size() >= count; }, kBusWaitMs);
   }
 
-  test::PrivateBus bus;
+  testsupport::PrivateBus bus;
 };
 
 TEST_F(SiblingCommandsTest, StealSendsTheKeyOfTheSelectedCall) {
@@ -71,11 +71,11 @@ TEST_F(SiblingCommandsTest, StealSendsTheKeyOfTheSelectedCall) {
     FeedCall(c.key, "555");
     List1()->clearSelection();
     SelectRow(List1(), RowsShown(List1()) - 1);
-    form_->form().CallsStealAction->trigger();
+    form_->Form().CallsStealAction->trigger();
     ASSERT_TRUE(Receive(*dialpoint)) << c.key;
     EXPECT_EQ(dialpoint->received, QStringList{c.sent});
   }
-  EXPECT_TRUE(MessageBoxes::shown().empty());  // the action asks nothing
+  EXPECT_TRUE(MessageBoxes::Shown().empty());  // the action asks nothing
 }
 
 TEST_F(SiblingCommandsTest, FirstAnsweringServiceInTableOrderWins) {
@@ -97,7 +97,7 @@ TEST_F(SiblingCommandsTest, NoServiceAnsweringEndsSilently) {
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   SelectRow(List2(), 0);
   form_->CallsMakeCallActionExecute();
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
   // A sibling that starts afterwards gets only what is sent from then on.
   auto dialpoint = Sibling("Dialpoint");
   form_->CallsMakeCallActionExecute();
@@ -114,7 +114,7 @@ TEST_F(SiblingCommandsTest, NothingSelectedSendsNothing) {
   form_->CalllsStealActionCheck();
   QTest::qWait(50);
   EXPECT_TRUE(dialpoint->received.isEmpty());
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(SiblingCommandsTest, CallSendsTheNumberCellAsShown) {
@@ -128,7 +128,7 @@ TEST_F(SiblingCommandsTest, CallSendsTheNumberCellAsShown) {
   for (int row = 0; row < 3; ++row) {
     List2()->clearSelection();
     SelectRow(List2(), row);
-    form_->form().CallsMakeCallAction->trigger();
+    form_->Form().CallsMakeCallAction->trigger();
     ASSERT_TRUE(Receive(*dialpoint, row + 1));
   }
   EXPECT_EQ(dialpoint->received, expected);
@@ -141,11 +141,11 @@ TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
   FeedCall("21.22", "555");
   const QRect rect = RowRect(List1(), 0);
 
-  MessageBoxes::queueAnswer(MessageBoxAnswer::Cancel);
+  MessageBoxes::QueueAnswer(MessageBoxAnswer::Cancel);
   DoubleClick(List1()->viewport(), rect.center());
   QCoreApplication::processEvents();
-  ASSERT_EQ(MessageBoxes::shown().size(), 1u);
-  const ShownMessageBox& box = MessageBoxes::shown()[0];
+  ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
+  const ShownMessageBox& box = MessageBoxes::Shown()[0];
   EXPECT_EQ(box.text, "Are you sure you want to steal this call?");
   EXPECT_EQ(box.caption, "Linnet");
   EXPECT_EQ(box.buttons, MessageBoxButtons::OkCancel);
@@ -153,7 +153,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnActiveCallAsksFirst) {
   QTest::qWait(50);
   EXPECT_TRUE(dialpoint->received.isEmpty());
 
-  MessageBoxes::queueAnswer(MessageBoxAnswer::Ok);
+  MessageBoxes::QueueAnswer(MessageBoxAnswer::Ok);
   DoubleClick(List1()->viewport(), rect.center());
   QCoreApplication::processEvents();
   ASSERT_TRUE(Receive(*dialpoint));
@@ -165,7 +165,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnEmptyAreaWithoutSelectionDoesNothing) {
   FeedCall("21.22", "555");
   DoubleClick(List1()->viewport(), QPoint(5, List1()->viewport()->height() - 5));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 TEST_F(SiblingCommandsTest, DoubleClickOnMissedCallCallsAtOnce) {
@@ -177,7 +177,7 @@ TEST_F(SiblingCommandsTest, DoubleClickOnMissedCallCallsAtOnce) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(Receive(*dialpoint));
   EXPECT_EQ(dialpoint->received, QStringList{"Dial:0301234567"});
-  EXPECT_TRUE(MessageBoxes::shown().empty());
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
 // ---- the command acts on the call the user chose -----------------------------
@@ -216,13 +216,13 @@ TEST_F(ChosenCallTest, StealAfterTheQuestionSendsOnlyTheChosenCall) {
       {"the call ends and the next row gets selected",
        [this] {
          const std::string line = "CALL: 25.3.1 Deleted";
-         form_->manager().HandleCallLine(line.data(), line.size());
+         form_->Manager().HandleCallLine(line.data(), line.size());
          if (!HasSelection(List1())) SelectRow(List1(), 1);
        },
        "The call has ended."},
       {"the list is built again",
        [this] {
-         form_->manager().ClearAll();
+         form_->Manager().ClearAll();
          for (const char* key : {"24.3.1", "25.3.1", "26.1"}) FeedCall(key, "555");
        },
        "The call is no longer selected."},
@@ -235,16 +235,16 @@ TEST_F(ChosenCallTest, StealAfterTheQuestionSendsOnlyTheChosenCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form_->manager().ClearAll();
+    form_->Manager().ClearAll();
     for (const char* key : {"24.3.1", "25.3.1", "26.1"}) FeedCall(key, "555");
     form_->statusBar()->clearMessage();
     dialpoint->received.clear();
-    MessageBoxes::clearShown();
+    MessageBoxes::ClearShown();
 
-    MessageBoxes::queueAnswer(MessageBoxAnswer::Ok, c.whileOpen);
+    MessageBoxes::QueueAnswer(MessageBoxAnswer::Ok, c.whileOpen);
     DoubleClick(List1()->viewport(), RowCentre(List1(), 1));
     QCoreApplication::processEvents();
-    ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+    ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
     if (c.status.isEmpty()) {
       ASSERT_TRUE(Receive(*dialpoint));
       EXPECT_EQ(dialpoint->received, QStringList{"Recall:25.3.1"});
@@ -262,18 +262,18 @@ TEST_F(ChosenCallTest, NothingIsSentWhenTheRowWentWhileTheConversationOpened) {
   SelectRow(List1(), 1);
   onSiblingOpened_ = [this] {
     const std::string line = "CALL: 25.3.1 Deleted";
-    form_->manager().HandleCallLine(line.data(), line.size());
+    form_->Manager().HandleCallLine(line.data(), line.size());
   };
-  form_->form().CallsStealAction->trigger();
+  form_->Form().CallsStealAction->trigger();
   ExpectNothingSent();
   EXPECT_EQ(StatusText(), "The call has ended.");
 
   AddMissedRow("12/12/2026 - 10:00", "0301234567");
   AddMissedRow("12/12/2026 - 10:05", "0307654321");
   SelectRow(List2(), 0);
-  onSiblingOpened_ = [this] { form_->form().CallsClearMissedAction->trigger(); };
+  onSiblingOpened_ = [this] { form_->Form().CallsClearMissedAction->trigger(); };
   form_->statusBar()->clearMessage();
-  form_->form().CallsMakeCallAction->trigger();
+  form_->Form().CallsMakeCallAction->trigger();
   ExpectNothingSent();
   EXPECT_EQ(StatusText(), "The call is no longer selected.");
 
@@ -281,7 +281,7 @@ TEST_F(ChosenCallTest, NothingIsSentWhenTheRowWentWhileTheConversationOpened) {
   onSiblingOpened_ = nullptr;
   AddMissedRow("12/12/2026 - 10:07", "0301112223");
   SelectRow(List2(), 0);
-  form_->form().CallsMakeCallAction->trigger();
+  form_->Form().CallsMakeCallAction->trigger();
   ASSERT_TRUE(Receive(*dialpoint));
   EXPECT_EQ(dialpoint->received, QStringList{"Dial:0301112223"});
 }
@@ -298,13 +298,13 @@ TEST_F(ChosenCallTest, DoubleClickWhoseRowsMovedBetweenTheClicksOnlySelects) {
   const std::vector<Case> cases = {
       {List2(),  // the list is sorted by its Number column, descending
        [this] {
-         form_->manager().ListView2ColumnClick(2);
-         form_->manager().ListView2ColumnClick(2);
+         form_->Manager().ListView2ColumnClick(2);
+         form_->Manager().ListView2ColumnClick(2);
        }},
       {List1(),  // the call above the chosen one ends
        [this] {
          const std::string line = "CALL: 24.3.1 Deleted";
-         form_->manager().HandleCallLine(line.data(), line.size());
+         form_->Manager().HandleCallLine(line.data(), line.size());
        }},
   };
   for (const Case& c : cases) {
@@ -320,7 +320,7 @@ TEST_F(ChosenCallTest, DoubleClickWhoseRowsMovedBetweenTheClicksOnlySelects) {
     ASSERT_NE(underPointer, aimedAt);
     SecondClick(c.list->viewport(), pointer);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(MessageBoxes::shown().empty());
+    EXPECT_TRUE(MessageBoxes::Shown().empty());
     EXPECT_TRUE(IsRowSelected(c.list, underPointer.row()));
     c.list->clearSelection();
   }

@@ -22,7 +22,7 @@ class WindowManagerTest : public GuiFixture {
     EXPECT_TRUE(key.has_value());
     WindowLayout::Bytes bytes{};
     if (key) key->readBinary("rdata", bytes.data(), bytes.size());
-    return WindowLayout::fromBytes(bytes);
+    return WindowLayout::FromBytes(bytes);
   }
 
   // Shows the window and waits until the manager has framed and mapped it
@@ -53,8 +53,8 @@ class WindowManagerTest : public GuiFixture {
 TEST_F(WindowManagerTest, WindowOpensWhereItWasClosed) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   WindowLayout layout = WindowLayout::Default();
-  layout.setLeft(200);
-  layout.setTop(150);
+  layout.SetLeft(200);
+  layout.SetTop(150);
   StoreSettings(layout);
 
   for (int start = 1; start <= 3; ++start) {
@@ -69,10 +69,10 @@ TEST_F(WindowManagerTest, WindowOpensWhereItWasClosed) {
 
     CloseForm();
     const WindowLayout saved = SavedLayout();
-    EXPECT_EQ(saved.left(), 200);
-    EXPECT_EQ(saved.top(), 150);
-    EXPECT_EQ(saved.width(), 600);
-    EXPECT_EQ(saved.height(), 380);
+    EXPECT_EQ(saved.Left(), 200);
+    EXPECT_EQ(saved.Top(), 150);
+    EXPECT_EQ(saved.Width(), 600);
+    EXPECT_EQ(saved.Height(), 380);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "calls/in_memory_row_list.h"
 #include "integration/call_model_over_loopback.h"
 #include "pbxsim/sim_call.h"
+#include "support/loopback_rig.h"
 
 namespace linnet::integration {
 namespace {
@@ -51,23 +52,18 @@ pbxsim::SimCall IncomingCall(uint32_t id) {
 class CallsEndToEndTest : public ::testing::Test, protected CallModelOverLoopback {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(system.ok()) << system.error();
+    ASSERT_TRUE(system.Ok()) << system.Error();
     ASSERT_TRUE(system.Connect());
-    ASSERT_EQ(system.link().SystemFamily(), 2);
+    ASSERT_EQ(system.Link().SystemFamily(), 2);
   }
 
   // The window's timer: the link's tick, then the manager's.
-  void Seconds(int count) {
-    for (int i = 0; i < count; ++i) {
-      system.TickSeconds(1);
-      mgr.TickSecond();
-    }
-  }
+  void Seconds(int count) { system.Seconds(count); }
 };
 
 TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {
   pbxsim::SimCall call = OutgoingCall(11);
-  system.sim().AddCall(call, 4000);
+  system.Sim().AddCall(call, 4000);
   system.Pump();
   ASSERT_EQ(active.RowCount(), 1);
   EXPECT_EQ(active.TextsAt(0),
@@ -78,12 +74,12 @@ TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {
   EXPECT_EQ(active.TextsAt(0)[6], "00:07");
   call.stateA = 2;
   call.stateB = 2;
-  system.sim().AddCall(call);
+  system.Sim().AddCall(call);
   system.Pump();
   ASSERT_EQ(active.RowCount(), 1);
   EXPECT_EQ(active.TextsAt(0)[5], "Conn");
 
-  system.sim().DeleteCall(call.key);
+  system.Sim().DeleteCall(call.key);
   system.Pump();
   EXPECT_EQ(active.RowCount(), 0);
   EXPECT_EQ(mgr.RecordCount(), 0u);
@@ -91,12 +87,12 @@ TEST_F(CallsEndToEndTest, AnsweredCallShowsUpdatesAndGoesWithoutAMissedRow) {
 }
 
 TEST_F(CallsEndToEndTest, UnansweredIncomingCallBecomesAMissedRow) {
-  system.sim().AddCall(IncomingCall(12), 2000);
+  system.Sim().AddCall(IncomingCall(12), 2000);
   system.Pump();
   ASSERT_EQ(active.RowCount(), 1);
   EXPECT_EQ(active.TextsAt(0)[4], "In");
   Seconds(5);
-  system.sim().DeleteCall({12, 2, 1});
+  system.Sim().DeleteCall({12, 2, 1});
   system.Pump();
   EXPECT_EQ(active.RowCount(), 0);
   ASSERT_EQ(missed.RowCount(), 1);
@@ -106,23 +102,23 @@ TEST_F(CallsEndToEndTest, UnansweredIncomingCallBecomesAMissedRow) {
 }
 
 TEST_F(CallsEndToEndTest, RefreshRemovesACallWhoseDeletionWasLost) {
-  system.sim().AddCall(IncomingCall(13));
-  system.sim().AddCall(OutgoingCall(14));
+  system.Sim().AddCall(IncomingCall(13));
+  system.Sim().AddCall(OutgoingCall(14));
   system.Pump();
   ASSERT_EQ(active.RowCount(), 2);
 
   // The "Deleted" report of call 13 never arrives.
-  system.sim().faults().loss = 1.0;
-  system.sim().DeleteCall({13, 2, 1});
+  system.Sim().Faults().loss = 1.0;
+  system.Sim().DeleteCall({13, 2, 1});
   system.Pump();
-  system.sim().faults().loss = 0;
+  system.Sim().Faults().loss = 0;
   EXPECT_EQ(active.RowCount(), 2);
 
-  uint64_t requests = system.sim().stats().callListRequests;
-  system.sim().SendRefresh();
+  uint64_t requests = system.Sim().Stats().callListRequests;
+  system.Sim().SendRefresh();
   system.Pump();
   Seconds(2);
-  EXPECT_GT(system.sim().stats().callListRequests, requests);
+  EXPECT_GT(system.Sim().Stats().callListRequests, requests);
   ASSERT_EQ(mgr.RecordCount(), 1u);
   EXPECT_EQ(mgr.RecordAt(0).key, (CallKey{14, 1, false}));
   ASSERT_EQ(active.RowCount(), 1);

@@ -14,36 +14,36 @@ namespace {
 
 class LongCallListTest : public ::testing::Test, protected CallModelOverLoopback {
  protected:
-  void SetUp() override { ASSERT_TRUE(system.ok()) << system.error(); }
+  void SetUp() override { ASSERT_TRUE(system.Ok()) << system.Error(); }
 
   // The harness's pump is bounded and a long list takes one round a block:
   // pumps until the link is synchronised again (or gives up).
   bool PumpUntilSynchronised() {
     for (int i = 0; i < 100; ++i) {
       system.Pump();
-      if (system.link().State().SyncWait == 0) return true;
+      if (system.Link().State().SyncWait == 0) return true;
     }
     return false;
   }
 
   bool Connect() {
     system.Connect();
-    return PumpUntilSynchronised() && system.link().IsLoggedIn();
+    return PumpUntilSynchronised() && system.Link().IsLoggedIn();
   }
 
   // Adds calls the client does not hear of: their reports are lost.
   void AddUnreported(size_t count, size_t lineBytes) {
-    system.sim().faults().loss = 1.0;
-    system.sim().FillCalls(count, lineBytes);
+    system.Sim().Faults().loss = 1.0;
+    system.Sim().FillCalls(count, lineBytes);
     system.Pump();
-    system.sim().faults().loss = 0;
+    system.Sim().Faults().loss = 0;
   }
 
-  size_t ListBytes() { return system.sim().calls().CallListText(system.now()).size(); }
+  size_t ListBytes() { return system.Sim().Calls().CallListText(system.Now()).size(); }
 };
 
 TEST_F(LongCallListTest, TwoMebibyteListIsReceivedReadAndSwept) {
-  system.sim().FillCalls(8000, pbxsim::kFillerLineBytes);
+  system.Sim().FillCalls(8000, pbxsim::kFillerLineBytes);
   ASSERT_GT(ListBytes(), 2u << 20);
 
   ASSERT_TRUE(Connect());
@@ -60,16 +60,16 @@ TEST_F(LongCallListTest, TwoMebibyteListIsReceivedReadAndSwept) {
   EXPECT_EQ(mgr.RecordAt(7999).calledName.View(), last.calledName);
 
   // The "Deleted" reports of 50 calls are lost; the next list sweeps them.
-  system.sim().faults().loss = 1.0;
-  for (uint32_t id = 4001; id <= 4050; ++id) system.sim().DeleteCall({id, 1, 0});
+  system.Sim().Faults().loss = 1.0;
+  for (uint32_t id = 4001; id <= 4050; ++id) system.Sim().DeleteCall({id, 1, 0});
   system.Pump();
-  system.sim().faults().loss = 0;
+  system.Sim().Faults().loss = 0;
   ASSERT_EQ(mgr.RecordCount(), 8000u);
 
-  const uint64_t requests = system.sim().stats().callListRequests;
-  system.sim().SendRefresh();
+  const uint64_t requests = system.Sim().Stats().callListRequests;
+  system.Sim().SendRefresh();
   ASSERT_TRUE(PumpUntilSynchronised());
-  EXPECT_EQ(system.sim().stats().callListRequests, requests + 1);
+  EXPECT_EQ(system.Sim().Stats().callListRequests, requests + 1);
   EXPECT_EQ(mgr.RecordCount(), 7950u);
   EXPECT_EQ(active.RowCount(), 7950);
   EXPECT_EQ(mgr.FindRecord(CallKey{4001, 1, false}), nullptr);
@@ -83,7 +83,7 @@ TEST_F(LongCallListTest, TwoMebibyteListIsReceivedReadAndSwept) {
 // its end (the system finishes and goes on to the sync line) but not read,
 // and sweeps nothing: the calls stay as they were, marked stale.
 TEST_F(LongCallListTest, ListsPastEightMebibytesAreAcknowledgedButNotRead) {
-  system.sim().FillCalls(3, pbxsim::kFillerLineBytes);
+  system.Sim().FillCalls(3, pbxsim::kFillerLineBytes);
   ASSERT_TRUE(Connect());
   ASSERT_EQ(mgr.RecordCount(), 3u);
 
@@ -91,19 +91,19 @@ TEST_F(LongCallListTest, ListsPastEightMebibytesAreAcknowledgedButNotRead) {
   AddUnreported((TransferBuffer::kMaxSize - ListBytes()) / lineBytes, lineBytes);
   ASSERT_LE(ListBytes(), TransferBuffer::kMaxSize);
   ASSERT_GT(ListBytes(), TransferBuffer::kMaxSize - lineBytes);
-  system.sim().SendRefresh();
+  system.Sim().SendRefresh();
   ASSERT_TRUE(PumpUntilSynchronised());
-  const size_t inside = system.sim().calls().size();
+  const size_t inside = system.Sim().Calls().Size();
   EXPECT_EQ(mgr.RecordCount(), inside);
   EXPECT_FALSE(MgNIC::FullListPending());
 
   AddUnreported(1, lineBytes);
   ASSERT_GT(ListBytes(), TransferBuffer::kMaxSize);
-  const uint64_t completed = system.sim().stats().transfersCompleted;
-  system.sim().SendRefresh();
+  const uint64_t completed = system.Sim().Stats().transfersCompleted;
+  system.Sim().SendRefresh();
   ASSERT_TRUE(PumpUntilSynchronised());
-  EXPECT_EQ(system.sim().stats().transfersCompleted, completed + 1);
-  EXPECT_EQ(system.sim().stats().transfersAbandoned, 0u);
+  EXPECT_EQ(system.Sim().Stats().transfersCompleted, completed + 1);
+  EXPECT_EQ(system.Sim().Stats().transfersAbandoned, 0u);
   EXPECT_EQ(mgr.RecordCount(), inside);
   EXPECT_TRUE(MgNIC::FullListPending());
   EXPECT_TRUE(mgr.RecordAt(0).stale);

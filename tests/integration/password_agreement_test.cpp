@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "integration/simulated_system.h"
 #include "link/password_scrambler.h"
 #include "pbxsim/system_password.h"
+#include "support/loopback_rig.h"
 #include "support/recording_call_sink.h"
 
 // The program and the simulated system scramble passwords with code written
@@ -40,16 +40,17 @@ TEST(PasswordAgreement, EveryPasswordLogsInAndSubscribes) {
   for (const char* password : kPasswords) {
     SCOPED_TRACE(password);
     testsupport::RecordingCallSink sink;
-    pbxsim::SimulatorOptions options;
+    testsupport::RigOptions options;
     options.password = password;
-    SimulatedSystem system(sink, options);
-    ASSERT_TRUE(system.ok()) << system.error();
+    testsupport::LoopbackRig system(options);
+    ASSERT_TRUE(system.Ok()) << system.Error();
+    system.GetSession().TapCallLines(&sink);
     pbxsim::SimCall call;
     call.key = {1, 1, 0};
-    system.sim().AddCall(call);
+    system.Sim().AddCall(call);
     EXPECT_TRUE(system.Connect(password));
-    EXPECT_EQ(sink.lines().size(), 1u);
-    EXPECT_EQ(system.sim().stats().requestsRefused, 0u);
+    EXPECT_EQ(sink.Lines().size(), 1u);
+    EXPECT_EQ(system.Sim().Stats().requestsRefused, 0u);
   }
 }
 

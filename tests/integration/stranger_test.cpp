@@ -15,34 +15,34 @@ namespace {
 class StrangerTest : public ::testing::Test, protected CallModelOverLoopback {};
 
 TEST_F(StrangerTest, CannotEmptyOrFillTheListOfCalls) {
-  ASSERT_TRUE(system.ok()) << system.error();
-  system.sim().FillCalls(5, pbxsim::kFillerLineBytes);
+  ASSERT_TRUE(system.Ok()) << system.Error();
+  system.Sim().FillCalls(5, pbxsim::kFillerLineBytes);
   ASSERT_TRUE(system.Connect());
   ASSERT_EQ(active.RowCount(), 5);
 
   UdpSocket stranger;
   std::string error;
-  ASSERT_TRUE(stranger.open(0x7F000002, 0, &error)) << error;
+  ASSERT_TRUE(stranger.Open(0x7F000002, 0, &error)) << error;
   auto send = [&](const testsupport::Bytes& bytes) {
-    stranger.sendTo(kLoopbackAddress, system.link().LocalPort(), bytes.data(), bytes.size());
+    stranger.SendTo(kLoopbackAddress, system.Link().LocalPort(), bytes.data(), bytes.size());
   };
   // An empty one-block call list, a list of its own, a CALL event.
   send({0x00, 0x03, 0x00, 0x01});
   send(testsupport::DataBlockBytes(1, "CALL: 99.1 state=2\r\n"));
-  send(testsupport::TextFrame(system.link().State().LastSequence + 1, "CALL: 98.1 state=2\r\n"));
+  send(testsupport::TextFrame(system.Link().State().LastSequence + 1, "CALL: 98.1 state=2\r\n"));
   system.Pump();
-  EXPECT_EQ(system.link().StrangerDatagrams(), 3u);
+  EXPECT_EQ(system.Link().StrangerDatagrams(), 3u);
   EXPECT_EQ(active.RowCount(), 5);
   EXPECT_EQ(mgr.FindRecord(CallKey{99, 1, false}), nullptr);
   EXPECT_EQ(mgr.FindRecord(CallKey{98, 1, false}), nullptr);
   EXPECT_FALSE(mgr.RecordAt(0).stale);
 
   // The system's own reports go on as before.
-  system.sim().DeleteCall({1, 1, 0});
-  system.sim().SendRefresh();
+  system.Sim().DeleteCall({1, 1, 0});
+  system.Sim().SendRefresh();
   system.Pump();
   EXPECT_EQ(active.RowCount(), 4);
-  EXPECT_EQ(system.link().State().SyncWait, 0);
+  EXPECT_EQ(system.Link().State().SyncWait, 0);
 }
 
 }  // namespace

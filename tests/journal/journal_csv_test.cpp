@@ -125,7 +125,7 @@ TEST_F(JournalCsvExportTest, StreamsPageByPageTellingProgressAndStopsWhenAsked) 
   // Done to the end, the file is there whole.
   ASSERT_TRUE(
       JournalExportCsvFile(*store, {}, JournalColumn::Start, true, path.string(), options).ok());
-  EXPECT_EQ(readFileBytes(path), out.str());
+  EXPECT_EQ(ReadFileBytes(path), out.str());
 }
 
 TEST_F(JournalCsvExportTest, AFileThatCannotBeWrittenIsReported) {

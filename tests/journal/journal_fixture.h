@@ -7,11 +7,14 @@
 
 #include "journal/journal_types.h"
 #include "journal/sqlite_journal_store.h"
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 // Shared by the journal's tests: calls to record, a journal in a temporary
 // folder, and a child process to crash or to run without root's rights.
 namespace linnet::testing {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDirectory;
 
 // 2026-12-12 09:00:00 UTC (10:00 in the tests' time zone, Europe/Berlin).
 inline constexpr int64_t kDayStart = 1797066000000;
@@ -35,8 +38,8 @@ JournalBatch BatchOf(std::initializer_list<JournalCall> calls);
 // A journal file in a temporary folder.
 class TempJournal {
  public:
-  std::string path() const { return (folder_.path() / "journal.sqlite3").string(); }
-  const std::filesystem::path& folder() const { return folder_.path(); }
+  std::string path() const { return (folder_.Path() / "journal.sqlite3").string(); }
+  const std::filesystem::path& folder() const { return folder_.Path(); }
   // Opens it, failing the test when it cannot.
   std::unique_ptr<SqliteJournalStore> Open(const SqliteJournalOptions& options = {}) const;
 

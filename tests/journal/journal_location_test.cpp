@@ -62,7 +62,7 @@ TEST(JournalLocationTest, TheEnvironmentNamesTheFile) {
 
 TEST(JournalLocationTest, CreatesMissingFoldersAndAnEmptyPrivateFile) {
   TempDirectory temp;
-  const std::filesystem::path path = temp.path() / "a" / "b" / "journal.sqlite3";
+  const std::filesystem::path path = temp.Path() / "a" / "b" / "journal.sqlite3";
   ASSERT_TRUE(JournalCreateFile(path.string()).ok());
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -71,19 +71,19 @@ TEST(JournalLocationTest, CreatesMissingFoldersAndAnEmptyPrivateFile) {
   ASSERT_EQ(stat(path.parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   // Once it exists, creating it again changes nothing.
-  temp.writeFile("a/b/journal.sqlite3", "kept");
+  temp.WriteFile("a/b/journal.sqlite3", "kept");
   ASSERT_TRUE(JournalCreateFile(path.string()).ok());
-  EXPECT_EQ(readFileBytes(path), "kept");
+  EXPECT_EQ(ReadFileBytes(path), "kept");
 }
 
 TEST(JournalLocationTest, AFileInTheWayOfAFolderIsReported) {
   TempDirectory temp;
-  temp.writeFile("a", "not a folder");
-  const std::string path = (temp.path() / "a" / "journal.sqlite3").string();
+  temp.WriteFile("a", "not a folder");
+  const std::string path = (temp.Path() / "a" / "journal.sqlite3").string();
   JournalStatus status = JournalCreateFile(path);
   EXPECT_EQ(status.error, JournalError::CannotOpen);
   EXPECT_EQ(status.message, "Cannot create the folder for the call journal " +
-                                (temp.path() / "a").string() + ": Not a directory.");
+                                (temp.Path() / "a").string() + ": Not a directory.");
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST(JournalSchemaTest, AFileOfANewerVersionIsRefusedUntouched) {
     newer.migrations = steps;
     ASSERT_NE(journal.Open(newer), nullptr);
   }
-  const std::string before = readFileBytes(journal.path());
+  const std::string before = ReadFileBytes(journal.path());
   JournalStatus status;
   EXPECT_EQ(SqliteJournalStore::Open(journal.path(), {}, status), nullptr);
   EXPECT_EQ(status.error, JournalError::NewerSchema);
@@ -144,7 +144,7 @@ TEST(JournalSchemaTest, AFileOfANewerVersionIsRefusedUntouched) {
                                 std::to_string(JournalSchemaVersion() + 2) +
                                 "; this version reads up to " +
                                 std::to_string(JournalSchemaVersion()) + ").");
-  EXPECT_EQ(readFileBytes(journal.path()), before);
+  EXPECT_EQ(ReadFileBytes(journal.path()), before);
 }
 
 TEST(JournalSchemaTest, AMissingStepIsAnErrorNotAGuess) {

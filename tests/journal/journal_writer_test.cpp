@@ -290,7 +290,7 @@ TEST(JournalWriterTest, PrunesAtStartAndThenOnceADay) {
 // A folder the user cannot write: only a process without root's rights sees one.
 TEST(JournalWriterTest, AReadOnlyFolderIsToldOnceAndTheCallsAreWrittenOnceItIsWritable) {
   TempDirectory temp;
-  const std::filesystem::path folder = temp.path() / "linnet";
+  const std::filesystem::path folder = temp.Path() / "linnet";
   std::filesystem::create_directory(folder);
   ShareWithChild(folder);
   const std::string path = (folder / "journal.sqlite3").string();

@@ -586,7 +586,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 
 TEST(SqliteJournalFileTest, ANewJournalIsPrivateToItsUserInPrivateFolders) {
   TempDirectory temp;
-  const std::filesystem::path path = temp.path() / "data" / "linnet" / "journal.sqlite3";
+  const std::filesystem::path path = temp.Path() / "data" / "linnet" / "journal.sqlite3";
   JournalStatus status;
   auto store = SqliteJournalStore::Open(path.string(), {}, status);
   ASSERT_TRUE(status.ok()) << status.message;
@@ -606,7 +606,7 @@ TEST(SqliteJournalFileTest, ANewJournalIsPrivateToItsUserInPrivateFolders) {
 
 TEST(SqliteJournalFileTest, AnExistingFileKeepsItsMode) {
   TempDirectory temp;
-  const std::filesystem::path path = temp.path() / "shared.sqlite3";
+  const std::filesystem::path path = temp.Path() / "shared.sqlite3";
   std::ofstream(path).close();
   ::chmod(path.c_str(), 0640);
   JournalStatus status;
@@ -617,7 +617,7 @@ TEST(SqliteJournalFileTest, AnExistingFileKeepsItsMode) {
 
 TEST(SqliteJournalFileTest, ReadingOnlyDoesNotCreateAJournal) {
   TempDirectory temp;
-  const std::string path = (temp.path() / "journal.sqlite3").string();
+  const std::string path = (temp.Path() / "journal.sqlite3").string();
   SqliteJournalOptions options;
   options.createIfMissing = false;
   JournalStatus status;
@@ -630,30 +630,30 @@ TEST(SqliteJournalFileTest, ReadingOnlyDoesNotCreateAJournal) {
 TEST(SqliteJournalFileTest, AnotherFileIsRefusedAndLeftAsItWas) {
   TempDirectory temp;
   // Not a database at all.
-  const std::filesystem::path text = temp.writeFile("notes.txt", std::string(5000, 'x'));
+  const std::filesystem::path text = temp.WriteFile("notes.txt", std::string(5000, 'x'));
   JournalStatus status;
   EXPECT_EQ(SqliteJournalStore::Open(text.string(), {}, status), nullptr);
   EXPECT_EQ(status.error, JournalError::NotAJournal);
   EXPECT_EQ(status.message, text.string() + " is not a Linnet call journal.");
-  EXPECT_EQ(readFileBytes(text), std::string(5000, 'x'));
+  EXPECT_EQ(ReadFileBytes(text), std::string(5000, 'x'));
 
   // Another program's database.
-  const std::string other = (temp.path() / "other.sqlite3").string();
+  const std::string other = (temp.Path() / "other.sqlite3").string();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE things (x); INSERT INTO things VALUES (1);", nullptr,
                          nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-  const std::string before = readFileBytes(other);
+  const std::string before = ReadFileBytes(other);
   EXPECT_EQ(SqliteJournalStore::Open(other, {}, status), nullptr);
   EXPECT_EQ(status.error, JournalError::NotAJournal);
-  EXPECT_EQ(readFileBytes(other), before);
+  EXPECT_EQ(ReadFileBytes(other), before);
 }
 
 TEST(SqliteJournalFileTest, AFolderWhereTheFileShouldBeIsReported) {
   TempDirectory temp;
-  const std::filesystem::path path = temp.path() / "journal.sqlite3";
+  const std::filesystem::path path = temp.Path() / "journal.sqlite3";
   std::filesystem::create_directory(path);
   JournalStatus status;
   EXPECT_EQ(SqliteJournalStore::Open(path.string(), {}, status), nullptr);

@@ -46,34 +46,34 @@ TEST(SenderCheck, AnswersFromElsewhereOnlyForAddressesOfSeveralMachines) {
 class StrangerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(system.ok()) << system.error();
+    ASSERT_TRUE(system.Ok()) << system.Error();
     std::string error;
     ASSERT_TRUE(link.OpenSocket(&error)) << error;
     linkPort = link.LocalPort();
     // The stranger even uses the system's event port number, on its own address.
-    ASSERT_TRUE(strangerEvent.open(kStrangerAddress, system.ports().event, &error)) << error;
-    ASSERT_TRUE(strangerData.open(kStrangerAddress, 0, &error)) << error;
+    ASSERT_TRUE(strangerEvent.Open(kStrangerAddress, system.Ports().event, &error)) << error;
+    ASSERT_TRUE(strangerData.Open(kStrangerAddress, 0, &error)) << error;
 
     host.onProcessMessages = [&] {
-      if (!system.receiveEvents().empty()) system.sendEvent(linkPort, PlainFrame(1, 6));
+      if (!system.ReceiveEvents().empty()) system.SendEvent(linkPort, PlainFrame(1, 6));
       link.ReceivePending();
     };
     ASSERT_TRUE(link.LoginAtStartup(kLoopbackAddress, "abc"));
     host.onProcessMessages = nullptr;
     // A list of two calls from the system.
     for (const Bytes& block : DataBlocksFor("CALL: 1.1 a\r\nCALL: 2.1 b\r\n")) {
-      system.sendData(linkPort, block);
+      system.SendData(linkPort, block);
     }
     receiveAll();
-    calls.clear();
-    system.receiveAcks();
+    calls.Clear();
+    system.ReceiveAcks();
   }
 
   void receiveAll() {
     for (int i = 0; i < 10; ++i) link.ReceivePending();
   }
   void fromStranger(UdpSocket& socket, const Bytes& bytes) {
-    socket.sendTo(kLoopbackAddress, linkPort, bytes.data(), bytes.size());
+    socket.SendTo(kLoopbackAddress, linkPort, bytes.data(), bytes.size());
   }
 
   LoopbackSystem system;
@@ -81,7 +81,7 @@ class StrangerTest : public ::testing::Test {
   UdpSocket strangerData;
   FakeLinkHost host;
   RecordingCallSink calls;
-  MgNIC link{host, calls, system.ports()};
+  MgNIC link{host, calls, system.Ports()};
   uint16_t linkPort = 0;
 };
 
@@ -92,14 +92,14 @@ TEST_F(StrangerTest, StrangersEmptyCallListIsDroppedUnanswered) {
   EXPECT_TRUE(calls.calls.empty());
   EXPECT_EQ(link.StrangerDatagrams(), 1u);
   uint8_t buffer[64];
-  EXPECT_LT(strangerData.receiveFrom(buffer, sizeof buffer), 0);  // no ACK
-  EXPECT_TRUE(system.receiveAcks().empty());
+  EXPECT_LT(strangerData.ReceiveFrom(buffer, sizeof buffer), 0);  // no ACK
+  EXPECT_TRUE(system.ReceiveAcks().empty());
 
   // The same from the system is a call list as ever: acknowledged, swept.
-  system.sendData(linkPort, DataBlockBytes(1, ""));
+  system.SendData(linkPort, DataBlockBytes(1, ""));
   receiveAll();
-  EXPECT_EQ(calls.trace(), (std::vector<std::string>{"Begin", "End"}));
-  const std::vector<Datagram> acks = system.receiveAcks();
+  EXPECT_EQ(calls.Trace(), (std::vector<std::string>{"Begin", "End"}));
+  const std::vector<Datagram> acks = system.ReceiveAcks();
   ASSERT_EQ(acks.size(), 1u);
   EXPECT_EQ(Hex(acks[0].bytes), "00 04 00 01");
   EXPECT_EQ(link.StrangerDatagrams(), 1u);
@@ -107,7 +107,7 @@ TEST_F(StrangerTest, StrangersEmptyCallListIsDroppedUnanswered) {
 
 TEST_F(StrangerTest, StrangersEventFramesAreDroppedFromAnyPort) {
   link.RequestCallList();
-  system.sendEvent(linkPort, TextFrame(2, "CALLSYNC: ln02\r\n"));
+  system.SendEvent(linkPort, TextFrame(2, "CALLSYNC: ln02\r\n"));
   receiveAll();
   ASSERT_EQ(link.State().SyncWait, 0);
   link.Tick();
@@ -123,13 +123,13 @@ TEST_F(StrangerTest, StrangersEventFramesAreDroppedFromAnyPort) {
   EXPECT_EQ(link.State().LastSequence, 2u);
   EXPECT_EQ(link.State().SilenceTicks, 1);
   EXPECT_EQ(link.State().SyncWait, 0);
-  EXPECT_EQ(system.receiveRequests().size(), 1u);  // the request above only
+  EXPECT_EQ(system.ReceiveRequests().size(), 1u);  // the request above only
   EXPECT_EQ(link.StrangerDatagrams(), 3u);
 
   // The system's own next frame goes on from 2.
-  system.sendEvent(linkPort, TextFrame(3, "CALL: 3.1 c\r\n"));
+  system.SendEvent(linkPort, TextFrame(3, "CALL: 3.1 c\r\n"));
   receiveAll();
-  EXPECT_EQ(calls.lines(), (std::vector<std::string>{"CALL: 3.1 c\r"}));
+  EXPECT_EQ(calls.Lines(), (std::vector<std::string>{"CALL: 3.1 c\r"}));
 }
 
 }  // namespace

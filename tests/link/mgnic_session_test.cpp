@@ -23,7 +23,7 @@ TEST_F(SessionTest, OnlySequenceOneOfAnyTypeButFiveConfirmsALogin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "sequence " << c.sequence << " type " << c.type);
     link = std::make_unique<MgNIC>(host, calls, LinkPorts{});
-    frame(PlainFrame(c.sequence, c.type));
+    Frame(PlainFrame(c.sequence, c.type));
     EXPECT_EQ(link->IsLoggedIn(), c.loggedIn);
   }
 }
@@ -32,7 +32,7 @@ TEST_F(SessionTest, LoginWaitEndsAsSoonAsSequenceOneArrives) {
   bool timerDuringWait = true;
   host.onProcessMessages = [&] {
     timerDuringWait = host.timerOn;
-    if (host.processMessagesCalls == 2) logIn();
+    if (host.processMessagesCalls == 2) LogIn();
   };
   EXPECT_TRUE(link->Login(kLoopbackAddress, "secret"));
   EXPECT_EQ(host.sleeps, (std::vector<uint32_t>{250, 250}));
@@ -77,43 +77,43 @@ TEST_F(SessionTest, LoginKeepsAddressAndPasswordUnlessGiven) {
   host.isFirstRun = true;
   link->LoginAtStartup(0x0A000001, "first");
   link->Login(0, nullptr);
-  EXPECT_EQ(state().Address, 0x0A000001u);
-  EXPECT_STREQ(state().Password, "first");
+  EXPECT_EQ(State().Address, 0x0A000001u);
+  EXPECT_STREQ(State().Password, "first");
   link->Login(0x0A000002, "second");
-  EXPECT_EQ(state().Address, 0x0A000002u);
-  EXPECT_STREQ(state().Password, "second");
+  EXPECT_EQ(State().Address, 0x0A000002u);
+  EXPECT_STREQ(State().Password, "second");
   // The start-up login takes address 0 as given.
   link->LoginAtStartup(0, "third");
-  EXPECT_EQ(state().Address, 0u);
+  EXPECT_EQ(State().Address, 0u);
 }
 
 TEST_F(SessionTest, PasswordIsCutTo255Characters) {
   host.isFirstRun = true;
   const std::string longPassword(300, 'p');
   link->Login(kLoopbackAddress, longPassword.c_str());
-  EXPECT_EQ(std::string(state().Password), std::string(255, 'p'));
+  EXPECT_EQ(std::string(State().Password), std::string(255, 'p'));
 }
 
 TEST_F(SessionTest, PasswordTooLongForTheLoginFrameIsNotSent) {
   const std::string password = PasswordWithoutZeroes(243);
   EXPECT_FALSE(link->Login(kLoopbackAddress, password.c_str()));
-  EXPECT_EQ(host.count(LinkEvent::LoginSent), 0u);
+  EXPECT_EQ(host.Count(LinkEvent::LoginSent), 0u);
   EXPECT_TRUE(host.sleeps.empty());  // no frame, nothing to wait for
   EXPECT_EQ(host.messageBoxes.size(), 1u);
 
   // 224 bytes fit the login frame but not the call-list request: refused the
   // same way, since such a login would never subscribe.
   const std::string shorter = PasswordWithoutZeroes(224);
-  host.clearRecords();
+  host.ClearRecords();
   EXPECT_FALSE(link->Login(kLoopbackAddress, shorter.c_str()));
-  EXPECT_EQ(host.count(LinkEvent::LoginSent), 0u);
+  EXPECT_EQ(host.Count(LinkEvent::LoginSent), 0u);
   EXPECT_TRUE(host.sleeps.empty());
   EXPECT_EQ(host.messageBoxes.size(), 1u);
-  ticks(5);
+  Ticks(5);
   link->RequestCallList();
-  EXPECT_EQ(requests(), 0u);
-  EXPECT_EQ(state().SubscribeTicks, 0);  // the counters restart all the same
-  EXPECT_EQ(state().SyncWait, 1);
+  EXPECT_EQ(Requests(), 0u);
+  EXPECT_EQ(State().SubscribeTicks, 0);  // the counters restart all the same
+  EXPECT_EQ(State().SyncWait, 1);
 }
 
 TEST_F(SessionTest, OnlyAPasswordThatFitsEveryRequestIsSent) {
@@ -128,43 +128,40 @@ TEST_F(SessionTest, OnlyAPasswordThatFitsEveryRequestIsSent) {
     for (const std::function<void()>& login : std::vector<std::function<void()>>{
              [&] { link->LoginAtStartup(kLoopbackAddress, password.c_str()); },
              [&] { link->Login(kLoopbackAddress, password.c_str()); }, [&] { link->Relogin(); }}) {
-      host.clearRecords();
+      host.ClearRecords();
       login();
-      EXPECT_EQ(host.count(LinkEvent::LoginSent), c.sent ? 1u : 0u);
+      EXPECT_EQ(host.Count(LinkEvent::LoginSent), c.sent ? 1u : 0u);
       EXPECT_FALSE(link->IsLoggedIn());
     }
   }
 }
 
 TEST_F(SessionTest, LogoutClearsCaptionAndCallsAndBlocksWithoutServingMessages) {
-  transfer(DiscoveryLine("TORRENT SUITE", "Front Desk"));
-  ASSERT_EQ(host.caption(), "Linnet [Front Desk]");
-  logIn();
-  calls.clear();
-  host.clearRecords();
+  Transfer(DiscoveryLine("TORRENT SUITE", "Front Desk"));
+  ASSERT_EQ(host.Caption(), "Linnet [Front Desk]");
+  LogIn();
+  calls.Clear();
+  host.ClearRecords();
   link->Logout();
-  EXPECT_EQ(host.caption(), "Linnet");
+  EXPECT_EQ(host.Caption(), "Linnet");
   EXPECT_FALSE(link->IsLoggedIn());
-  EXPECT_EQ(calls.trace(), std::vector<std::string>{"ClearAll"});
+  EXPECT_EQ(calls.Trace(), std::vector<std::string>{"ClearAll"});
   EXPECT_EQ(host.sleeps, std::vector<uint32_t>{100});
   EXPECT_EQ(host.processMessagesCalls, 0);
-  EXPECT_EQ(host.count(LinkEvent::LoggedOut), 1u);
+  EXPECT_EQ(host.Count(LinkEvent::LoggedOut), 1u);
 }
 
 TEST_F(SessionTest, DestroyingALoggedInLinkLogsOut) {
-  const int before = MgNIC::LiveLinks();
   auto other = std::make_unique<MgNIC>(host, calls, LinkPorts{});
-  EXPECT_EQ(MgNIC::LiveLinks(), before + 1);
   const Bytes first = PlainFrame(1, 6);
   other->HandleEventFrame(first.data(), static_cast<long>(first.size()));
-  calls.clear();
+  calls.Clear();
   other.reset();
-  EXPECT_EQ(MgNIC::LiveLinks(), before);
-  EXPECT_EQ(calls.trace(), std::vector<std::string>{"ClearAll"});
-  EXPECT_EQ(host.count(LinkEvent::LoggedOut), 1u);
+  EXPECT_EQ(calls.Trace(), std::vector<std::string>{"ClearAll"});
+  EXPECT_EQ(host.Count(LinkEvent::LoggedOut), 1u);
 
   // A link that is not logged in leaves without a word.
-  calls.clear();
+  calls.Clear();
   link.reset();
   EXPECT_TRUE(calls.calls.empty());
 }
@@ -172,32 +169,32 @@ TEST_F(SessionTest, DestroyingALoggedInLinkLogsOut) {
 TEST_F(SessionTest, ReloadCallsOnlyWhileLoggedIn) {
   EXPECT_FALSE(link->ReloadCalls());
   EXPECT_TRUE(calls.calls.empty());
-  EXPECT_EQ(requests(), 0u);
-  logIn();
+  EXPECT_EQ(Requests(), 0u);
+  LogIn();
   EXPECT_TRUE(link->ReloadCalls());
-  EXPECT_EQ(calls.trace(), std::vector<std::string>{"ClearAll"});
-  EXPECT_EQ(requests(), 1u);
-  EXPECT_EQ(state().SyncWait, 1);
+  EXPECT_EQ(calls.Trace(), std::vector<std::string>{"ClearAll"});
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(State().SyncWait, 1);
 }
 
 // ---- Event frames, sync and sequence ----------------------------------------
 
 TEST_F(SessionTest, TenthTextFrameWithoutSyncRepeatsTheRequest) {
   link->RequestCallList();
-  ASSERT_EQ(requests(), 1u);
-  for (uint32_t s = 1; s <= 9; ++s) text(s, "CALL: 1 dropped\r\n");
-  EXPECT_EQ(requests(), 1u);
-  EXPECT_EQ(state().SyncWait, 10);
-  text(10, "CALL: 1 dropped\r\n");
-  EXPECT_EQ(requests(), 2u);
-  EXPECT_EQ(state().SyncWait, 1);
-  EXPECT_TRUE(calls.lines().empty());  // lines before the sync line are dropped
+  ASSERT_EQ(Requests(), 1u);
+  for (uint32_t s = 1; s <= 9; ++s) Text(s, "CALL: 1 dropped\r\n");
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(State().SyncWait, 10);
+  Text(10, "CALL: 1 dropped\r\n");
+  EXPECT_EQ(Requests(), 2u);
+  EXPECT_EQ(State().SyncWait, 1);
+  EXPECT_TRUE(calls.Lines().empty());  // lines before the sync line are dropped
 
-  text(11, "CALLSYNC: ln02\r\n");
-  EXPECT_EQ(state().SyncWait, 0);
-  EXPECT_EQ(host.count(LinkEvent::Synchronised), 1u);
-  text(12, "CALL: 2 live\r\n");
-  EXPECT_EQ(calls.lines(), std::vector<std::string>{"CALL: 2 live\r"});
+  Text(11, "CALLSYNC: ln02\r\n");
+  EXPECT_EQ(State().SyncWait, 0);
+  EXPECT_EQ(host.Count(LinkEvent::Synchronised), 1u);
+  Text(12, "CALL: 2 live\r\n");
+  EXPECT_EQ(calls.Lines(), std::vector<std::string>{"CALL: 2 live\r"});
 }
 
 TEST_F(SessionTest, OnlyTheExactSyncLineEndsTheWait) {
@@ -219,87 +216,87 @@ TEST_F(SessionTest, OnlyTheExactSyncLineEndsTheWait) {
     SCOPED_TRACE(c.text);
     link = std::make_unique<MgNIC>(host, calls, LinkPorts{});
     link->RequestCallList();
-    text(1, c.text);
-    EXPECT_EQ(state().SyncWait, c.syncs ? 0 : 2);
+    Text(1, c.text);
+    EXPECT_EQ(State().SyncWait, c.syncs ? 0 : 2);
   }
 }
 
 TEST_F(SessionTest, SynchronisedLinkRoutesTextLines) {
   // Right after construction the link counts as synchronised.
-  text(1, "CALL: 7 first\r\n");
-  text(2, "call: 7 lower case\r\n");
-  text(3, "CALLS are not lines\r\n");
-  text(4, "HELLO\r\n");
+  Text(1, "CALL: 7 first\r\n");
+  Text(2, "call: 7 lower case\r\n");
+  Text(3, "CALLS are not lines\r\n");
+  Text(4, "HELLO\r\n");
   SystemFrame otherSubtype;
   otherSubtype.sequence = 5;
   otherSubtype.subtype = 161;
   otherSubtype.text = "CALL: 7 other subtype\r\n";
-  frame(otherSubtype.build());
-  EXPECT_EQ(calls.lines(), std::vector<std::string>{"CALL: 7 first\r"});
-  EXPECT_EQ(requests(), 0u);
+  Frame(otherSubtype.Build());
+  EXPECT_EQ(calls.Lines(), std::vector<std::string>{"CALL: 7 first\r"});
+  EXPECT_EQ(Requests(), 0u);
 
-  text(6, "REFRESH: please\r\n");
-  EXPECT_EQ(requests(), 1u);
-  EXPECT_EQ(state().SyncWait, 1);
-  text(7, "CALL: 7 while waiting\r\n");
-  EXPECT_EQ(calls.lines().size(), 1u);
+  Text(6, "REFRESH: please\r\n");
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(State().SyncWait, 1);
+  Text(7, "CALL: 7 while waiting\r\n");
+  EXPECT_EQ(calls.Lines().size(), 1u);
 }
 
 TEST_F(SessionTest, SequenceGapsCountOnlyMoreThanTenSecondsAfterARequest) {
   link->RequestCallList();
-  text(1, "CALLSYNC: ln02\r\n");
-  ASSERT_EQ(requests(), 1u);
-  ticks(10);
-  ASSERT_EQ(state().SubscribeTicks, 10);
-  frame(PlainFrame(5, 6));  // 2 to 4 lost, but too soon to care
-  EXPECT_EQ(requests(), 1u);
-  EXPECT_EQ(state().LastSequence, 5u);
+  Text(1, "CALLSYNC: ln02\r\n");
+  ASSERT_EQ(Requests(), 1u);
+  Ticks(10);
+  ASSERT_EQ(State().SubscribeTicks, 10);
+  Frame(PlainFrame(5, 6));  // 2 to 4 lost, but too soon to care
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(State().LastSequence, 5u);
 
-  ticks(1);
-  frame(PlainFrame(9, 6));
-  EXPECT_EQ(requests(), 2u);
-  EXPECT_EQ(state().LastSequence, 9u);
-  EXPECT_EQ(state().SubscribeTicks, 0);
+  Ticks(1);
+  Frame(PlainFrame(9, 6));
+  EXPECT_EQ(Requests(), 2u);
+  EXPECT_EQ(State().LastSequence, 9u);
+  EXPECT_EQ(State().SubscribeTicks, 0);
 
-  ticks(11);
-  frame(PlainFrame(10, 6));  // no gap
-  EXPECT_EQ(requests(), 2u);
+  Ticks(11);
+  Frame(PlainFrame(10, 6));  // no gap
+  EXPECT_EQ(Requests(), 2u);
 }
 
 TEST_F(SessionTest, FirstFrameAfterConstructionIsNoGap) {
-  ticks(30);
-  logIn();
-  EXPECT_EQ(requests(), 0u);
+  Ticks(30);
+  LogIn();
+  EXPECT_EQ(Requests(), 0u);
 }
 
 TEST_F(SessionTest, LogoutFrameIsOnlyASignOfLife) {
-  logIn();
-  ticks(20);
-  ASSERT_EQ(state().SilenceTicks, 20);
-  frame(PlainFrame(7, 5));
-  EXPECT_EQ(state().SilenceTicks, 0);
-  EXPECT_EQ(state().LastSequence, 1u);
+  LogIn();
+  Ticks(20);
+  ASSERT_EQ(State().SilenceTicks, 20);
+  Frame(PlainFrame(7, 5));
+  EXPECT_EQ(State().SilenceTicks, 0);
+  EXPECT_EQ(State().LastSequence, 1u);
   EXPECT_TRUE(link->IsLoggedIn());
-  frame(PlainFrame(2, 6));  // judged against 1, not 7
-  EXPECT_EQ(requests(), 0u);
+  Frame(PlainFrame(2, 6));  // judged against 1, not 7
+  EXPECT_EQ(Requests(), 0u);
 
-  frame(PlainFrame(1, 5));  // sequence 1 of type 5 confirms nothing
+  Frame(PlainFrame(1, 5));  // sequence 1 of type 5 confirms nothing
   link->Logout();
-  frame(PlainFrame(1, 5));
+  Frame(PlainFrame(1, 5));
   EXPECT_FALSE(link->IsLoggedIn());
 }
 
 TEST_F(SessionTest, FrameShorterThanItsHeaderIsDroppedButShowsLife) {
-  ticks(5);
+  Ticks(5);
   const Bytes whole = PlainFrame(1, 6);
   link->HandleEventFrame(whole.data(), 20);
-  EXPECT_EQ(state().SilenceTicks, 0);
+  EXPECT_EQ(State().SilenceTicks, 0);
   EXPECT_FALSE(link->IsLoggedIn());
-  EXPECT_EQ(state().LastSequence, 0u);
+  EXPECT_EQ(State().LastSequence, 0u);
 
-  ticks(5);
+  Ticks(5);
   link->HandleEventFrame(whole.data(), 0);  // a failed read shows nothing
-  EXPECT_EQ(state().SilenceTicks, 5);
+  EXPECT_EQ(State().SilenceTicks, 5);
 }
 
 // ---- Tick ----------------------------------------------------------------------
@@ -310,9 +307,9 @@ std::vector<int> ReloginTicks(FakeLinkHost& host, MgNIC& link, int count,
   std::vector<int> at;
   for (int t = 1; t <= count; ++t) {
     if (eachTick) eachTick();
-    const size_t before = host.count(LinkEvent::ReloginStarted);
+    const size_t before = host.Count(LinkEvent::ReloginStarted);
     link.Tick();
-    if (host.count(LinkEvent::ReloginStarted) != before) at.push_back(t);
+    if (host.Count(LinkEvent::ReloginStarted) != before) at.push_back(t);
   }
   return at;
 }
@@ -320,72 +317,72 @@ std::vector<int> ReloginTicks(FakeLinkHost& host, MgNIC& link, int count,
 TEST_F(SessionTest, SilenceReloginsAtTick71ThenEveryNine) {
   const std::vector<int> at = ReloginTicks(host, *link, 100);
   EXPECT_EQ(at, (std::vector<int>{71, 80, 89, 98}));
-  EXPECT_EQ(requests(), 0u);
+  EXPECT_EQ(Requests(), 0u);
   // Each attempt logs out, sends a login and waits with the timer off.
-  EXPECT_EQ(host.count(LinkEvent::LoggedOut), 4u);
-  EXPECT_EQ(host.count(LinkEvent::LoginSent), 4u);
+  EXPECT_EQ(host.Count(LinkEvent::LoggedOut), 4u);
+  EXPECT_EQ(host.Count(LinkEvent::LoginSent), 4u);
   EXPECT_EQ(host.timerHistory,
             (std::vector<bool>{false, true, false, true, false, true, false, true}));
   EXPECT_TRUE(host.messageBoxes.empty());
 }
 
 TEST_F(SessionTest, SuccessfulSilenceReloginRequestsTheListAndDropsTheSystemName) {
-  transfer(DiscoveryLine("QX 106", "Warehouse"));
-  ASSERT_EQ(host.caption(), "Linnet [Warehouse]");
+  Transfer(DiscoveryLine("QX 106", "Warehouse"));
+  ASSERT_EQ(host.Caption(), "Linnet [Warehouse]");
   bool answered = false;
   host.onProcessMessages = [&] {
-    if (!answered) logIn();
+    if (!answered) LogIn();
     answered = true;
   };
-  ticks(71);
-  EXPECT_EQ(host.count(LinkEvent::ReloginStarted), 1u);
+  Ticks(71);
+  EXPECT_EQ(host.Count(LinkEvent::ReloginStarted), 1u);
   EXPECT_TRUE(link->IsLoggedIn());
-  EXPECT_EQ(requests(), 1u);
-  EXPECT_EQ(state().SilenceTicks, 0);
-  EXPECT_EQ(state().SubscribeTicks, 1);  // the request restarted the day within this tick
-  EXPECT_EQ(host.caption(), "Linnet");
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(State().SilenceTicks, 0);
+  EXPECT_EQ(State().SubscribeTicks, 1);  // the request restarted the day within this tick
+  EXPECT_EQ(host.Caption(), "Linnet");
 }
 
 TEST_F(SessionTest, DailyResubscriptionAt86401ThenSixteenLaterAfterAFailure) {
   const Bytes life = PlainFrame(0, 5);
-  const std::vector<int> at = ReloginTicks(host, *link, 86420, [&] { frame(life); });
+  const std::vector<int> at = ReloginTicks(host, *link, 86420, [&] { Frame(life); });
   EXPECT_EQ(at, (std::vector<int>{86401, 86417}));
-  EXPECT_EQ(state().SubscribeTicks, 86385 + 3);
+  EXPECT_EQ(State().SubscribeTicks, 86385 + 3);
 }
 
 TEST_F(SessionTest, SuccessfulDailyResubscriptionRestartsTheDay) {
   const Bytes life = PlainFrame(0, 5);
   int reloginWaits = 0;
   host.onProcessMessages = [&] {
-    if (++reloginWaits == 1) logIn();
+    if (++reloginWaits == 1) LogIn();
   };
-  const std::vector<int> at = ReloginTicks(host, *link, 86401 + 5, [&] { frame(life); });
+  const std::vector<int> at = ReloginTicks(host, *link, 86401 + 5, [&] { Frame(life); });
   EXPECT_EQ(at, std::vector<int>{86401});
-  EXPECT_EQ(requests(), 1u);
-  EXPECT_EQ(state().SubscribeTicks, 5);
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(State().SubscribeTicks, 5);
 }
 
 TEST_F(SessionTest, KeepAliveCountsOnlyWhileLoggedIn) {
-  ticks(10);
-  EXPECT_EQ(state().KeepAliveTicks, 0);
-  logIn();
-  ticks(29);
-  EXPECT_EQ(state().KeepAliveTicks, 29);
-  ticks(1);
-  EXPECT_EQ(state().KeepAliveTicks, 0);
-  ticks(12);
+  Ticks(10);
+  EXPECT_EQ(State().KeepAliveTicks, 0);
+  LogIn();
+  Ticks(29);
+  EXPECT_EQ(State().KeepAliveTicks, 29);
+  Ticks(1);
+  EXPECT_EQ(State().KeepAliveTicks, 0);
+  Ticks(12);
   link->Logout();
-  frame(PlainFrame(0, 5));
-  ticks(20);
-  EXPECT_EQ(state().KeepAliveTicks, 12);  // neither counts nor resets while logged out
+  Frame(PlainFrame(0, 5));
+  Ticks(20);
+  EXPECT_EQ(State().KeepAliveTicks, 12);  // neither counts nor resets while logged out
 }
 
 // ---- File transfers and identification ---------------------------------------
 
 TEST_F(SessionTest, CallListTransferRefreshesAndEndsTheFullList) {
   const std::string list = "CALL: 1 a\r\nNOISE\r\nCALL: 2 b\r\nCALL: 3 c";
-  transfer(list);
-  EXPECT_EQ(calls.trace(), (std::vector<std::string>{"Begin", "Line:CALL: 1 a\r",
+  Transfer(list);
+  EXPECT_EQ(calls.Trace(), (std::vector<std::string>{"Begin", "Line:CALL: 1 a\r",
                                                      "Line:CALL: 2 b\r", "Line:CALL: 3 c", "End"}));
   EXPECT_FALSE(MgNIC::FullListPending());
 }
@@ -394,86 +391,86 @@ TEST_F(SessionTest, LinesSpanningBlocksArriveWhole) {
   std::string list;
   for (int i = 0; list.size() < 1500; ++i) list += "CALL: " + std::to_string(i) + " xxxxxxxxxx\r\n";
   link->RequestCallList();  // transfers are read in every state
-  transfer(list);
-  const std::vector<std::string> lines = calls.lines();
+  Transfer(list);
+  const std::vector<std::string> lines = calls.Lines();
   ASSERT_FALSE(lines.empty());
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i], "CALL: " + std::to_string(i) + " xxxxxxxxxx\r");
   }
-  EXPECT_EQ(calls.count(Kind::EndFullList), 1u);
+  EXPECT_EQ(calls.Count(Kind::EndFullList), 1u);
 }
 
 TEST_F(SessionTest, DiscoveryReplyLeavesTheListPendingUntilTheNextCallList) {
-  transfer("CALL: 0 reset\r\n");
+  Transfer("CALL: 0 reset\r\n");
   ASSERT_FALSE(MgNIC::FullListPending());
-  calls.clear();
+  calls.Clear();
 
-  transfer(DiscoveryLine("TORRENT SUITE", "Front Desk"));
-  EXPECT_EQ(calls.trace(), std::vector<std::string>{"Begin"});
+  Transfer(DiscoveryLine("TORRENT SUITE", "Front Desk"));
+  EXPECT_EQ(calls.Trace(), std::vector<std::string>{"Begin"});
   EXPECT_TRUE(MgNIC::FullListPending());
   EXPECT_EQ(link->SystemFamily(), 2);
-  EXPECT_EQ(host.caption(), "Linnet [Front Desk]");
+  EXPECT_EQ(host.Caption(), "Linnet [Front Desk]");
   EXPECT_EQ(WhoIsID::Text(link->LastIdentity().name), "Front Desk");
 
-  calls.clear();
-  transfer("CALL: 4 d\r\n");
-  EXPECT_EQ(calls.trace(), (std::vector<std::string>{"Begin", "Line:CALL: 4 d\r", "End"}));
+  calls.Clear();
+  Transfer("CALL: 4 d\r\n");
+  EXPECT_EQ(calls.Trace(), (std::vector<std::string>{"Begin", "Line:CALL: 4 d\r", "End"}));
   EXPECT_FALSE(MgNIC::FullListPending());
 }
 
 TEST_F(SessionTest, DiscoveryLineIsRecognisedOnlyInLowerCaseAtALineStart) {
-  transfer("MAC=\"x\" type=\"QX 101\" name=\"A\"\r\n x mac=\"y\" type=\"QX 101\"\r\n");
+  Transfer("MAC=\"x\" type=\"QX 101\" name=\"A\"\r\n x mac=\"y\" type=\"QX 101\"\r\n");
   EXPECT_EQ(link->SystemFamily(), 0);
-  EXPECT_EQ(calls.count(Kind::EndFullList), 1u);  // not a discovery reply
+  EXPECT_EQ(calls.Count(Kind::EndFullList), 1u);  // not a discovery reply
 }
 
 TEST_F(SessionTest, LastLineThatLeavesAFamilyNamesTheWindow) {
-  transfer(DiscoveryLine("TORRENT DEPOT", "A") + DiscoveryLine("LEGACYTX", "B"));
+  Transfer(DiscoveryLine("TORRENT DEPOT", "A") + DiscoveryLine("LEGACYTX", "B"));
   EXPECT_EQ(link->SystemFamily(), 3);
-  EXPECT_EQ(host.caption(), "Linnet [B]");
-  EXPECT_EQ(host.count(LinkEvent::SystemIdentified), 2u);
+  EXPECT_EQ(host.Caption(), "Linnet [B]");
+  EXPECT_EQ(host.Count(LinkEvent::SystemIdentified), 2u);
 
-  transfer(DiscoveryLine("UNKNOWN", "C"));
+  Transfer(DiscoveryLine("UNKNOWN", "C"));
   EXPECT_EQ(link->SystemFamily(), 3);
-  EXPECT_EQ(host.caption(), "Linnet [C]");
+  EXPECT_EQ(host.Caption(), "Linnet [C]");
 }
 
 TEST_F(SessionTest, WhoIsEndsAtTheFirstRecognisedReply) {
-  host.onProcessMessages = [&] { transfer(DiscoveryLine("TORRENT SUITE", "Front Desk")); };
+  host.onProcessMessages = [&] { Transfer(DiscoveryLine("TORRENT SUITE", "Front Desk")); };
   EXPECT_EQ(link->WhoIs(), 2);
   EXPECT_EQ(host.sleeps, std::vector<uint32_t>{250});
   EXPECT_EQ(host.timerHistory, (std::vector<bool>{false, true}));
-  EXPECT_EQ(host.caption(), "Linnet [Front Desk]");
+  EXPECT_EQ(host.Caption(), "Linnet [Front Desk]");
 }
 
 TEST_F(SessionTest, WhoIsStartsFromUnknownAndWaitsOutAnUnlistedModel) {
-  transfer(DiscoveryLine("QX 112", "Old"));
+  Transfer(DiscoveryLine("QX 112", "Old"));
   ASSERT_EQ(link->SystemFamily(), 3);
-  host.clearRecords();
-  host.onProcessMessages = [&] { transfer(DiscoveryLine("MYSTERY 9", "Nobody")); };
+  host.ClearRecords();
+  host.onProcessMessages = [&] { Transfer(DiscoveryLine("MYSTERY 9", "Nobody")); };
   EXPECT_EQ(link->WhoIs(), 0);
   EXPECT_EQ(host.sleeps, std::vector<uint32_t>(14, 250));
   EXPECT_TRUE(host.captions.empty());
 
   // Within one exchange, LEGACYTX fills the gap.
-  host.onProcessMessages = [&] { transfer(DiscoveryLine("legacytx", "Legacy")); };
+  host.onProcessMessages = [&] { Transfer(DiscoveryLine("legacytx", "Legacy")); };
   EXPECT_EQ(link->WhoIs(), 2);
-  EXPECT_EQ(host.caption(), "Linnet [Legacy]");
+  EXPECT_EQ(host.Caption(), "Linnet [Legacy]");
 }
 
 TEST_F(SessionTest, TransferWithALostBlockIsNotRead) {
-  transfer("CALL: 0 reset\r\n");
-  calls.clear();
-  block(1, std::string("CALL: 1 a\r\n") + std::string(501, '.'));
-  block(3, "CALL: 3 c\r\n");  // block 2 never came
-  EXPECT_EQ(calls.trace(), std::vector<std::string>{"Begin"});
+  Transfer("CALL: 0 reset\r\n");
+  calls.Clear();
+  Block(1, std::string("CALL: 1 a\r\n") + std::string(501, '.'));
+  Block(3, "CALL: 3 c\r\n");  // block 2 never came
+  EXPECT_EQ(calls.Trace(), std::vector<std::string>{"Begin"});
   EXPECT_TRUE(MgNIC::FullListPending());
 }
 
 TEST_F(SessionTest, BlocksOutsideTheBufferAreNotRead) {
-  transfer("CALL: 0 reset\r\n");
-  calls.clear();
-  block(0, "CALL: 0 zero\r\n");
+  Transfer("CALL: 0 reset\r\n");
+  calls.Clear();
+  Block(0, "CALL: 0 zero\r\n");
   EXPECT_TRUE(calls.calls.empty());
 
   // A transfer of 8 MiB and one byte: blocks 1 to 16384 whole, then 1 byte
@@ -482,15 +479,15 @@ TEST_F(SessionTest, BlocksOutsideTheBufferAreNotRead) {
   std::string text;
   while (text.size() < (8u << 20) + 1) text += line;
   text.resize((8u << 20) + 1);
-  transfer(text);
-  EXPECT_EQ(calls.trace(), std::vector<std::string>{"Begin"});
+  Transfer(text);
+  EXPECT_EQ(calls.Trace(), std::vector<std::string>{"Begin"});
 
   // 8 MiB still fit.
-  calls.clear();
+  calls.Clear();
   text.resize(8u << 20);
-  transfer(text);
-  EXPECT_EQ(calls.count(Kind::EndFullList), 1u);
-  EXPECT_EQ(calls.count(Kind::CallLine), (8u << 20) / line.size() + 1);
+  Transfer(text);
+  EXPECT_EQ(calls.Count(Kind::EndFullList), 1u);
+  EXPECT_EQ(calls.Count(Kind::CallLine), (8u << 20) / line.size() + 1);
 }
 
 // A call list longer than 32000 bytes (over 120 calls) is read whole and
@@ -501,10 +498,10 @@ TEST_F(SessionTest, LongCallListIsReadAndSwept) {
     text += "CALL: " + std::to_string(n) + ".1 " + std::string(200, 'x') + "\r\n";
   }
   ASSERT_GT(text.size(), 60000u);
-  transfer(text);
-  ASSERT_EQ(calls.count(Kind::CallLine), 300u);
-  EXPECT_EQ(calls.lines().back(), "CALL: 299.1 " + std::string(200, 'x') + "\r");
-  EXPECT_EQ(calls.trace().back(), "End");
+  Transfer(text);
+  ASSERT_EQ(calls.Count(Kind::CallLine), 300u);
+  EXPECT_EQ(calls.Lines().back(), "CALL: 299.1 " + std::string(200, 'x') + "\r");
+  EXPECT_EQ(calls.Trace().back(), "End");
   EXPECT_FALSE(MgNIC::FullListPending());
 }
 

@@ -16,7 +16,7 @@ namespace {
 class SocketSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(system.ok()) << system.error();
+    ASSERT_TRUE(system.Ok()) << system.Error();
     std::string error;
     ASSERT_TRUE(link.OpenSocket(&error)) << error;
     ASSERT_GE(link.SocketHandle(), 0);
@@ -27,9 +27,9 @@ class SocketSessionTest : public ::testing::Test {
   // Logs in at 127.0.0.1; the system answers the login frame with sequence 1.
   void logIn() {
     host.onProcessMessages = [&] {
-      for (const Datagram& d : system.receiveEvents()) {
+      for (const Datagram& d : system.ReceiveEvents()) {
         received.push_back(d);
-        system.sendEvent(linkPort, PlainFrame(1, 6));
+        system.SendEvent(linkPort, PlainFrame(1, 6));
       }
       link.ReceivePending();
     };
@@ -39,7 +39,7 @@ class SocketSessionTest : public ::testing::Test {
 
   std::vector<Datagram> eventsOfType(uint8_t type) {
     std::vector<Datagram> out;
-    for (const Datagram& d : system.receiveEvents()) {
+    for (const Datagram& d : system.ReceiveEvents()) {
       if (d.bytes.size() >= 8 && d.bytes[7] == type) out.push_back(d);
     }
     return out;
@@ -48,7 +48,7 @@ class SocketSessionTest : public ::testing::Test {
   LoopbackSystem system;
   FakeLinkHost host;
   RecordingCallSink calls;
-  MgNIC link{host, calls, system.ports()};
+  MgNIC link{host, calls, system.Ports()};
   uint16_t linkPort = 0;
   std::vector<Datagram> received;
 };
@@ -65,7 +65,7 @@ TEST_F(SocketSessionTest, RequestsGoToTheFileTransferPort) {
   logIn();
   link.RequestCallList();
   link.WhoIs();  // no answer: waits out its limit on the virtual clock
-  const std::vector<Datagram> requests = system.receiveRequests();
+  const std::vector<Datagram> requests = system.ReceiveRequests();
   ASSERT_EQ(requests.size(), 2u);
   Bytes callList = {0x00, 0x01};
   for (char c : std::string("mgsystem/call_list/ppp/ln02")) {
@@ -81,7 +81,7 @@ TEST_F(SocketSessionTest, RequestsGoToTheFileTransferPort) {
 
 TEST_F(SocketSessionTest, KeepAliveEveryThirtyTicksWhileLoggedIn) {
   logIn();
-  system.receiveEvents();
+  system.ReceiveEvents();
   const Bytes life = PlainFrame(0, 5);
   auto tick = [&](int count) {
     for (int i = 0; i < count; ++i) {
@@ -106,7 +106,7 @@ TEST_F(SocketSessionTest, KeepAliveEveryThirtyTicksWhileLoggedIn) {
   tick(45);
   EXPECT_TRUE(eventsOfType(6).empty());
   logIn();
-  system.receiveEvents();
+  system.ReceiveEvents();
   tick(9);
   EXPECT_TRUE(eventsOfType(6).empty());
   tick(1);
@@ -114,7 +114,7 @@ TEST_F(SocketSessionTest, KeepAliveEveryThirtyTicksWhileLoggedIn) {
 }
 
 TEST_F(SocketSessionTest, TwoDatagramsPerReadinessThirdWaits) {
-  for (uint32_t s = 1; s <= 3; ++s) system.sendEvent(linkPort, PlainFrame(s, 6));
+  for (uint32_t s = 1; s <= 3; ++s) system.SendEvent(linkPort, PlainFrame(s, 6));
   link.ReceivePending();
   EXPECT_EQ(link.State().LastSequence, 2u);
   link.ReceivePending();
@@ -128,42 +128,42 @@ TEST_F(SocketSessionTest, DataBlocksAreAcknowledgedToTheirSourcePort) {
   text.resize(612, '-');
   const std::vector<Bytes> blocks = DataBlocksFor(text);
   ASSERT_EQ(blocks.size(), 2u);
-  for (const Bytes& b : blocks) system.sendData(linkPort, b);
+  for (const Bytes& b : blocks) system.SendData(linkPort, b);
   link.ReceivePending();
-  const std::vector<Datagram> acks = system.receiveAcks();
+  const std::vector<Datagram> acks = system.ReceiveAcks();
   ASSERT_EQ(acks.size(), 2u);
   EXPECT_EQ(Hex(acks[0].bytes), "00 04 00 01");
   EXPECT_EQ(Hex(acks[1].bytes), "00 04 00 02");
   EXPECT_EQ(acks[0].sourcePort, linkPort);
-  EXPECT_EQ(calls.trace(),
+  EXPECT_EQ(calls.Trace(),
             (std::vector<std::string>{"Begin", "Line:CALL: 1 over the wire\r", "End"}));
 }
 
 TEST_F(SocketSessionTest, RepeatedAndUnstorableBlocksAreStillAcknowledged) {
-  system.sendData(linkPort, DataBlockBytes(1, std::string(512, 'a')));
-  system.sendData(linkPort, DataBlockBytes(1, std::string(512, 'a')));
+  system.SendData(linkPort, DataBlockBytes(1, std::string(512, 'a')));
+  system.SendData(linkPort, DataBlockBytes(1, std::string(512, 'a')));
   link.ReceivePending();
-  system.sendData(linkPort, DataBlockBytes(0, "zero"));
-  system.sendData(linkPort, DataBlockBytes(64, "beyond"));
+  system.SendData(linkPort, DataBlockBytes(0, "zero"));
+  system.SendData(linkPort, DataBlockBytes(64, "beyond"));
   link.ReceivePending();
-  const std::vector<Datagram> acks = system.receiveAcks();
+  const std::vector<Datagram> acks = system.ReceiveAcks();
   ASSERT_EQ(acks.size(), 4u);
   EXPECT_EQ(Hex(acks[0].bytes), "00 04 00 01");
   EXPECT_EQ(Hex(acks[1].bytes), "00 04 00 01");
   EXPECT_EQ(Hex(acks[2].bytes), "00 04 00 00");
   EXPECT_EQ(Hex(acks[3].bytes), "00 04 00 40");
-  EXPECT_EQ(calls.count(RecordingCallSink::Kind::EndFullList), 0u);
+  EXPECT_EQ(calls.Count(RecordingCallSink::Kind::EndFullList), 0u);
 }
 
 TEST_F(SocketSessionTest, SourcePortDecidesTheChannel) {
   link.Tick();
   // An event frame from the data socket is a file-transfer packet: not DATA,
   // dropped, and no sign of life.
-  system.sendData(linkPort, PlainFrame(1, 6));
+  system.SendData(linkPort, PlainFrame(1, 6));
   link.ReceivePending();
   EXPECT_FALSE(link.IsLoggedIn());
   EXPECT_EQ(link.State().SilenceTicks, 1);
-  EXPECT_TRUE(system.receiveAcks().empty());
+  EXPECT_TRUE(system.ReceiveAcks().empty());
 }
 
 TEST_F(SocketSessionTest, DatagramLongerThanTheBufferIsDropped) {
@@ -173,9 +173,9 @@ TEST_F(SocketSessionTest, DatagramLongerThanTheBufferIsDropped) {
   SystemFrame largest;
   largest.sequence = 2;
   largest.text = std::string(1600 - 33, 'y');
-  ASSERT_EQ(tooLong.build().size(), 1601u);
-  system.sendEvent(linkPort, tooLong.build());
-  system.sendEvent(linkPort, largest.build());
+  ASSERT_EQ(tooLong.Build().size(), 1601u);
+  system.SendEvent(linkPort, tooLong.Build());
+  system.SendEvent(linkPort, largest.Build());
   link.ReceivePending();
   EXPECT_FALSE(link.IsLoggedIn());  // sequence 1 never arrived
   EXPECT_EQ(link.State().LastSequence, 2u);
@@ -183,7 +183,7 @@ TEST_F(SocketSessionTest, DatagramLongerThanTheBufferIsDropped) {
 
 TEST_F(SocketSessionTest, EmptyDatagramIsNoSignOfLife) {
   link.Tick();
-  system.sendEvent(linkPort, Bytes{});
+  system.SendEvent(linkPort, Bytes{});
   link.ReceivePending();
   EXPECT_EQ(link.State().SilenceTicks, 1);
 }

@@ -15,35 +15,28 @@
 // handlers, the clock is virtual, nothing is sent anywhere.
 namespace linnet::testsupport {
 
-// Every test gets its own source port for DATA blocks, so the process-wide
-// transfer buffer never mistakes one test's blocks for another's transfer.
-inline uint16_t NextDataPort() {
-  static uint16_t port = 30000;
-  return ++port;
-}
-
 class SessionTest : public ::testing::Test {
  protected:
-  void frame(const Bytes& bytes) {
+  void Frame(const Bytes& bytes) {
     link->HandleEventFrame(bytes.data(), static_cast<long>(bytes.size()));
   }
-  void text(uint32_t sequence, std::string_view line) { frame(TextFrame(sequence, line)); }
-  void block(uint16_t number, std::string_view payload) {
+  void Text(uint32_t sequence, std::string_view line) { Frame(TextFrame(sequence, line)); }
+  void Block(uint16_t number, std::string_view payload) {
     const Bytes bytes = DataBlockBytes(number, payload);
     link->HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
   }
-  void transfer(std::string_view text) {
+  void Transfer(std::string_view text) {
     for (const Bytes& bytes : DataBlocksFor(text)) {
       link->HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
     }
     dataPort = NextDataPort();  // the next transfer comes from a new port
   }
-  void ticks(int count) {
+  void Ticks(int count) {
     for (int i = 0; i < count; ++i) link->Tick();
   }
-  void logIn() { frame(PlainFrame(1, 6)); }
-  size_t requests() const { return host.count(LinkEvent::CallListRequested); }
-  const MgNICState& state() const { return link->State(); }
+  void LogIn() { Frame(PlainFrame(1, 6)); }
+  size_t Requests() const { return host.Count(LinkEvent::CallListRequested); }
+  const MgNICState& State() const { return link->State(); }
 
   FakeLinkHost host;
   RecordingCallSink calls;

@@ -25,7 +25,7 @@ TEST(TransferBuffer, FullBlockThenShortBlockEndsA612ByteTransfer) {
   EXPECT_TRUE(second.ends);
   EXPECT_TRUE(second.complete);
   EXPECT_EQ(second.textLength, 612u);
-  EXPECT_EQ(std::string(buffer.text(), 612), std::string(512, 'a') + std::string(100, 'b'));
+  EXPECT_EQ(std::string(buffer.Text(), 612), std::string(512, 'a') + std::string(100, 'b'));
 }
 
 TEST(TransferBuffer, SingleEmptyBlockEndsAnEmptyTransfer) {
@@ -43,7 +43,7 @@ TEST(TransferBuffer, BlockOrderPlaysNoPartAndRepeatsOverwrite) {
   EXPECT_FALSE(store(buffer, 2, std::string(512, 'B')).ends);
   const TransferStore last = store(buffer, 3, "end");
   EXPECT_TRUE(last.complete);
-  EXPECT_EQ(std::string(buffer.text() + 512, 512), std::string(512, 'B'));
+  EXPECT_EQ(std::string(buffer.Text() + 512, 512), std::string(512, 'B'));
 }
 
 TEST(TransferBuffer, RepeatedFirstBlockFromTheSamePortKeepsTheTransfer) {
@@ -65,7 +65,7 @@ TEST(TransferBuffer, MissingEarlierBlockIsNotReadFromAnOlderTransfer) {
   const TransferStore end = store(buffer, 3, "new", kPort + 1);
   EXPECT_TRUE(end.ends);
   EXPECT_FALSE(end.complete);
-  EXPECT_FALSE(buffer.arrived(2));
+  EXPECT_FALSE(buffer.Arrived(2));
 
   // The same from one port: block 1 after a finished transfer starts anew.
   TransferBuffer samePort;
@@ -104,9 +104,9 @@ TEST(TransferBuffer, BlocksThatDoNotFitAreNotStored) {
   EXPECT_TRUE(lastFitting.complete);
   EXPECT_EQ(lastFitting.textLength, 8u << 20);
   // Past the 32000 bytes the buffer once ended at, the blocks are all there.
-  EXPECT_EQ(std::string(buffer.text() + 62 * 512, 512),
+  EXPECT_EQ(std::string(buffer.Text() + 62 * 512, 512),
             std::string(512, static_cast<char>('A' + 63 % 26)));
-  EXPECT_EQ(std::string(buffer.text() + 16383 * 512, 512),
+  EXPECT_EQ(std::string(buffer.Text() + 16383 * 512, 512),
             std::string(512, static_cast<char>('A' + 16384 % 26)));
   EXPECT_EQ(buffer.capacity(), TransferBuffer::kMaxSize);
 
@@ -154,13 +154,13 @@ TEST(TransferBuffer, GrowsOnlyForATransferLongerThan32000Bytes) {
     EXPECT_EQ(result.ends, result.complete);
   }
   EXPECT_EQ(buffer.capacity(), 64000u);
-  EXPECT_EQ(std::string(buffer.text(), text.size()), text);
+  EXPECT_EQ(std::string(buffer.Text(), text.size()), text);
 
   // A block far out, alone, takes the room it needs and no more than the bound.
   store(buffer, 16000, std::string(512, 'y'), kPort + 2);
   EXPECT_EQ(buffer.capacity(), 16000u * 512u);
-  EXPECT_FALSE(buffer.arrived(1));
-  EXPECT_TRUE(buffer.arrived(16000));
+  EXPECT_FALSE(buffer.Arrived(1));
+  EXPECT_TRUE(buffer.Arrived(16000));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using testsupport::Hex;
 using testsupport::PasswordWithoutZeroes;
 
 Bytes sent(const OutgoingPacket& packet) {
-  return Bytes(packet.data(), packet.data() + packet.length);
+  return Bytes(packet.Data(), packet.Data() + packet.length);
 }
 
 std::string scrambled(std::string text) {
@@ -33,7 +33,7 @@ std::string scrambled(std::string text) {
 
 TEST(WhoIsRequest, IsTwentyFourBytes) {
   const OutgoingPacket packet = BuildWhoIsRequest();
-  ASSERT_TRUE(packet.ok());
+  ASSERT_TRUE(packet.Ok());
   Bytes expected = {0x00, 0x01};
   for (char c : std::string("mgsystem/who_is")) expected.push_back(static_cast<uint8_t>(c));
   expected.push_back(0);
@@ -45,7 +45,7 @@ TEST(WhoIsRequest, IsTwentyFourBytes) {
 
 TEST(CallListRequest, JoinsNamePasswordAndTag) {
   const OutgoingPacket packet = BuildCallListRequest(kCallListFileName, "abc", "ln02");
-  ASSERT_TRUE(packet.ok());
+  ASSERT_TRUE(packet.Ok());
   // "abc" scrambles to "ppp".
   const std::string name = "mgsystem/call_list/ppp/ln02";
   Bytes expected = {0x00, 0x01};
@@ -62,7 +62,7 @@ TEST(CallListRequest, LengthIsThirtyThreePlusScrambledPassword) {
                                       std::string(20, 'Q'), std::string(100, 'k')}) {
     SCOPED_TRACE(password);
     const OutgoingPacket packet = BuildCallListRequest(kCallListFileName, password.c_str(), "ln02");
-    ASSERT_TRUE(packet.ok());
+    ASSERT_TRUE(packet.Ok());
     const std::string p = scrambled(password);
     EXPECT_EQ(packet.length, 33u + p.size());
     const Bytes bytes = sent(packet);
@@ -78,7 +78,7 @@ TEST(CallListRequest, RefusesAPasswordThatDoesNotFit) {
   const std::string fits = PasswordWithoutZeroes(223);
   ASSERT_EQ(scrambled(fits).size(), 223u);
   const OutgoingPacket full = BuildCallListRequest(kCallListFileName, fits.c_str(), "ln02");
-  ASSERT_TRUE(full.ok());
+  ASSERT_TRUE(full.Ok());
   EXPECT_EQ(full.length, 256u);
   EXPECT_EQ(full.bytes[255], 0);
 
@@ -113,7 +113,7 @@ TEST(PasswordLimit, BothRequestsMustHoldTheScrambledPassword) {
     EXPECT_EQ(PasswordFitsRequests(c.password.c_str()), c.fits) << c.password.size();
     // Exactly when the call-list request can be built.
     if (c.password.size() < 256) {
-      EXPECT_EQ(BuildCallListRequest(kCallListFileName, c.password.c_str(), kClientTag).ok(),
+      EXPECT_EQ(BuildCallListRequest(kCallListFileName, c.password.c_str(), kClientTag).Ok(),
                 c.fits);
     }
   }
@@ -123,7 +123,7 @@ TEST(CallListRequest, ScrambledZeroByteShortensThePassword) {
   // 147 bytes from the end, 'a' scrambles to 0: the scrambled text ends there.
   const std::string password(243, 'a');
   const OutgoingPacket packet = BuildCallListRequest(kCallListFileName, password.c_str(), "ln02");
-  ASSERT_TRUE(packet.ok());
+  ASSERT_TRUE(packet.Ok());
   EXPECT_EQ(packet.length, 33u + 96u);
 }
 
@@ -147,9 +147,9 @@ TEST(OutgoingEventFrame, WritesEveryFieldAndRefusesOversizedPayloads) {
   const std::string payload(242, 'z');
   const OutgoingPacket largest =
       BuildEventFrame(0x01020304, 0x0A0B0C0D, 0x7F, payload.size(), payload.data());
-  ASSERT_TRUE(largest.ok());
+  ASSERT_TRUE(largest.Ok());
   EXPECT_EQ(largest.length, 256u);
-  EXPECT_EQ(Hex(largest.data(), 14), "00 00 00 00 01 02 03 04 0a 0b 0c 0d 7f f2");
+  EXPECT_EQ(Hex(largest.Data(), 14), "00 00 00 00 01 02 03 04 0a 0b 0c 0d 7f f2");
   EXPECT_EQ(largest.bytes[255], 'z');
 
   const std::string tooLong(243, 'z');
@@ -161,13 +161,13 @@ TEST(FrameReader, ReadsBigEndianAndNeverPastTheEnd) {
   const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
   FrameReader reader(bytes, sizeof bytes);
   EXPECT_EQ(reader.ReadLong(), 0x12345678u);
-  EXPECT_EQ(reader.remaining(), 2);
+  EXPECT_EQ(reader.Remaining(), 2);
   EXPECT_EQ(reader.ReadByte(), 0x9A);
   // One byte left: the long's missing bytes read as zero and the count goes
   // negative.
   EXPECT_EQ(reader.ReadLong(), 0xBC000000u);
-  EXPECT_EQ(reader.remaining(), -3);
-  EXPECT_TRUE(reader.overrun());
+  EXPECT_EQ(reader.Remaining(), -3);
+  EXPECT_TRUE(reader.Overrun());
 }
 
 struct CountedCase {
@@ -191,18 +191,18 @@ TEST(IncomingEventFrame, CountedFieldOfEveryForm) {
     testsupport::SystemFrame frame = c.frame;
     frame.sequence = 0x01020304;
     frame.filler = 0xEEEEEEEE;  // would show up in the text if a field were skipped wrongly
-    const Bytes datagram = frame.build();
+    const Bytes datagram = frame.Build();
     const DecodedEventFrame decoded =
         DecodeEventFrame(datagram.data(), static_cast<long>(datagram.size()));
-    ASSERT_TRUE(decoded.ok());
+    ASSERT_TRUE(decoded.Ok());
     EXPECT_EQ(decoded.sequence, 0x01020304u);
     EXPECT_EQ(decoded.type, 2u);
     EXPECT_EQ(decoded.subtype, 162u);
     EXPECT_EQ(std::string(decoded.text, decoded.textLength), frame.text);
   }
   // The field with length byte 255 takes exactly 4 bytes; with 0 none.
-  EXPECT_EQ(withLong.build().size(), 17u + 4u + 16u + 9u);
-  EXPECT_EQ(empty.build().size(), 17u + 16u + 9u);
+  EXPECT_EQ(withLong.Build().size(), 17u + 4u + 16u + 9u);
+  EXPECT_EQ(empty.Build().size(), 17u + 16u + 9u);
 }
 
 TEST(IncomingEventFrame, TypeFiveAndOtherTypesCarryNoText) {
@@ -210,7 +210,7 @@ TEST(IncomingEventFrame, TypeFiveAndOtherTypesCarryNoText) {
     const Bytes datagram = testsupport::PlainFrame(9, type);
     const DecodedEventFrame decoded =
         DecodeEventFrame(datagram.data(), static_cast<long>(datagram.size()));
-    ASSERT_TRUE(decoded.ok());
+    ASSERT_TRUE(decoded.Ok());
     EXPECT_EQ(decoded.type, type);
     EXPECT_EQ(decoded.sequence, 9u);
     EXPECT_EQ(decoded.text, nullptr);
@@ -222,7 +222,7 @@ TEST(IncomingEventFrame, EmptyTextAtTheEnd) {
   const Bytes datagram = testsupport::TextFrame(3, "");
   const DecodedEventFrame decoded =
       DecodeEventFrame(datagram.data(), static_cast<long>(datagram.size()));
-  ASSERT_TRUE(decoded.ok());
+  ASSERT_TRUE(decoded.Ok());
   EXPECT_EQ(decoded.textLength, 0u);
   EXPECT_EQ(decoded.bytesUsed, 33u);
 }
@@ -233,7 +233,7 @@ TEST(IncomingEventFrame, ShorterThanItsHeaderIsRefused) {
   testsupport::SystemFrame counted;
   counted.type = 6;
   counted.counted = std::string(200, 'x');  // the count runs past the end
-  Bytes countedBytes = counted.build();
+  Bytes countedBytes = counted.Build();
   countedBytes.resize(60);
   struct Case {
     const char* name;
@@ -255,25 +255,25 @@ TEST(IncomingEventFrame, ShorterThanItsHeaderIsRefused) {
 TEST(DataBlock, AcceptsOnlyOpcodeThreeOfFourBytesOrMore) {
   const Bytes full = testsupport::DataBlockBytes(258, std::string(512, 'x'));
   const DataBlock block = AcceptDataBlock(full.data(), static_cast<long>(full.size()));
-  ASSERT_TRUE(block.ok());
+  ASSERT_TRUE(block.Ok());
   EXPECT_EQ(block.block, 258);
   EXPECT_EQ(block.payloadLength, 512u);
   EXPECT_EQ(block.payload, full.data() + 4);
-  EXPECT_FALSE(block.endsTransfer());
+  EXPECT_FALSE(block.EndsTransfer());
 
   const Bytes empty = testsupport::DataBlockBytes(1, "");
   const DataBlock last = AcceptDataBlock(empty.data(), 4);
-  ASSERT_TRUE(last.ok());
+  ASSERT_TRUE(last.Ok());
   EXPECT_EQ(last.payloadLength, 0u);
-  EXPECT_TRUE(last.endsTransfer());
+  EXPECT_TRUE(last.EndsTransfer());
 
   const Bytes ack = {0x00, 0x04, 0x00, 0x01};
   const Bytes wrongHigh = {0x01, 0x03, 0x00, 0x01};
-  EXPECT_FALSE(AcceptDataBlock(ack.data(), 4).ok());
-  EXPECT_FALSE(AcceptDataBlock(wrongHigh.data(), 4).ok());
-  EXPECT_FALSE(AcceptDataBlock(empty.data(), 3).ok());
-  EXPECT_FALSE(AcceptDataBlock(empty.data(), 0).ok());
-  EXPECT_FALSE(AcceptDataBlock(empty.data(), -1).ok());
+  EXPECT_FALSE(AcceptDataBlock(ack.data(), 4).Ok());
+  EXPECT_FALSE(AcceptDataBlock(wrongHigh.data(), 4).Ok());
+  EXPECT_FALSE(AcceptDataBlock(empty.data(), 3).Ok());
+  EXPECT_FALSE(AcceptDataBlock(empty.data(), 0).Ok());
+  EXPECT_FALSE(AcceptDataBlock(empty.data(), -1).Ok());
 }
 
 }  // namespace

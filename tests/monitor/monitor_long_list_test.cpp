@@ -9,35 +9,34 @@
 #include <vector>
 
 #include "monitor/monitor_program.h"
-#include "monitor/sim_clock.h"
+#include "monitor/virtual_monitor_host.h"
 #include "pbxsim/filler_calls.h"
 #include "pbxsim/pbx_simulator.h"
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet::monitor {
 namespace {
 
 TEST(MonitorLongList, OncePrintsEveryCallOfA2MiBList) {
-  testing::SimClock clock;
+  testing::VirtualMonitorHost host;
   pbxsim::SimulatorOptions options;
-  options.clock = [&clock] { return clock.Now(); };
+  options.clock = [&host] { return host.Clock().Now(); };
   pbxsim::PbxSimulator sim(options);
   std::string error;
   ASSERT_TRUE(sim.Start(&error)) << error;
-  clock.SetSimulator(&sim);
+  host.SetSimulator(&sim);
   sim.FillCalls(8000, pbxsim::kFillerLineBytes);
-  ASSERT_GT(sim.calls().CallListText(sim.Now()).size(), 2u << 20);
+  ASSERT_GT(sim.Calls().CallListText(sim.Now()).size(), 2u << 20);
 
-  linnet::testing::TempRegistry registry;
+  linnet::testsupport::TempRegistry registry;
   std::ostringstream out;
   std::ostringstream err;
   MonitorEnvironment env;
-  env.clock = &clock;
+  env.host = &host;
   env.out = &out;
   env.err = &err;
-  env.dateTime = [&clock] { return clock.DateTime(); };
-  env.registryDirectory = registry.directory();
-  env.ports = LinkPorts{sim.tftpPort(), sim.eventPort()};
+  env.registryDirectory = registry.Directory();
+  env.ports = LinkPorts{sim.TftpPort(), sim.EventPort()};
   const ParsedOptions parsed =
       ParseMonitorOptions({"--once", "--format=jsonl", "127.0.0.1", "lanterns"});
   ASSERT_EQ(parsed.error, "");
@@ -56,8 +55,8 @@ TEST(MonitorLongList, OncePrintsEveryCallOfA2MiBList) {
     EXPECT_EQ(calls[i]["status"], "Conn");
   }
   EXPECT_EQ(calls.back()["key"], "8000.1.0");
-  EXPECT_EQ(sim.stats().transfersCompleted, 2u);  // who_is and the call list
-  EXPECT_EQ(sim.stats().logouts, 1u);
+  EXPECT_EQ(sim.Stats().transfersCompleted, 2u);  // who_is and the call list
+  EXPECT_EQ(sim.Stats().logouts, 1u);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "monitor/monitor_program.h"
-#include "monitor/sim_clock.h"
+#include "monitor/virtual_monitor_host.h"
 #include "platform/registry/registry.h"
-#include "platform/temp_registry.h"
 #include "shell/app_settings.h"
 #include "shell/distribution.h"
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
+#include "support/temp_registry.h"
 
 namespace linnet::monitor {
 namespace {
@@ -67,10 +67,10 @@ class MonitorSettingsTest : public ::testing::Test {
  protected:
   MonitorEnvironment environment() {
     MonitorEnvironment env;
-    env.clock = &clock;
+    env.host = &host;
     env.out = &out;
     env.err = &err;
-    env.registryDirectory = registry.directory();
+    env.registryDirectory = registry.Directory();
     env.ports = LinkPorts{};
     return env;
   }
@@ -81,7 +81,7 @@ class MonitorSettingsTest : public ::testing::Test {
   }
   // Stores these settings the way the window does at exit.
   void store(const char* address, const char* password) {
-    SettingsStore store(registry.registry(), {}, nullptr);
+    SettingsStore store(registry.GetRegistry(), {}, nullptr);
     AppSettings settings;
     store.loadSettings(settings);
     settings.systemAddress = IpAddress::parse(address).value;
@@ -90,8 +90,9 @@ class MonitorSettingsTest : public ::testing::Test {
     store.saveSettings(settings);
   }
 
-  linnet::testing::TempRegistry registry;
-  testing::SimClock clock;
+  testsupport::TempRegistry registry;
+  testing::VirtualMonitorHost host;
+  testsupport::VirtualClock& clock = host.Clock();
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -126,13 +127,13 @@ TEST_F(MonitorSettingsTest, ReadingTheSettingsCreatesAndWritesNothing) {
   // No settings at all: the defaults, and the folder stays untouched.
   ResolvedSettings defaults = resolve({"127.0.0.1"});
   EXPECT_EQ(defaults.settings.password, "lanterns");
-  EXPECT_FALSE(std::filesystem::exists(registry.directory()));
+  EXPECT_FALSE(std::filesystem::exists(registry.Directory()));
 
   store("127.0.0.2", "pw");
   const std::string before =
-      linnet::testing::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine));
+      testsupport::ReadFileBytes(registry.HiveFile(RegistryHive::LocalMachine));
   resolve({"127.0.0.9", "other"});
-  EXPECT_EQ(linnet::testing::readFileBytes(registry.hiveFile(RegistryHive::LocalMachine)), before);
+  EXPECT_EQ(testsupport::ReadFileBytes(registry.HiveFile(RegistryHive::LocalMachine)), before);
 }
 
 TEST_F(MonitorSettingsTest, TooLongAPasswordIsRefused) {

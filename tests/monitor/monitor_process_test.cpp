@@ -17,7 +17,7 @@
 
 #include "monitor/monitor_calls.h"
 #include "pbxsim/pbx_simulator.h"
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 extern char** environ;
 
@@ -68,12 +68,12 @@ TEST(MonitorProcessTest, SigtermLogsOutAndEndsCleanly) {
   std::string error;
   ASSERT_TRUE(sim.Start(&error)) << error;
   sim.AddCall(testing::InternalConnected(), 65000);
-  linnet::testing::TempDirectory registry;
+  testsupport::TempDirectory registry;
 
   Child child =
-      Spawn({"127.0.0.1", "lanterns"}, {"LINNET_REGISTRY_DIR=" + registry.path().string(),
-                                        "LINNET_TFTP_PORT=" + std::to_string(sim.tftpPort()),
-                                        "LINNET_EVENT_PORT=" + std::to_string(sim.eventPort())});
+      Spawn({"127.0.0.1", "lanterns"}, {"LINNET_REGISTRY_DIR=" + registry.Path().string(),
+                                        "LINNET_TFTP_PORT=" + std::to_string(sim.TftpPort()),
+                                        "LINNET_EVENT_PORT=" + std::to_string(sim.EventPort())});
   ASSERT_GT(child.pid, 0);
 
   // Serve the simulator until the monitor has said it is synchronised, then
@@ -124,7 +124,7 @@ TEST(MonitorProcessTest, SigtermLogsOutAndEndsCleanly) {
   EXPECT_EQ(events[events.size() - 3], "call_removed");
   EXPECT_EQ(events[events.size() - 2], "logged_out");
   EXPECT_EQ(events.back(), "monitor_stopped");
-  EXPECT_EQ(sim.stats().logouts, 1u);
+  EXPECT_EQ(sim.Stats().logouts, 1u);
 }
 
 }  // namespace

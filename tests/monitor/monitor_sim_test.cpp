@@ -9,11 +9,11 @@
 
 #include "monitor/monitor_calls.h"
 #include "monitor/monitor_program.h"
-#include "monitor/sim_clock.h"
+#include "monitor/virtual_monitor_host.h"
 #include "pbxsim/pbx_simulator.h"
-#include "platform/temp_registry.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "support/system_packets.h"
+#include "support/temp_registry.h"
 
 namespace linnet::monitor {
 namespace {
@@ -32,19 +32,18 @@ class MonitorSimTest : public ::testing::Test {
     sim = std::make_unique<pbxsim::PbxSimulator>(options);
     std::string error;
     ASSERT_TRUE(sim->Start(&error)) << error;
-    clock.SetSimulator(sim.get());
+    host.SetSimulator(sim.get());
   }
 
   int run(std::vector<std::string> arguments, std::optional<uint32_t> runFor = std::nullopt) {
     const ParsedOptions parsed = ParseMonitorOptions(arguments);
     EXPECT_EQ(parsed.error, "");
     MonitorEnvironment env;
-    env.clock = &clock;
+    env.host = &host;
     env.out = &out;
     env.err = &err;
-    env.dateTime = [this] { return clock.DateTime(); };
-    env.registryDirectory = registry.directory();
-    env.ports = LinkPorts{sim->tftpPort(), sim->eventPort()};
+    env.registryDirectory = registry.Directory();
+    env.ports = LinkPorts{sim->TftpPort(), sim->EventPort()};
     env.runFor = runFor;
     return RunMonitor(parsed.options, env);
   }
@@ -72,9 +71,10 @@ class MonitorSimTest : public ::testing::Test {
     return found;
   }
 
-  testing::SimClock clock;
+  testing::VirtualMonitorHost host;
+  testsupport::VirtualClock& clock = host.Clock();
   std::unique_ptr<pbxsim::PbxSimulator> sim;
-  linnet::testing::TempRegistry registry;
+  testsupport::TempRegistry registry;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -124,8 +124,8 @@ TEST_F(MonitorSimTest, OncePrintsTheActiveCallsAsJson) {
   EXPECT_TRUE(std::string(ts).starts_with("2024-05-01T08:00:0")) << ts;
 
   // It logged out and left nothing behind on the system.
-  EXPECT_EQ(sim->stats().loginsAccepted, 1u);
-  EXPECT_EQ(sim->stats().logouts, 1u);
+  EXPECT_EQ(sim->Stats().loginsAccepted, 1u);
+  EXPECT_EQ(sim->Stats().logouts, 1u);
   EXPECT_TRUE(sim->Sessions().empty());
 }
 
@@ -148,8 +148,8 @@ TEST_F(MonitorSimTest, OnceWithoutAnAnswerFailsWithAMessage) {
   uint16_t closedPort = 0;
   {
     UdpSocket probe;
-    ASSERT_TRUE(probe.open(kLoopbackAddress, 0));
-    closedPort = probe.localPort();
+    ASSERT_TRUE(probe.Open(kLoopbackAddress, 0));
+    closedPort = probe.LocalPort();
   }
   EXPECT_EQ(run({"--once", "--event-port=" + std::to_string(closedPort),
                  "--tftp-port=" + std::to_string(closedPort), "127.0.0.1", "lanterns"}),
@@ -163,7 +163,7 @@ TEST_F(MonitorSimTest, OnceWithoutAnAnswerFailsWithAMessage) {
 
 TEST_F(MonitorSimTest, OnceWithAWrongPasswordGetsNoAnswer) {
   EXPECT_EQ(run({"--once", "127.0.0.1", "wrong"}), kExitNoAnswer);
-  EXPECT_EQ(sim->stats().loginsRefused, 1u);
+  EXPECT_EQ(sim->Stats().loginsRefused, 1u);
   EXPECT_NE(err.str().find("no answer from 127.0.0.1"), std::string::npos);
 }
 
@@ -188,12 +188,12 @@ TEST_F(MonitorSimTest, PasswordTooLongForTheSystemIsRefusedWithItsReason) {
       EXPECT_EQ(out.str(), "");
     }
   }
-  EXPECT_EQ(sim->stats().loginsAccepted + sim->stats().loginsRefused, 0u);
+  EXPECT_EQ(sim->Stats().loginsAccepted + sim->Stats().loginsRefused, 0u);
 }
 
 TEST_F(MonitorSimTest, OnceGivesUpWhenTheCallListNeverComes) {
   // Logged in, then the system goes deaf.
-  clock.At(300, [this] { sim->faults().loss = 1.0; });
+  clock.At(300, [this] { sim->Faults().loss = 1.0; });
   EXPECT_EQ(run({"--once", "--timeout=2", "127.0.0.1", "lanterns"}), kExitNoAnswer);
   EXPECT_EQ(err.str(),
             "linnet-monitor: the system did not identify itself; going on without its name\n"
@@ -213,9 +213,9 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
   // The outgoing call ends while its "Deleted" line is lost; the refresh
   // that follows no longer lists it.
   clock.At(15000, [&] {
-    sim->faults().loss = 1.0;
+    sim->Faults().loss = 1.0;
     sim->DeleteCall(OutgoingDialling().key);
-    sim->faults().loss = 0;
+    sim->Faults().loss = 0;
     sim->SendRefresh();
   });
 
@@ -230,8 +230,8 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
                                              "call_added", "synchronised", "call_added"}));
   const json started = lines()[0];
   EXPECT_EQ(started["address"], "127.0.0.1");
-  EXPECT_EQ(started["tftp_port"], sim->tftpPort());
-  EXPECT_EQ(started["event_port"], sim->eventPort());
+  EXPECT_EQ(started["tftp_port"], sim->TftpPort());
+  EXPECT_EQ(started["event_port"], sim->EventPort());
   EXPECT_EQ(find("system_identified")[0]["name"], "Front Desk");
   EXPECT_EQ(find("system_identified")[0]["family"], 2);
   EXPECT_EQ(find("system_identified")[0]["caption"], "Linnet [Front Desk]");
@@ -276,7 +276,7 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
   // Stopped: logged out, and said so last.
   EXPECT_EQ(all[all.size() - 2], "logged_out");
   EXPECT_EQ(all.back(), "monitor_stopped");
-  EXPECT_EQ(sim->stats().logouts, 1u);
+  EXPECT_EQ(sim->Stats().logouts, 1u);
 }
 
 TEST_F(MonitorSimTest, SilenceLeadsToARelogin) {
@@ -318,7 +318,7 @@ TEST_F(MonitorSimTest, SilenceLeadsToARelogin) {
             (std::vector<std::string>{"relogin", "logged_out", "login_sent", "call_list_requested",
                                       "logged_in", "call_list_requested", "call_added",
                                       "call_changed", "synchronised"}));
-  EXPECT_EQ(sim->stats().loginsAccepted, 2u);
+  EXPECT_EQ(sim->Stats().loginsAccepted, 2u);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "calls/in_memory_row_list.h"
-#include "monitor/monitor_session.h"
-#include "monitor/sim_clock.h"
+#include "monitor/virtual_monitor_host.h"
+#include "session/session.h"
 
 namespace linnet::monitor {
 namespace {
@@ -82,23 +82,24 @@ TEST(TableRendererTest, LongTextsAreCutAndLongListsSayHowManyMore) {
 }
 
 TEST(TableRendererTest, RedrawsAtMostFourTimesASecond) {
-  testing::SimClock clock;
-  std::ostringstream messages;
-  MonitorSession session(clock, SessionSettings{}, messages, [] { return 0.0; });
+  testing::VirtualMonitorHost host;
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  Session session(host, active, missed);
   std::ostringstream out;
-  TableRenderer renderer(out, session, [] { return TerminalSize{}; });
+  TableRenderer renderer(out, session, 0, [] { return TerminalSize{}; });
 
   EXPECT_EQ(renderer.Idle(1000), std::nullopt);  // the first drawing is due at once
-  EXPECT_EQ(renderer.draws(), 1u);
+  EXPECT_EQ(renderer.Draws(), 1u);
   EXPECT_EQ(out.str().rfind("\x1b[2J\x1b[H", 0), 0u) << "the first drawing clears the screen";
 
-  renderer.OnTick();
+  renderer.OnTick(SessionTick{0});
   EXPECT_EQ(renderer.Idle(1100), std::optional<uint32_t>(150));
-  EXPECT_EQ(renderer.draws(), 1u);
+  EXPECT_EQ(renderer.Draws(), 1u);
   EXPECT_EQ(renderer.Idle(1250), std::nullopt);
-  EXPECT_EQ(renderer.draws(), 2u);
+  EXPECT_EQ(renderer.Draws(), 2u);
   EXPECT_EQ(renderer.Idle(2000), std::nullopt) << "nothing changed: nothing to draw";
-  EXPECT_EQ(renderer.draws(), 2u);
+  EXPECT_EQ(renderer.Draws(), 2u);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(CallLine, ReadsBackFieldForField) {
     GrammarReader reader(line);
     const ReadCall r = reader.Read();
     EXPECT_FALSE(r.ranPastEnd);
-    EXPECT_EQ(reader.rest(), "");
+    EXPECT_EQ(reader.Rest(), "");
     EXPECT_EQ(r.idFirst, t.call.key.first);
     EXPECT_EQ(r.idSecond, t.call.key.second);
     EXPECT_EQ(r.hasThird, t.call.key.flag != 0);
@@ -197,7 +197,7 @@ TEST(CallTable, ReportsEveryChangeAndKeepsTheStartTime) {
   EXPECT_EQ(lines.back(), "CALL: 17.3 Deleted");
   table.Clear();
   EXPECT_EQ(lines.back(), "CALL: 17.3.1 Deleted");
-  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.Size(), 0u);
   EXPECT_EQ(table.CallListText(0), "");
 }
 

@@ -20,11 +20,11 @@ class CommandsTest : public SimFixture {
 TEST_F(CommandsTest, AddSetAnswerAndDeleteCalls) {
   EXPECT_TRUE(
       Exec("call add 17.3 state=1 aname=\"Line 1\" akind=-1 aref=201 time=4000 statea=7").ok);
-  const SimCall* call = sim->calls().Find({17, 3, 0});
+  const SimCall* call = sim->Calls().Find({17, 3, 0});
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->aName, "Line 1");
   EXPECT_EQ(call->aKind, -1);
-  EXPECT_EQ(sim->calls().ElapsedMs({17, 3, 0}, sim->Now()), 4000u);
+  EXPECT_EQ(sim->Calls().ElapsedMs({17, 3, 0}, sim->Now()), 4000u);
 
   EXPECT_FALSE(Exec("call add 17.3").ok);  // exists
   EXPECT_TRUE(Exec("call set 17.3 hold=1 music=1 callingname=\"Harper & Sons\"").ok);
@@ -34,13 +34,13 @@ TEST_F(CommandsTest, AddSetAnswerAndDeleteCalls) {
   EXPECT_EQ(call->stateB, 2u);
 
   EXPECT_TRUE(Exec("call in 40 202 01632960123 Harper & Sons").ok);
-  const SimCall* in = sim->calls().Find({40, 2, 1});
+  const SimCall* in = sim->Calls().Find({40, 2, 1});
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(in->bName, "Sales");
   EXPECT_EQ(in->callingName, "Harper & Sons");
   EXPECT_EQ(in->inFlag, 1u);
   EXPECT_TRUE(Exec("call out 41 Dispatch 0800123456").ok);
-  EXPECT_NE(sim->calls().Find({41, 1, 0}), nullptr);
+  EXPECT_NE(sim->Calls().Find({41, 1, 0}), nullptr);
 
   const auto list = Exec("list");
   EXPECT_NE(list.output.find("CALL: 17.3 state=2"), std::string::npos);
@@ -49,7 +49,7 @@ TEST_F(CommandsTest, AddSetAnswerAndDeleteCalls) {
   EXPECT_TRUE(Exec("call delete 17.3").ok);
   EXPECT_FALSE(Exec("call delete 17.3").ok);
   EXPECT_TRUE(Exec("call clear").ok);
-  EXPECT_EQ(sim->calls().size(), 0u);
+  EXPECT_EQ(sim->Calls().Size(), 0u);
 }
 
 TEST_F(CommandsTest, FillAddsCallsForALongList) {
@@ -57,11 +57,11 @@ TEST_F(CommandsTest, FillAddsCallsForALongList) {
   const auto filled = Exec("call fill 8000");
   EXPECT_TRUE(filled.ok);
   EXPECT_EQ(filled.output, "8000 call(s) added, 42.1 to 8041.1\n");
-  EXPECT_EQ(sim->calls().size(), 8001u);
-  EXPECT_GT(sim->calls().CallListText(sim->Now()).size(), 2u << 20);
+  EXPECT_EQ(sim->Calls().Size(), 8001u);
+  EXPECT_GT(sim->Calls().CallListText(sim->Now()).size(), 2u << 20);
 
   EXPECT_TRUE(Exec("call fill 2 1000").ok);
-  EXPECT_EQ(FormatCallLine(*sim->calls().Find({8043, 1, 0}), 60000).size() + 2, 1000u);
+  EXPECT_EQ(FormatCallLine(*sim->Calls().Find({8043, 1, 0}), 60000).size() + 2, 1000u);
   for (const char* bad :
        {"call fill", "call fill 0", "call fill x", "call fill 2 x", "call fill 2 100 7"}) {
     EXPECT_FALSE(Exec(bad).ok) << bad;
@@ -83,15 +83,15 @@ TEST_F(CommandsTest, FaultsIdentityAndControl) {
   EXPECT_TRUE(Exec("loss 0.2").ok);
   EXPECT_TRUE(Exec("duplicate 0.1").ok);
   EXPECT_TRUE(Exec("reorder 0.3 400").ok);
-  EXPECT_DOUBLE_EQ(sim->faults().loss, 0.2);
-  EXPECT_DOUBLE_EQ(sim->faults().duplicate, 0.1);
-  EXPECT_DOUBLE_EQ(sim->faults().reorder, 0.3);
-  EXPECT_EQ(sim->faults().reorderDelayMs, 400u);
+  EXPECT_DOUBLE_EQ(sim->Faults().loss, 0.2);
+  EXPECT_DOUBLE_EQ(sim->Faults().duplicate, 0.1);
+  EXPECT_DOUBLE_EQ(sim->Faults().reorder, 0.3);
+  EXPECT_EQ(sim->Faults().reorderDelayMs, 400u);
 
   EXPECT_TRUE(Exec("type TORRENT DEPOT").ok);
   EXPECT_TRUE(Exec("name   Back Office  ").ok);
-  EXPECT_EQ(sim->identity().type, "TORRENT DEPOT");
-  EXPECT_EQ(sim->identity().name, "Back Office");
+  EXPECT_EQ(sim->Identity().type, "TORRENT DEPOT");
+  EXPECT_EQ(sim->Identity().name, "Back Office");
 
   EXPECT_TRUE(Exec("silence 120").ok);
   EXPECT_TRUE(sim->Silent());
@@ -99,9 +99,9 @@ TEST_F(CommandsTest, FaultsIdentityAndControl) {
   EXPECT_FALSE(sim->Silent());
 
   EXPECT_TRUE(Exec("scenario static").ok);
-  EXPECT_EQ(sim->calls().size(), 6u);
+  EXPECT_EQ(sim->Calls().Size(), 6u);
   EXPECT_TRUE(Exec("scenario idle").ok);
-  EXPECT_EQ(sim->calls().size(), 0u);
+  EXPECT_EQ(sim->Calls().Size(), 0u);
 
   const auto wait = Exec("wait 2.5");
   EXPECT_EQ(wait.waitMs, 2500u);

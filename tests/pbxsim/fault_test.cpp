@@ -43,7 +43,7 @@ std::string AnswerPattern(uint32_t seed, double loss) {
   EXPECT_TRUE(sim.Start());
   UdpTestClient client;
   auto send = [&](uint32_t type, const std::string& payload) {
-    client.Send(sim.eventPort(), EncodeClientFrame(type, payload));
+    client.Send(sim.EventPort(), EncodeClientFrame(type, payload));
     std::vector<pollfd> fds;
     for (int fd : sim.Fds()) fds.push_back({fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), 1000);
@@ -51,7 +51,7 @@ std::string AnswerPattern(uint32_t seed, double loss) {
   };
   send(kFrameLogin, SystemScramble("lanterns"));
   EXPECT_TRUE(client.Receive());
-  sim.faults().loss = loss;
+  sim.Faults().loss = loss;
   std::string pattern;
   for (int i = 0; i < 40; ++i) {
     send(kFrameKeepAlive, "");
@@ -76,19 +76,19 @@ TEST_F(FaultTest, LostFramesStillUseUpTheirSequenceNumbers) {
   Subscribe(*this, client);
   // Outgoing only: the wire decides per datagram, so with loss 1 nothing
   // arrives, yet the numbering goes on.
-  sim->faults().loss = 1;
+  sim->Faults().loss = 1;
   sim->SendRefresh();
   sim->SendRefresh();
-  sim->faults().loss = 0;
+  sim->Faults().loss = 0;
   sim->SendRefresh();
   EXPECT_EQ(NextFrame(client).sequence, 5u);
-  EXPECT_EQ(sim->wireStats().lostOutgoing, 2u);
+  EXPECT_EQ(sim->GetWireStats().lostOutgoing, 2u);
 }
 
 TEST_F(FaultTest, DuplicationSendsTheSameFrameTwice) {
   UdpTestClient client;
   Subscribe(*this, client);
-  sim->faults().duplicate = 1;
+  sim->Faults().duplicate = 1;
   sim->SendRefresh();
   auto all = client.ReceiveAll();
   ASSERT_EQ(all.size(), 2u);
@@ -98,10 +98,10 @@ TEST_F(FaultTest, DuplicationSendsTheSameFrameTwice) {
 TEST_F(FaultTest, ReorderingHoldsAFrameBackUntilLaterOnesPassed) {
   UdpTestClient client;
   Subscribe(*this, client);
-  sim->faults().reorder = 1;
-  sim->faults().reorderDelayMs = 250;
+  sim->Faults().reorder = 1;
+  sim->Faults().reorderDelayMs = 250;
   sim->SendRefresh();  // sequence 3, held
-  sim->faults().reorder = 0;
+  sim->Faults().reorder = 0;
   sim->SendRefresh();  // sequence 4, straight out
   EXPECT_EQ(NextFrame(client).sequence, 4u);
   EXPECT_EQ(sim->MillisecondsToNextTimer(), 250);
@@ -137,8 +137,8 @@ TEST_F(FaultTest, GarbageIsUnreadableOnBothChannels) {
   auto all = client.ReceiveAll();
   int fromEvent = 0, fromTftp = 0;
   for (const Datagram& d : all) {
-    if (d.sourcePort == sim->eventPort()) ++fromEvent;
-    if (d.sourcePort == sim->tftpPort()) {
+    if (d.sourcePort == sim->EventPort()) ++fromEvent;
+    if (d.sourcePort == sim->TftpPort()) {
       ++fromTftp;
       EXPECT_FALSE(d.bytes[0] == 0 && d.bytes[1] == kOpData);
     }

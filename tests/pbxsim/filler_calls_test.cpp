@@ -44,7 +44,7 @@ TEST(FillerCalls, EightThousandMakeA2MiBListAfterTheExistingCalls) {
   table.Upsert(FillerCall(40), 1000);
   const uint32_t first = FillCalls(table, 8000, kFillerLineBytes, 61000);
   EXPECT_EQ(first, 41u);
-  EXPECT_EQ(table.size(), 8001u);
+  EXPECT_EQ(table.Size(), 8001u);
   EXPECT_NE(table.Find({8040, 1, 0}), nullptr);
   const std::string list = table.CallListText(61000);
   EXPECT_GT(list.size(), 2u << 20);

@@ -96,7 +96,7 @@ class GrammarReader {
   }
 
   // The unread rest of the line (after a full read: "" or "\r").
-  std::string_view rest() const { return line_.substr(pos_ < line_.size() ? pos_ : line_.size()); }
+  std::string_view Rest() const { return line_.substr(pos_ < line_.size() ? pos_ : line_.size()); }
 
  private:
   void Skip(size_t n, ReadCall& c) {
@@ -105,10 +105,10 @@ class GrammarReader {
   }
   uint32_t Number() {
     if (pos_ >= line_.size()) return 0;
-    const std::string rest(line_.substr(pos_));
+    const std::string Rest(line_.substr(pos_));
     char* end = nullptr;
-    const unsigned long v = std::strtoul(rest.c_str(), &end, 0);
-    pos_ += static_cast<size_t>(end - rest.c_str());
+    const unsigned long v = std::strtoul(Rest.c_str(), &end, 0);
+    pos_ += static_cast<size_t>(end - Rest.c_str());
     return static_cast<uint32_t>(v);
   }
   std::string Text(char stop) {

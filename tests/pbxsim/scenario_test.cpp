@@ -46,8 +46,8 @@ TEST(OfficeDay, AnHourOfRealisticTraffic) {
   OfficeDayScenario day({.seed = 11});
   const auto lines = RunScenario(day, 3600000);
   // About 2.5 calls a minute.
-  EXPECT_GT(day.callsStarted(), 100u);
-  EXPECT_LT(day.callsStarted(), 220u);
+  EXPECT_GT(day.CallsStarted(), 100u);
+  EXPECT_LT(day.CallsStarted(), 220u);
 
   struct Seen {
     bool incoming = false;
@@ -68,7 +68,7 @@ TEST(OfficeDay, AnHourOfRealisticTraffic) {
       if (seen.incoming && !seen.connected) ++missed;
       continue;
     }
-    EXPECT_EQ(reader.rest(), "");
+    EXPECT_EQ(reader.Rest(), "");
     EXPECT_FALSE(seen.deleted) << "changed after deletion";
     EXPECT_TRUE(r.hasTime);
     EXPECT_TRUE(r.hasStateA);
@@ -99,7 +99,7 @@ TEST(OfficeDay, SpeedCompressesTime) {
   CallTable slowTable, fastTable;
   const auto slowLines = RunScenario(slow, 600000, &slowTable);
   const auto fastLines = RunScenario(fast, 60000, &fastTable);
-  EXPECT_EQ(fast.scenarioMs(), slow.scenarioMs());
+  EXPECT_EQ(fast.ScenarioMs(), slow.ScenarioMs());
   ASSERT_EQ(fastLines.size(), slowLines.size());
   for (size_t i = 0; i < fastLines.size(); ++i) {
     const ReadCall s = ReadCallLine(slowLines[i]);
@@ -122,7 +122,7 @@ TEST(OfficeDay, StepsOfACallDeletedFromOutsideAreSkipped) {
   OfficeDayScenario day({.seed = 2});
   CallTable table;
   day.Begin(table, 0);
-  ASSERT_GE(table.size(), 2u);
+  ASSERT_GE(table.Size(), 2u);
   table.Clear();
   std::vector<std::string> lines;
   table.SetListener([&lines](const std::string& line) { lines.push_back(line); });
@@ -137,7 +137,7 @@ TEST(StaticScenario, SixCallsOfEveryKind) {
   StaticScenario scenario;
   CallTable table;
   scenario.Begin(table, 100000);
-  EXPECT_EQ(table.size(), 6u);
+  EXPECT_EQ(table.Size(), 6u);
   EXPECT_FALSE(scenario.NextDue(100000));
   std::set<uint32_t> statesA;
   for (const std::string& line : table.Lines(100000)) {

@@ -12,7 +12,7 @@ TEST_F(SessionTest, LoginWithTheRightPasswordIsConfirmedWithSequenceOne) {
   Login(client);
   auto d = client.Receive();
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->sourcePort, sim->eventPort());
+  EXPECT_EQ(d->sourcePort, sim->EventPort());
   // sequence 1, type 1, subtype 0, reserved long, counted field as the label
   // "Front Desk", two longs.
   std::vector<uint8_t> expected = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 10};
@@ -21,8 +21,8 @@ TEST_F(SessionTest, LoginWithTheRightPasswordIsConfirmedWithSequenceOne) {
   for (int v : {0, 0, 0, 0, 0, 0, 0, 1}) expected.push_back(static_cast<uint8_t>(v));
   EXPECT_EQ(d->bytes, expected);
   ASSERT_EQ(sim->Sessions().size(), 1u);
-  EXPECT_EQ(sim->Sessions()[0].port, client.port());
-  EXPECT_EQ(sim->stats().loginsAccepted, 1u);
+  EXPECT_EQ(sim->Sessions()[0].port, client.Port());
+  EXPECT_EQ(sim->Stats().loginsAccepted, 1u);
 }
 
 TEST_F(SessionTest, WrongPasswordGetsNoAnswer) {
@@ -34,7 +34,7 @@ TEST_F(SessionTest, WrongPasswordGetsNoAnswer) {
   SendFrame(client, kFrameLogin, "lanterns");
   EXPECT_TRUE(client.ReceiveAll().empty());
   EXPECT_TRUE(sim->Sessions().empty());
-  EXPECT_EQ(sim->stats().loginsRefused, 4u);
+  EXPECT_EQ(sim->Stats().loginsRefused, 4u);
 }
 
 TEST_F(SessionTest, EachSessionNumbersItsFramesFromOne) {
@@ -75,10 +75,10 @@ TEST_F(SessionTest, KeepAliveAndLogoutOfAStrangerAreIgnored) {
   SendFrame(stranger, kFrameKeepAlive);
   SendFrame(stranger, kFrameLogout);
   SendFrame(stranger, 9);
-  stranger.Send(sim->eventPort(), {1, 2, 3});
+  stranger.Send(sim->EventPort(), {1, 2, 3});
   Pump();
   EXPECT_TRUE(stranger.ReceiveAll().empty());
-  EXPECT_EQ(sim->stats().unreadable, 2u);
+  EXPECT_EQ(sim->Stats().unreadable, 2u);
 }
 
 TEST_F(SessionTest, LogoutIsAnsweredAndEndsTheSession) {
@@ -155,7 +155,7 @@ TEST(SimulatorStart, ReportsABusyPort) {
   PbxSimulator first;
   ASSERT_TRUE(first.Start());
   SimulatorOptions options;
-  options.eventPort = first.eventPort();
+  options.eventPort = first.EventPort();
   PbxSimulator second(options);
   std::string error;
   EXPECT_FALSE(second.Start(&error));

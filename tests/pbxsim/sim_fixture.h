@@ -47,7 +47,7 @@ class SimFixture : public ::testing::Test {
   }
 
   void SendFrame(UdpTestClient& from, uint32_t type, const std::string& payload = {}) {
-    from.Send(sim->eventPort(), EncodeClientFrame(type, payload));
+    from.Send(sim->EventPort(), EncodeClientFrame(type, payload));
     Pump();
   }
 
@@ -60,7 +60,7 @@ class SimFixture : public ::testing::Test {
     auto d = at.Receive();
     EXPECT_TRUE(d.has_value()) << "no frame";
     if (!d) return {};
-    EXPECT_EQ(d->sourcePort, sim->eventPort());
+    EXPECT_EQ(d->sourcePort, sim->EventPort());
     auto frame = ParseSystemFrame(d->bytes.data(), d->bytes.size());
     EXPECT_TRUE(frame.has_value()) << "unreadable frame";
     return frame.value_or(SystemFrame{});
@@ -69,7 +69,7 @@ class SimFixture : public ::testing::Test {
   void RequestCallList(UdpTestClient& from, const std::string& password = "lanterns",
                        const std::string& tag = "ln02") {
     from.Send(
-        sim->tftpPort(),
+        sim->TftpPort(),
         EncodeReadRequest("mgsystem/call_list/" + SystemScramble(password) + "/" + tag, "octet"));
     Pump();
   }
@@ -90,8 +90,8 @@ class SimFixture : public ::testing::Test {
       EXPECT_EQ(d->bytes[0], 0);
       EXPECT_EQ(d->bytes[1], 3);
       EXPECT_EQ((d->bytes[2] << 8) | d->bytes[3], n);
-      EXPECT_NE(d->sourcePort, sim->eventPort());
-      EXPECT_NE(d->sourcePort, sim->tftpPort());
+      EXPECT_NE(d->sourcePort, sim->EventPort());
+      EXPECT_NE(d->sourcePort, sim->TftpPort());
       if (fromPort) *fromPort = d->sourcePort;
       text.append(d->bytes.begin() + 4, d->bytes.end());
       at.Send(d->sourcePort, EncodeAck(static_cast<uint16_t>(n)));

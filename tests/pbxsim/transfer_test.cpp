@@ -28,12 +28,12 @@ SimCall MakeCall(uint32_t id) {
 
 TEST_F(TransferTest, WhoIsIsAnsweredFromAFreshPort) {
   UdpTestClient client;
-  client.Send(sim->tftpPort(), EncodeReadRequest("mgsystem/who_is", "octet"));
+  client.Send(sim->TftpPort(), EncodeReadRequest("mgsystem/who_is", "octet"));
   Pump();
   auto block = client.Receive();
   ASSERT_TRUE(block);
-  EXPECT_NE(block->sourcePort, sim->eventPort());
-  EXPECT_NE(block->sourcePort, sim->tftpPort());
+  EXPECT_NE(block->sourcePort, sim->EventPort());
+  EXPECT_NE(block->sourcePort, sim->TftpPort());
   const std::string line =
       "mac=\"00:0B:82:3C:41:7E\" ipa=\"127.0.0.1\" type=\"TORRENT SUITE\" class=\"PBX\" "
       "icon=\"pbx1\" ver=\"4.2.17\" name=\"Front Desk\"\r\n";
@@ -43,7 +43,7 @@ TEST_F(TransferTest, WhoIsIsAnsweredFromAFreshPort) {
 
   client.Send(block->sourcePort, EncodeAck(1));
   Pump();
-  EXPECT_EQ(sim->stats().transfersCompleted, 1u);
+  EXPECT_EQ(sim->Stats().transfersCompleted, 1u);
   // Done: no retransmission later, and its port is closed.
   Advance(5000);
   EXPECT_TRUE(client.ReceiveAll().empty());
@@ -51,12 +51,12 @@ TEST_F(TransferTest, WhoIsIsAnsweredFromAFreshPort) {
 }
 
 TEST_F(TransferTest, IdentityCanBeChanged) {
-  SystemIdentity id = sim->identity();
+  SystemIdentity id = sim->Identity();
   id.type = "TORRENT DEPOT";
   id.name = "Warehouse";
   sim->SetIdentity(id);
   UdpTestClient client;
-  client.Send(sim->tftpPort(), EncodeReadRequest("mgsystem/who_is", "octet"));
+  client.Send(sim->TftpPort(), EncodeReadRequest("mgsystem/who_is", "octet"));
   Pump();
   const std::string text = ReceiveTransfer(client);
   EXPECT_NE(text.find("type=\"TORRENT DEPOT\""), std::string::npos);
@@ -65,7 +65,7 @@ TEST_F(TransferTest, IdentityCanBeChanged) {
 
 TEST_F(TransferTest, MultiBlockCallListThenSyncLineThenLiveChanges) {
   for (uint32_t id = 1; id <= 40; ++id) sim->AddCall(MakeCall(id), id * 1000);
-  const std::string expected = sim->calls().CallListText(sim->Now());
+  const std::string expected = sim->Calls().CallListText(sim->Now());
   ASSERT_GT(expected.size(), 3 * kTftpBlockSize);
 
   UdpTestClient client;
@@ -111,7 +111,7 @@ TEST_F(TransferTest, MultiBlockCallListThenSyncLineThenLiveChanges) {
 // sync line follows the last one.
 TEST_F(TransferTest, LongCallListIsNumberedOnBlockByBlock) {
   sim->FillCalls(8000, kFillerLineBytes);
-  const std::string expected = sim->calls().CallListText(sim->Now());
+  const std::string expected = sim->Calls().CallListText(sim->Now());
   ASSERT_GT(expected.size(), 2u << 20);
 
   UdpTestClient client;
@@ -124,8 +124,8 @@ TEST_F(TransferTest, LongCallListIsNumberedOnBlockByBlock) {
   EXPECT_TRUE(text == expected);
   EXPECT_EQ(blocks, static_cast<int>(expected.size() / kTftpBlockSize + 1));
   EXPECT_EQ(NextFrame(client).text, "CALLSYNC: ln02\r\n");
-  EXPECT_EQ(sim->stats().transfersCompleted, 1u);
-  EXPECT_EQ(sim->stats().retransmissions, 0u);
+  EXPECT_EQ(sim->Stats().transfersCompleted, 1u);
+  EXPECT_EQ(sim->Stats().retransmissions, 0u);
 }
 
 TEST_F(TransferTest, ChangesDuringTheTransferWaitBehindTheSyncLine) {
@@ -151,12 +151,12 @@ TEST_F(TransferTest, WrongPasswordOrUnknownFileGetsNoList) {
   Login(client);
   NextFrame(client);
   RequestCallList(client, "wrong");
-  client.Send(sim->tftpPort(), EncodeReadRequest("mgsystem/call_list/lanterns/ln02", "octet"));
+  client.Send(sim->TftpPort(), EncodeReadRequest("mgsystem/call_list/lanterns/ln02", "octet"));
   Pump();
   EXPECT_TRUE(client.ReceiveAll().empty());
-  EXPECT_EQ(sim->stats().requestsRefused, 2u);
+  EXPECT_EQ(sim->Stats().requestsRefused, 2u);
 
-  client.Send(sim->tftpPort(), EncodeReadRequest("mgsystem/secrets", "octet"));
+  client.Send(sim->TftpPort(), EncodeReadRequest("mgsystem/secrets", "octet"));
   Pump();
   auto error = client.Receive();
   ASSERT_TRUE(error);
@@ -193,15 +193,15 @@ TEST_F(TransferTest, BlockIsSentAgainWhenTheAckIsWithheldThenAbandoned) {
   }
   Advance(1000);
   EXPECT_TRUE(client.ReceiveAll().empty());
-  EXPECT_EQ(sim->stats().transfersAbandoned, 1u);
-  EXPECT_EQ(sim->stats().retransmissions, 4u);
+  EXPECT_EQ(sim->Stats().transfersAbandoned, 1u);
+  EXPECT_EQ(sim->Stats().retransmissions, 4u);
   Advance(5000);
   EXPECT_TRUE(client.ReceiveAll().empty());
 }
 
 TEST_F(TransferTest, RetransmissionContinuesTheTransferOnceAcked) {
   for (uint32_t id = 1; id <= 10; ++id) sim->AddCall(MakeCall(id));
-  const std::string expected = sim->calls().CallListText(sim->Now());
+  const std::string expected = sim->Calls().CallListText(sim->Now());
   UdpTestClient client;
   RequestCallList(client);
   auto first = client.Receive();
@@ -252,22 +252,22 @@ TEST(TftpTransferTest, FullLastBlockIsFollowedByAnEmptyOne) {
   ASSERT_TRUE(socket) << error;
   FaultyWire wire(1);
   TransferTiming timing;
-  TftpTransfer transfer(TftpTransfer::Kind::WhoIs, socket, 0x7F000001, client.port(),
+  TftpTransfer transfer(TftpTransfer::Kind::WhoIs, socket, 0x7F000001, client.Port(),
                         std::string(512, 'x'), "");
-  EXPECT_EQ(transfer.blockCount(), 2u);
+  EXPECT_EQ(transfer.BlockCount(), 2u);
   transfer.Begin(wire, 0, timing);
   auto one = client.Receive();
   ASSERT_TRUE(one);
   EXPECT_EQ(one->bytes.size(), 516u);
   const auto ack1 = EncodeAck(1);
-  transfer.OnDatagram(ack1.data(), ack1.size(), 0x7F000001, client.port(), wire, 10, timing);
+  transfer.OnDatagram(ack1.data(), ack1.size(), 0x7F000001, client.Port(), wire, 10, timing);
   auto two = client.Receive();
   ASSERT_TRUE(two);
   EXPECT_EQ(two->bytes, (std::vector<uint8_t>{0, 3, 0, 2}));
-  EXPECT_EQ(transfer.outcome(), TftpTransfer::Outcome::Running);
+  EXPECT_EQ(transfer.GetOutcome(), TftpTransfer::Outcome::Running);
   const auto ack2 = EncodeAck(2);
-  transfer.OnDatagram(ack2.data(), ack2.size(), 0x7F000001, client.port(), wire, 20, timing);
-  EXPECT_EQ(transfer.outcome(), TftpTransfer::Outcome::Completed);
+  transfer.OnDatagram(ack2.data(), ack2.size(), 0x7F000001, client.Port(), wire, 20, timing);
+  EXPECT_EQ(transfer.GetOutcome(), TftpTransfer::Outcome::Completed);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct Datagram {
   uint16_t sourcePort = 0;
   std::vector<uint8_t> bytes;
 
-  std::string text() const { return std::string(bytes.begin(), bytes.end()); }
+  std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
 class UdpTestClient {
@@ -25,7 +25,7 @@ class UdpTestClient {
   UdpTestClient(const UdpTestClient&) = delete;
   UdpTestClient& operator=(const UdpTestClient&) = delete;
 
-  uint16_t port() const { return port_; }
+  uint16_t Port() const { return port_; }
   void Send(uint16_t port, const std::vector<uint8_t>& bytes);
   // The next datagram, waiting at most `waitMs` for one to arrive (loopback
   // delivery is normally immediate; the wait only bounds a slow machine).

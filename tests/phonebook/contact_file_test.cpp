@@ -8,19 +8,19 @@
 #include <string>
 
 #include "phonebook/text_decoding.h"
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet::phonebook {
 namespace {
 
-using linnet::testing::TempDirectory;
+using linnet::testsupport::TempDirectory;
 
 TEST(ContactFileTest, KindComesFromTheContentNotTheName) {
   const TempDirectory folder;
-  const auto vcard = folder.writeFile("contacts.csv",
+  const auto vcard = folder.WriteFile("contacts.csv",
                                       "\xEF\xBB\xBF\r\n  \r\nbegin:vcard\r\n"
                                       "FN:Anna\r\nTEL:201\r\nEND:VCARD\r\n");
-  const auto csv = folder.writeFile("contacts.vcf", "Name,Phone\nCarl,202\n");
+  const auto csv = folder.WriteFile("contacts.vcf", "Name,Phone\nCarl,202\n");
   const ContactFileResult fromVcard = ReadContactFile(vcard);
   ASSERT_TRUE(fromVcard.ok) << fromVcard.error;
   EXPECT_EQ(fromVcard.kind, ContactFileKind::VCard);
@@ -37,17 +37,17 @@ TEST(ContactFileTest, FilesThatCannotBeRead) {
     std::filesystem::path file;
     const char* error;
   } cases[] = {
-      {folder.path() / "missing.vcf", "the file cannot be opened: No such file or directory"},
-      {folder.path(), "this is a folder, not a file"},
-      {folder.writeFile("empty.vcf", ""), "the file is empty"},
-      {folder.writeFile("blank.csv", "\r\n  \n\t\n"), "the file holds nothing but blank lines"},
-      {folder.writeFile("photo.vcf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
+      {folder.Path() / "missing.vcf", "the file cannot be opened: No such file or directory"},
+      {folder.Path(), "this is a folder, not a file"},
+      {folder.WriteFile("empty.vcf", ""), "the file is empty"},
+      {folder.WriteFile("blank.csv", "\r\n  \n\t\n"), "the file holds nothing but blank lines"},
+      {folder.WriteFile("photo.vcf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)),
        "the file is not text (it holds NUL bytes)"},
-      {folder.writeFile("odd.vcf",
+      {folder.WriteFile("odd.vcf",
                         "\xFF\xFE"
                         "B\0E\0G"),
        "the UTF-16 text ends in the middle of a character"},
-      {folder.writeFile("surrogate.vcf", std::string("\xFF\xFE\x00\xD8"
+      {folder.WriteFile("surrogate.vcf", std::string("\xFF\xFE\x00\xD8"
                                                      "A\0",
                                                      6)),
        "the UTF-16 text holds a broken character"},
@@ -63,7 +63,7 @@ TEST(ContactFileTest, FilesThatCannotBeRead) {
 TEST(ContactFileTest, AFileWithoutReadPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const TempDirectory folder;
-  const auto file = folder.writeFile("private.vcf", "BEGIN:VCARD\nFN:A\nTEL:1\nEND:VCARD\n");
+  const auto file = folder.WriteFile("private.vcf", "BEGIN:VCARD\nFN:A\nTEL:1\nEND:VCARD\n");
   ::chmod(file.c_str(), 0);
   const ContactFileResult result = ReadContactFile(file);
   EXPECT_FALSE(result.ok);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "phonebook/phonebook_test_support.h"
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet::phonebook {
 namespace {
 
-using linnet::testing::TempDirectory;
+using linnet::testsupport::TempDirectory;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -67,8 +67,8 @@ TEST_F(PhonebookTest, BeforeTheFirstBuildNothingIsFound) {
 }
 
 TEST_F(PhonebookTest, ReadsEveryFileAndAnswersLookups) {
-  const auto vcf = folder_.writeFile("office.vcf", Card("Anna Berg", "+44 20 7946 0871"));
-  const auto csv = folder_.writeFile("suppliers.csv",
+  const auto vcf = folder_.WriteFile("office.vcf", Card("Anna Berg", "+44 20 7946 0871"));
+  const auto csv = folder_.WriteFile("suppliers.csv",
                                      "Name,Company,Business Phone\n"
                                      "Carl Holm,Quay Cafe,020 7946 0555\n"
                                      "Nobody,,\n,,203\n");
@@ -89,12 +89,12 @@ TEST_F(PhonebookTest, ReadsEveryFileAndAnswersLookups) {
 }
 
 TEST_F(PhonebookTest, AFileChangedOnDiskWhileRunning) {
-  const auto file = folder_.writeFile("office.vcf", Card("Anna Berg", "020 7946 0871"));
+  const auto file = folder_.WriteFile("office.vcf", Card("Anna Berg", "020 7946 0871"));
   phonebook_.Configure(Config({file}));
   Settle();
   EXPECT_EQ(phonebook_.DisplayText("02079460871"), "Anna Berg (work)");
 
-  folder_.writeFile("office.vcf", Card("Anna Lind", "020 7946 0871") + Card("Carl", "202"));
+  folder_.WriteFile("office.vcf", Card("Anna Lind", "020 7946 0871") + Card("Carl", "202"));
   phonebook_.FileChanged(file);
   const PhonebookUpdate update = Settle();
   EXPECT_EQ(phonebook_.DisplayText("02079460871"), "Anna Lind (work)");
@@ -102,17 +102,17 @@ TEST_F(PhonebookTest, AFileChangedOnDiskWhileRunning) {
   EXPECT_EQ(update.files[0].contacts, 2u);
 
   // Changes of files the phonebook does not hold are no concern of it.
-  phonebook_.FileChanged(folder_.path() / "other.vcf");
+  phonebook_.FileChanged(folder_.Path() / "other.vcf");
   EXPECT_THAT(Settle().newProblems, IsEmpty());
 }
 
 TEST_F(PhonebookTest, ADamagedFileKeepsItsLastGoodContentsAndIsReportedOnce) {
-  const auto file = folder_.writeFile("office.vcf", Card("Anna Berg", "020 7946 0871"));
+  const auto file = folder_.WriteFile("office.vcf", Card("Anna Berg", "020 7946 0871"));
   phonebook_.Configure(Config({file}));
   Settle();
 
   // Half written: the card has no end yet.
-  folder_.writeFile("office.vcf", "BEGIN:VCARD\r\nFN:Anna Lind\r\nTEL:020 79");
+  folder_.WriteFile("office.vcf", "BEGIN:VCARD\r\nFN:Anna Lind\r\nTEL:020 79");
   phonebook_.FileChanged(file);
   PhonebookUpdate update = Settle();
   EXPECT_EQ(phonebook_.DisplayText("02079460871"), "Anna Berg (work)");
@@ -132,14 +132,14 @@ TEST_F(PhonebookTest, ADamagedFileKeepsItsLastGoodContentsAndIsReportedOnce) {
   EXPECT_FALSE(update.files[0].error.empty());
 
   // A different fault is.
-  folder_.writeFile("office.vcf", "");
+  folder_.WriteFile("office.vcf", "");
   phonebook_.FileChanged(file);
   update = Settle();
   ASSERT_EQ(update.newProblems.size(), 1u);
   EXPECT_EQ(update.newProblems[0].error, "the file is empty");
 
   // Mended.
-  folder_.writeFile("office.vcf", Card("Anna Lind", "020 7946 0871"));
+  folder_.WriteFile("office.vcf", Card("Anna Lind", "020 7946 0871"));
   phonebook_.FileChanged(file);
   update = Settle();
   EXPECT_THAT(update.recovered, ElementsAre(file));
@@ -148,14 +148,14 @@ TEST_F(PhonebookTest, ADamagedFileKeepsItsLastGoodContentsAndIsReportedOnce) {
 }
 
 TEST_F(PhonebookTest, AFileThatIsMissingAtFirstAndAppearsLater) {
-  const auto file = folder_.path() / "later.vcf";
+  const auto file = folder_.Path() / "later.vcf";
   phonebook_.Configure(Config({file}));
   PhonebookUpdate update = Settle();
   ASSERT_EQ(update.newProblems.size(), 1u);
   EXPECT_EQ(update.newProblems[0].error, "the file cannot be opened: No such file or directory");
   EXPECT_FALSE(update.files[0].loaded);
 
-  folder_.writeFile("later.vcf", Card("Anna Berg", "201"));
+  folder_.WriteFile("later.vcf", Card("Anna Berg", "201"));
   phonebook_.FileChanged(file);
   update = Settle();
   EXPECT_THAT(update.recovered, ElementsAre(file));
@@ -163,7 +163,7 @@ TEST_F(PhonebookTest, AFileThatIsMissingAtFirstAndAppearsLater) {
 }
 
 TEST_F(PhonebookTest, OwnEntriesRebuildWithoutReadingFiles) {
-  const auto file = folder_.writeFile("office.vcf", Card("Anna Berg", "020 7946 0871"));
+  const auto file = folder_.WriteFile("office.vcf", Card("Anna Berg", "020 7946 0871"));
   phonebook_.Configure(Config({file}));
   Settle();
   std::filesystem::remove(file);  // not read again: no problem appears
@@ -187,8 +187,8 @@ TEST_F(PhonebookTest, OwnEntriesRebuildWithoutReadingFiles) {
 }
 
 TEST_F(PhonebookTest, AConfigurationOfOtherFilesAndAnotherRegion) {
-  const auto first = folder_.writeFile("a.vcf", Card("Anna Berg", "020 7946 0871"));
-  const auto second = folder_.writeFile(
+  const auto first = folder_.WriteFile("a.vcf", Card("Anna Berg", "020 7946 0871"));
+  const auto second = folder_.WriteFile(
       "b.vcf", Card("Carl Holm", "020 7946 0871") + Card("Dora Lind", "030 1234567"));
   phonebook_.Configure(Config({first, second}));
   Settle();
@@ -208,7 +208,7 @@ TEST_F(PhonebookTest, AConfigurationOfOtherFilesAndAnotherRegion) {
 }
 
 TEST_F(PhonebookTest, LookupsOnOtherThreadsWhileIndexesAreSwapped) {
-  const auto file = folder_.writeFile("a.vcf", Card("Anna Berg", "020 7946 0871"));
+  const auto file = folder_.WriteFile("a.vcf", Card("Anna Berg", "020 7946 0871"));
   phonebook_.Configure(Config({file}));
   Settle();
   std::atomic<bool> done = false;
@@ -258,7 +258,7 @@ TEST(PhonebookLifetimeTest, StopsWithWorkStillQueued) {
   std::string big;
   for (int i = 0; i < 2000; ++i)
     big += Card("P" + std::to_string(i), "020 7946 " + std::to_string(1000 + i));
-  const auto file = folder.writeFile("big.vcf", big);
+  const auto file = folder.WriteFile("big.vcf", big);
   {
     Phonebook phonebook;
     PhonebookConfig config;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
@@ -84,7 +84,7 @@ TEST(UserLocale, TakesTheFirstSetOfLcAllLcMessagesAndLang) {
 }
 
 TEST(SystemLocale, ReadsLangFromTheLocaleFile) {
-  testing::TempDirectory dir;
+  testsupport::TempDirectory dir;
   ScopedEnv all("LC_ALL", "fr_CA.UTF-8");
   const std::pair<const char*, const char*> cases[] = {
       {"LANG=de_AT.UTF-8\n", "DEA"},
@@ -92,9 +92,9 @@ TEST(SystemLocale, ReadsLangFromTheLocaleFile) {
       {"LC_TIME=de_DE\n", "FRC"},  // no LANG: the user's locale
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(systemDefaultLanguage(dir.writeFile("locale", text).string()), expected) << text;
+    EXPECT_EQ(systemDefaultLanguage(dir.WriteFile("locale", text).string()), expected) << text;
   }
-  EXPECT_EQ(systemDefaultLanguage((dir.path() / "missing").string()), "FRC");
+  EXPECT_EQ(systemDefaultLanguage((dir.Path() / "missing").string()), "FRC");
 }
 
 }  // namespace

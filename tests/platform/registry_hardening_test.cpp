@@ -16,19 +16,19 @@
 
 #include "platform/registry/regedit_file.h"
 #include "platform/registry/registry.h"
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
-using testing::filesIn;
 using ::testing::HasSubstr;
-using testing::modeOf;
-using testing::passesWithinLimits;
-using testing::readFileBytes;
-using testing::TempDirectory;
-using testing::TempRegistry;
 using ::testing::UnorderedElementsAre;
+using testsupport::filesIn;
+using testsupport::modeOf;
+using testsupport::passesWithinLimits;
+using testsupport::ReadFileBytes;
+using testsupport::TempDirectory;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
@@ -44,9 +44,9 @@ std::string errorOf(const std::function<void()>& action) {
 
 class RegistryHardening : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::create_directories(temp.directory()); }
-  Registry& registry() { return temp.registry(); }
-  std::filesystem::path hive() const { return temp.hiveFile(HKLM); }
+  void SetUp() override { std::filesystem::create_directories(temp.Directory()); }
+  Registry& registry() { return temp.GetRegistry(); }
+  std::filesystem::path hive() const { return temp.HiveFile(HKLM); }
   void writeHive(const std::string& text) const {
     std::ofstream(hive(), std::ios::binary | std::ios::trunc) << text;
   }
@@ -76,10 +76,10 @@ TEST_F(RegistryHardening, AHiveThatIsNotARegularFileIsRefusedWithoutWaiting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(hive());
-    std::filesystem::remove_all(elsewhere.path() / "fifo");
-    c.make(hive(), elsewhere.path());
+    std::filesystem::remove_all(elsewhere.Path() / "fifo");
+    c.make(hive(), elsewhere.Path());
     const std::filesystem::path file = hive();
-    const std::filesystem::path directory = temp.directory();
+    const std::filesystem::path directory = temp.Directory();
     EXPECT_TRUE(passesWithinLimits([&] {
       Registry registry(directory);
       const std::string read = errorOf([&] { registry.openKeyReadOnly(HKLM, "Software"); });
@@ -126,33 +126,33 @@ TEST_F(RegistryHardening, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
   const std::vector<std::string> users = {hiveName + ".backup", hiveName + ".before",
                                           hiveName + ".2024ok", hiveName + ".XXXXXX",
                                           "." + hiveName + ".linnet-save-toolong"};
-  for (const auto& name : users) std::ofstream(temp.directory() / name) << "mine";
+  for (const auto& name : users) std::ofstream(temp.Directory() / name) << "mine";
   // A save that died before its rename, long ago; and one of another program that
   // is writing right now (its file is newer than our save's lock).
   const std::string dead = "." + hiveName + ".linnet-save-a1B2c3";
   const std::string running = "." + hiveName + ".linnet-save-Zz9Yy8";
-  std::ofstream(temp.directory() / dead) << "REGEDIT4\n";
-  std::ofstream(temp.directory() / running) << "REGEDIT4\n";
+  std::ofstream(temp.Directory() / dead) << "REGEDIT4\n";
+  std::ofstream(temp.Directory() / running) << "REGEDIT4\n";
   const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   const timespec future[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (temp.directory() / dead).c_str(), past, 0), 0);
-  ASSERT_EQ(::utimensat(AT_FDCWD, (temp.directory() / running).c_str(), future, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (temp.Directory() / dead).c_str(), past, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (temp.Directory() / running).c_str(), future, 0), 0);
   // Something with our name that is not a file of ours.
   const std::string folder = "." + hiveName + ".linnet-save-folder";
-  std::filesystem::create_directory(temp.directory() / folder);
+  std::filesystem::create_directory(temp.Directory() / folder);
 
   registry().openKey(HKLM, "Software\\T", false)->writeString("value", "saved");
 
   std::vector<std::string> expected = users;
   expected.insert(expected.end(), {hiveName, hiveName + ".lock", running, folder});
-  EXPECT_THAT(filesIn(temp.directory()), ::testing::UnorderedElementsAreArray(expected));
-  for (const auto& name : users) EXPECT_EQ(readFileBytes(temp.directory() / name), "mine");
+  EXPECT_THAT(filesIn(temp.Directory()), ::testing::UnorderedElementsAreArray(expected));
+  for (const auto& name : users) EXPECT_EQ(ReadFileBytes(temp.Directory() / name), "mine");
 }
 
 // ---- links and the folder ----------------------------------------------------------
 
 TEST_F(RegistryHardening, ASaveGoesThroughASymlinkedHiveAndKeepsTheLink) {
-  const std::filesystem::path dotfiles = elsewhere.path() / "dotfiles";
+  const std::filesystem::path dotfiles = elsewhere.Path() / "dotfiles";
   std::filesystem::create_directories(dotfiles);
   struct Case {
     const char* name;
@@ -162,7 +162,7 @@ TEST_F(RegistryHardening, ASaveGoesThroughASymlinkedHiveAndKeepsTheLink) {
   };
   const std::vector<Case> cases = {
       {"absolute", dotfiles / "machine.reg", dotfiles / "machine.reg", true},
-      {"relative", std::filesystem::relative(dotfiles / "machine.reg", temp.directory()),
+      {"relative", std::filesystem::relative(dotfiles / "machine.reg", temp.Directory()),
        dotfiles / "machine.reg", true},
       {"a link to a link", dotfiles / "current.reg", dotfiles / "machine.reg", true},
       {"dangling", dotfiles / "new.reg", dotfiles / "new.reg", false},
@@ -186,24 +186,24 @@ TEST_F(RegistryHardening, ASaveGoesThroughASymlinkedHiveAndKeepsTheLink) {
 
     EXPECT_TRUE(std::filesystem::is_symlink(hive()));
     EXPECT_EQ(std::filesystem::read_symlink(hive()), c.link);
-    Registry fresh(temp.directory());
+    Registry fresh(temp.Directory());
     EXPECT_EQ(fresh.openKeyReadOnly(HKLM, "Software\\T")->readString("new"), "2");
-    EXPECT_THAT(readFileBytes(c.target), HasSubstr("\"new\"=\"2\""));
+    EXPECT_THAT(ReadFileBytes(c.target), HasSubstr("\"new\"=\"2\""));
     if (c.exists) {
-      EXPECT_THAT(readFileBytes(c.target), HasSubstr("\"old\"=\"1\""));
+      EXPECT_THAT(ReadFileBytes(c.target), HasSubstr("\"old\"=\"1\""));
     }
     EXPECT_EQ(modeOf(c.target), 0600u);
     // No temporary file stays, beside the target or in the settings folder.
     for (const auto& name : filesIn(dotfiles))
       EXPECT_EQ(name.find("linnet-save"), std::string::npos);
-    EXPECT_THAT(filesIn(temp.directory()),
+    EXPECT_THAT(filesIn(temp.Directory()),
                 UnorderedElementsAre("HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"));
   }
 }
 
 TEST_F(RegistryHardening, APlantedLockFileIsNeverFollowed) {
-  const std::filesystem::path lock = temp.directory() / "HKEY_LOCAL_MACHINE.reg.lock";
-  const std::filesystem::path victim = elsewhere.path() / "victim";
+  const std::filesystem::path lock = temp.Directory() / "HKEY_LOCAL_MACHINE.reg.lock";
+  const std::filesystem::path victim = elsewhere.Path() / "victim";
   struct Case {
     const char* name;
     std::function<void()> plant;
@@ -219,7 +219,7 @@ TEST_F(RegistryHardening, APlantedLockFileIsNeverFollowed) {
     std::filesystem::remove(lock);
     c.plant();
     EXPECT_TRUE(passesWithinLimits([&] {
-      Registry registry(temp.directory());
+      Registry registry(temp.Directory());
       return errorOf([&] { registry.createKey(HKLM, "Software\\T"); }).find(c.why) !=
              std::string::npos;
     }));
@@ -229,33 +229,33 @@ TEST_F(RegistryHardening, APlantedLockFileIsNeverFollowed) {
 }
 
 TEST_F(RegistryHardening, AnOpenSettingsFolderOfOursIsMadePrivateAtTheFirstSave) {
-  ::chmod(temp.directory().c_str(), 0777);
+  ::chmod(temp.Directory().c_str(), 0777);
   registry().openKeyReadOnly(HKLM, "Software");  // reading changes nothing
-  EXPECT_EQ(modeOf(temp.directory()), 0777u);
+  EXPECT_EQ(modeOf(temp.Directory()), 0777u);
   registry().createKey(HKLM, "Software\\T");
-  EXPECT_EQ(modeOf(temp.directory()), 0700u);
+  EXPECT_EQ(modeOf(temp.Directory()), 0700u);
 
-  ::chmod(temp.directory().c_str(), 0770);  // the group alone is enough
+  ::chmod(temp.Directory().c_str(), 0770);  // the group alone is enough
   registry().createKey(HKLM, "Software\\U");
-  EXPECT_EQ(modeOf(temp.directory()), 0700u);
+  EXPECT_EQ(modeOf(temp.Directory()), 0700u);
 }
 
 TEST_F(RegistryHardening, ASharedOrForeignSettingsFolderIsRefused) {
   // Sticky like /tmp: shared on purpose, so never changed, and never written.
-  ::chmod(temp.directory().c_str(), 01777);
+  ::chmod(temp.Directory().c_str(), 01777);
   EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\T"); }),
               HasSubstr("can be changed by other users, so nothing is saved there"));
-  EXPECT_EQ(modeOf(temp.directory()), 01777u);
-  EXPECT_TRUE(filesIn(temp.directory()).empty());
+  EXPECT_EQ(modeOf(temp.Directory()), 01777u);
+  EXPECT_TRUE(filesIn(temp.Directory()).empty());
 
   if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
-  ::chmod(temp.directory().c_str(), 0777);
-  ASSERT_EQ(::chown(temp.directory().c_str(), 65534, 65534), 0);
+  ::chmod(temp.Directory().c_str(), 0777);
+  ASSERT_EQ(::chown(temp.Directory().c_str(), 65534, 65534), 0);
   EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\T"); }),
               HasSubstr("can be changed by other users"));
-  EXPECT_EQ(modeOf(temp.directory()), 0777u);
-  EXPECT_TRUE(filesIn(temp.directory()).empty());
-  ASSERT_EQ(::chown(temp.directory().c_str(), 0, 0), 0);
+  EXPECT_EQ(modeOf(temp.Directory()), 0777u);
+  EXPECT_TRUE(filesIn(temp.Directory()).empty());
+  ASSERT_EQ(::chown(temp.Directory().c_str(), 0, 0), 0);
 }
 
 // ---- reading and writing once -----------------------------------------------------
@@ -278,7 +278,7 @@ TEST_F(RegistryHardening, AReadScopeReadsEachHiveOnce) {
     EXPECT_EQ(registry().fileReads(), start + 2);
     // Its own saves are seen; another program's are not, until the scope ends.
     registry().openKey(HKLM, "Software\\A", false)->writeString("mine", "1");
-    Registry(temp.directory()).openKey(HKLM, "Software\\B", false)->writeString("theirs", "2");
+    Registry(temp.Directory()).openKey(HKLM, "Software\\B", false)->writeString("theirs", "2");
     EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\A")->readString("mine"), "1");
     EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\B")->readString("theirs"), "");
   }
@@ -316,17 +316,17 @@ TEST_F(RegistryHardening, WritingSeveralValuesIsOneLockedSave) {
   EXPECT_EQ(key->readBinary("C", buffer, sizeof buffer), 3u);
 
   // All or none: a bad name stops the whole save before anything is written.
-  const std::string before = readFileBytes(hive());
+  const std::string before = ReadFileBytes(hive());
   EXPECT_THROW(
       registry().writeValues(
           HKLM, "Software\\T",
           {RegistryValue::string("a", "changed"), RegistryValue::string("bad\nname", "x")}, false),
       RegistryError);
-  EXPECT_EQ(readFileBytes(hive()), before);
+  EXPECT_EQ(ReadFileBytes(hive()), before);
   // A read-only hive saves nothing and says no more than that.
   ::chmod(hive().c_str(), 0400);
   EXPECT_FALSE(registry().writeValues(HKLM, "Software\\T", values, false));
-  EXPECT_EQ(readFileBytes(hive()), before);
+  EXPECT_EQ(ReadFileBytes(hive()), before);
   EXPECT_EQ(renames, 1);
 }
 
@@ -361,17 +361,17 @@ TEST_F(RegistryHardening, WritingSeveralKeysIsOneLockedSave) {
   EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\P\\Fresh\\Deep")->readString("v"), "w");
 
   // All or none: a bad name in the last key stops the whole save.
-  const std::string before = readFileBytes(hive());
+  const std::string before = ReadFileBytes(hive());
   EXPECT_THROW(registry().writeKeys(HKLM, {{"Software\\P", {RegistryValue::string("a", "b")}, true},
                                            {"Software\\Q", {RegistryValue::string("c\td", "e")}}}),
                RegistryError);
   EXPECT_THROW(registry().writeKeys(HKLM, {{"a\\" + std::string(kMaxHiveKeyPath, 'k'), {}}}),
                RegistryError);
-  EXPECT_EQ(readFileBytes(hive()), before);
+  EXPECT_EQ(ReadFileBytes(hive()), before);
   // A read-only hive saves nothing and says no more than that.
   ::chmod(hive().c_str(), 0400);
   EXPECT_FALSE(registry().writeKeys(HKLM, {{"Software\\P", {RegistryValue::string("a", "b")}}}));
-  EXPECT_EQ(readFileBytes(hive()), before);
+  EXPECT_EQ(ReadFileBytes(hive()), before);
   EXPECT_EQ(renames, 1);
 }
 
@@ -382,7 +382,7 @@ TEST_F(RegistryHardening, AKeyPathTooLongToReadBackIsNotWritten) {
               HasSubstr("longer than 255 characters"));
   EXPECT_THROW(registry().writeValues(HKLM, "a\\" + fits, {RegistryValue::string("v", "x")}, true),
                RegistryError);
-  EXPECT_TRUE(Registry(temp.directory()).keyExists(HKLM, fits));
+  EXPECT_TRUE(Registry(temp.Directory()).keyExists(HKLM, fits));
 }
 
 }  // namespace

@@ -10,16 +10,16 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
-using testing::filesIn;
 using ::testing::HasSubstr;
-using testing::modeOf;
-using testing::readFileBytes;
-using testing::TempRegistry;
+using testsupport::filesIn;
+using testsupport::modeOf;
+using testsupport::ReadFileBytes;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
@@ -33,12 +33,12 @@ std::string allBytesFrom1() {
 class RegistryTest : public ::testing::Test {
  protected:
   RegistryKey openForWrite(const std::string& path, RegistryHive hive = HKLM) {
-    auto key = temp.registry().openKey(hive, path, true);
+    auto key = temp.GetRegistry().openKey(hive, path, true);
     EXPECT_TRUE(key.has_value());
     return std::move(*key);
   }
   // A second Registry on the same folder, as another program would have.
-  Registry other() { return Registry(temp.directory()); }
+  Registry other() { return Registry(temp.Directory()); }
 
   TempRegistry temp;
 };
@@ -73,7 +73,7 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFileWithTheirTypes) {
   EXPECT_EQ(key->readBinary("nothing", buffer.data(), buffer.size()), 0u);
 
   // The file stays plain ASCII: bytes >= 128 and control bytes go to hex(1).
-  for (unsigned char c : readFileBytes(temp.hiveFile(HKLM))) {
+  for (unsigned char c : ReadFileBytes(temp.HiveFile(HKLM))) {
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
   }
 }
@@ -86,7 +86,7 @@ TEST_F(RegistryTest, WritesReadableRegedit4Text) {
   const uint8_t bytes[] = {0x0A, 0x00, 0xFF};
   key.writeBinary("rdata", bytes, sizeof bytes);
   openForWrite("Software\\Empty");
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)),
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)),
             "REGEDIT4\n"
             "\n[HKEY_LOCAL_MACHINE\\Software]\n"
             "\n[HKEY_LOCAL_MACHINE\\Software\\Empty]\n"
@@ -97,17 +97,17 @@ TEST_F(RegistryTest, WritesReadableRegedit4Text) {
             "\"key\"=hex(1):70,e9,00\n"
             "\"rdata\"=hex:0a,00,ff\n"
             "\n");
-  EXPECT_EQ(modeOf(temp.hiveFile(HKLM)), 0600u);
-  EXPECT_EQ(modeOf(temp.directory()), 0700u);
+  EXPECT_EQ(modeOf(temp.HiveFile(HKLM)), 0600u);
+  EXPECT_EQ(modeOf(temp.Directory()), 0700u);
 }
 
 TEST_F(RegistryTest, ReadsHandWrittenFiles) {
-  std::filesystem::create_directories(temp.directory());
-  std::ofstream(temp.hiveFile(HKCU), std::ios::binary)
+  std::filesystem::create_directories(temp.Directory());
+  std::ofstream(temp.HiveFile(HKCU), std::ios::binary)
       << "REGEDIT4\r\n\r\n; a comment\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
          "@=\"default\"\r\n\"Count\"=dword:0000002a\r\n"
          "\"Long\"=hex:01,02,\\\r\n  03,04\r\n\"Raw\"=\"\xE9t\xE9\"\r\n";
-  auto key = temp.registry().openKeyReadOnly(HKCU, "software\\a");
+  auto key = temp.GetRegistry().openKeyReadOnly(HKCU, "software\\a");
   ASSERT_TRUE(key);
   EXPECT_EQ(key->readString(""), "default");
   EXPECT_EQ(key->readString("raw"), "\xE9t\xE9");
@@ -127,14 +127,14 @@ TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->readString("ipaddr"), "5.6.7.8");
   EXPECT_EQ(again->path(), "Software\\Marrow\\Linnet");
-  EXPECT_THAT(readFileBytes(temp.hiveFile(HKLM)), HasSubstr("\"IpAddr\"=\"5.6.7.8\""));
+  EXPECT_THAT(ReadFileBytes(temp.HiveFile(HKLM)), HasSubstr("\"IpAddr\"=\"5.6.7.8\""));
 }
 
 TEST_F(RegistryTest, OpeningFollowsTheRequestedAccess) {
-  Registry& registry = temp.registry();
+  Registry& registry = temp.GetRegistry();
   EXPECT_FALSE(registry.openKeyReadOnly(HKLM, "Software\\Missing"));
   EXPECT_FALSE(registry.openKey(HKLM, "Software\\Missing", false));
-  EXPECT_FALSE(std::filesystem::exists(temp.directory()));  // nothing created by looking
+  EXPECT_FALSE(std::filesystem::exists(temp.Directory()));  // nothing created by looking
 
   registry.createKey(HKLM, "Software\\Made\\Deep");
   EXPECT_TRUE(registry.keyExists(HKLM, "Software\\Made"));  // parents exist
@@ -172,7 +172,7 @@ TEST_F(RegistryTest, WrongTypesAndShortBuffersRaise) {
 }
 
 TEST_F(RegistryTest, DeletingAKeyRemovesEverythingBelowIt) {
-  Registry& registry = temp.registry();
+  Registry& registry = temp.GetRegistry();
   registry.createKey(HKLM, "Software\\A\\B\\C");
   registry.createKey(HKLM, "Software\\A B");  // sorts between "A" and "A\B"
   registry.createKey(HKLM, "Software\\AB");
@@ -193,20 +193,20 @@ TEST_F(RegistryTest, TwoProgramsSeeEachOthersSaves) {
   ASSERT_TRUE(theirKey);
   theirKey->writeString("theirs", "1");
   mine.writeString("mine", "2");  // must not drop their value
-  auto fresh = temp.registry().openKeyReadOnly(HKLM, "Software\\Shared");
+  auto fresh = temp.GetRegistry().openKeyReadOnly(HKLM, "Software\\Shared");
   EXPECT_EQ(fresh->readString("theirs"), "1");
   EXPECT_EQ(fresh->readString("mine"), "2");
 }
 
 TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
   openForWrite("Software\\T").writeString("value", "old");
-  const std::string before = readFileBytes(temp.hiveFile(HKLM));
+  const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
 
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     try {
-      Registry registry(temp.directory());
+      Registry registry(temp.Directory());
       registry.setBeforeRenameHook([] { ::_exit(0); });  // dies with the new file written
       auto key = registry.openKey(HKLM, "Software\\T", false);
       if (key) key->writeString("value", "new");
@@ -219,16 +219,16 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
-  EXPECT_EQ(filesIn(temp.directory()).size(), 3u);  // hive, lock and the orphaned new file
-  auto key = temp.registry().openKey(HKLM, "Software\\T", false);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
+  EXPECT_EQ(filesIn(temp.Directory()).size(), 3u);  // hive, lock and the orphaned new file
+  auto key = temp.GetRegistry().openKey(HKLM, "Software\\T", false);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->readString("value"), "old");
   key->writeString("value", "later");  // the lock died with the writer
   EXPECT_EQ(other().openKeyReadOnly(HKLM, "Software\\T")->readString("value"), "later");
   // The dead writer's temporary file was cleared away by the next save.
   EXPECT_THAT(
-      filesIn(temp.directory()),
+      filesIn(temp.Directory()),
       ::testing::UnorderedElementsAre("HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"));
 }
 
@@ -243,20 +243,20 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
   };
   for (const auto& text : damaged) {
     SCOPED_TRACE(text);
-    std::filesystem::create_directories(temp.directory());
-    { std::ofstream(temp.hiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
-    Registry& registry = temp.registry();
+    std::filesystem::create_directories(temp.Directory());
+    { std::ofstream(temp.HiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
+    Registry& registry = temp.GetRegistry();
     try {
       registry.openKeyReadOnly(HKLM, "Software");
       ADD_FAILURE() << "reading a damaged hive must raise";
     } catch (const RegistryError& error) {
-      EXPECT_THAT(error.what(), HasSubstr(temp.hiveFile(HKLM).string()));
+      EXPECT_THAT(error.what(), HasSubstr(temp.HiveFile(HKLM).string()));
       EXPECT_THAT(error.what(), HasSubstr("damaged"));
     }
     EXPECT_THROW(registry.openKey(HKLM, "Software", true), RegistryError);
     EXPECT_THROW(registry.createKey(HKLM, "Software\\New"), RegistryError);
     EXPECT_THROW(registry.deleteKey(HKLM, "Software"), RegistryError);
-    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), text);
+    EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), text);
     // Other hives are unaffected.
     EXPECT_NO_THROW(registry.createKey(HKCU, "Software\\New"));
   }
@@ -264,32 +264,32 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
 
 TEST_F(RegistryTest, AReadOnlyFileOrFolderRefusesWriting) {
   openForWrite("Software\\T").writeString("value", "kept");
-  const std::string before = readFileBytes(temp.hiveFile(HKLM));
-  Registry& registry = temp.registry();
+  const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
+  Registry& registry = temp.GetRegistry();
 
-  ::chmod(temp.hiveFile(HKLM).c_str(), 0400);
+  ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
   EXPECT_FALSE(registry.openKey(HKLM, "Software\\T", false));
   EXPECT_FALSE(registry.openKey(HKLM, "Software\\New", true));
   EXPECT_THROW(registry.createKey(HKLM, "Software\\New"), RegistryError);
   EXPECT_EQ(registry.openKeyReadOnly(HKLM, "Software\\T")->readString("value"), "kept");
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
   // A key opened before the file became read-only cannot save either.
-  ::chmod(temp.hiveFile(HKLM).c_str(), 0600);
+  ::chmod(temp.HiveFile(HKLM).c_str(), 0600);
   RegistryKey open = openForWrite("Software\\T");
-  ::chmod(temp.hiveFile(HKLM).c_str(), 0400);
+  ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
   EXPECT_THROW(open.writeString("value", "lost"), RegistryError);
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
   // A read-only folder refuses new hives.
-  ::chmod(temp.directory().c_str(), 0500);
+  ::chmod(temp.Directory().c_str(), 0500);
   EXPECT_FALSE(registry.openKey(HKCU, "Software\\X", true));
-  EXPECT_FALSE(std::filesystem::exists(temp.hiveFile(HKCU)));
-  ::chmod(temp.directory().c_str(), 0700);
+  EXPECT_FALSE(std::filesystem::exists(temp.HiveFile(HKCU)));
+  ::chmod(temp.Directory().c_str(), 0700);
 }
 
 TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
-  temp.registry().createKey(HKLM, "Software\\Race");
+  temp.GetRegistry().createKey(HKLM, "Software\\Race");
   constexpr int kWrites = 60;
   std::vector<pid_t> children;
   for (int writer = 0; writer < 2; ++writer) {
@@ -297,7 +297,7 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       try {
-        Registry registry(temp.directory());
+        Registry registry(temp.Directory());
         for (int i = 0; i < kWrites; ++i) {
           auto key = registry.openKey(HKLM, "Software\\Race", false);
           if (!key) ::_exit(2);
@@ -315,7 +315,7 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  auto key = temp.registry().openKeyReadOnly(HKLM, "Software\\Race");
+  auto key = temp.GetRegistry().openKeyReadOnly(HKLM, "Software\\Race");
   ASSERT_TRUE(key);
   for (int writer = 0; writer < 2; ++writer) {
     for (int i = 0; i < kWrites; ++i) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "link_rig.h"
 #include "pbxsim/static_scenario.h"
 #include "platform/udp_socket/udp_socket.h"
+#include "support/loopback_rig.h"
 
 // The program against the simulated system under the faults a network and a
 // telephone system produce. Every scenario ends with the program's active
@@ -26,6 +26,9 @@
 // changes, and the two limits are pinned by tests of their own below.
 namespace linnet::reliability {
 namespace {
+
+using testsupport::LoopbackRig;
+using testsupport::RigOptions;
 
 // How long each repair may take once the faults are over, in seconds.
 constexpr int kNextFrameRepair = 45;  // a keepalive answer comes within 30 s
@@ -69,7 +72,7 @@ pbxsim::SimCall RingingCall(uint32_t id, const std::string& extension, uint32_t 
 class FaultScenario : public ::testing::TestWithParam<uint32_t> {
  protected:
   void StartRig(RigOptions options) {
-    rig = std::make_unique<LinkRig>(options);
+    rig = std::make_unique<LoopbackRig>(options);
     std::string error;
     ASSERT_TRUE(rig->Start(&error)) << error;
     ASSERT_EQ(rig->Difference(), "");
@@ -77,16 +80,17 @@ class FaultScenario : public ::testing::TestWithParam<uint32_t> {
   void StartOffice() {
     RigOptions options;
     options.seed = GetParam();
+    options.officeDay = true;
     StartRig(options);
   }
 
   // Changes the system's calls while the link hears nothing of it.
   template <typename Change>
   void Unheard(Change change) {
-    const double loss = rig->sim().faults().loss;
-    rig->sim().faults().loss = 1.0;
+    const double loss = rig->Sim().Faults().loss;
+    rig->Sim().Faults().loss = 1.0;
     change();
-    rig->sim().faults().loss = loss;
+    rig->Sim().Faults().loss = loss;
   }
 
   // Runs `seconds` with `faults` on; counts the seconds the list was right.
@@ -103,7 +107,7 @@ class FaultScenario : public ::testing::TestWithParam<uint32_t> {
   // must be right within kRefreshRepair and stay right under further traffic.
   void ExpectRepairAfterRefresh(const char* scenario) {
     rig->Seconds(15);
-    rig->sim().SendRefresh();
+    rig->Sim().SendRefresh();
     const int repair = rig->SecondsUntilEqual(kRefreshRepair);
     EXPECT_GE(repair, 0) << scenario << ", seed " << GetParam() << ":\n" << rig->Difference();
     for (int minute = 0; minute < 3; ++minute) {
@@ -113,43 +117,43 @@ class FaultScenario : public ::testing::TestWithParam<uint32_t> {
     std::printf("%s, seed %u: repaired %d s after REFRESH\n", scenario, GetParam(), repair);
   }
 
-  std::unique_ptr<LinkRig> rig;
+  std::unique_ptr<LoopbackRig> rig;
 };
 
 TEST_P(FaultScenario, WithoutFaultsTheListAlwaysFollowsTheSystem) {
   StartOffice();
   EXPECT_EQ(SecondsEqualDuring(900), 900);
-  EXPECT_GT(rig->sim().stats().framesSent, 100u);
-  EXPECT_EQ(rig->count(LinkEvent::CallListRequested), 1u);  // only the start-up's
+  EXPECT_GT(rig->Sim().Stats().framesSent, 100u);
+  EXPECT_EQ(rig->Count(LinkEvent::CallListRequested), 1u);  // only the start-up's
 }
 
 TEST_P(FaultScenario, TwentyPercentLossBothWays) {
   StartOffice();
-  rig->sim().faults().loss = 0.2;
+  rig->Sim().Faults().loss = 0.2;
   const int equal = SecondsEqualDuring(900);
-  const pbxsim::WireStats& wire = rig->sim().wireStats();
+  const pbxsim::WireStats& wire = rig->Sim().GetWireStats();
   EXPECT_GT(wire.lostOutgoing, 10u);
   EXPECT_GT(wire.lostIncoming, 5u);
   // The link noticed the gaps and asked for the list again, many times.
-  EXPECT_GT(rig->count(LinkEvent::CallListRequested), 5u);
+  EXPECT_GT(rig->Count(LinkEvent::CallListRequested), 5u);
   std::printf("20%% loss, seed %u: list right %d of 900 s, %llu requests\n", GetParam(), equal,
-              static_cast<unsigned long long>(rig->count(LinkEvent::CallListRequested)));
-  rig->sim().faults().loss = 0;
+              static_cast<unsigned long long>(rig->Count(LinkEvent::CallListRequested)));
+  rig->Sim().Faults().loss = 0;
   ExpectRepairAfterRefresh("20% loss");
 }
 
 TEST_P(FaultScenario, DuplicatedAndReorderedDatagrams) {
   StartOffice();
-  rig->sim().faults().duplicate = 0.25;
-  rig->sim().faults().reorder = 0.25;
+  rig->Sim().Faults().duplicate = 0.25;
+  rig->Sim().Faults().reorder = 0.25;
   // Longer than the system's 1 s retransmission: late copies of DATA blocks.
-  rig->sim().faults().reorderDelayMs = 1500;
+  rig->Sim().Faults().reorderDelayMs = 1500;
   const int equal = SecondsEqualDuring(900);
-  EXPECT_GT(rig->sim().wireStats().duplicated, 10u);
-  EXPECT_GT(rig->sim().wireStats().reordered, 10u);
+  EXPECT_GT(rig->Sim().GetWireStats().duplicated, 10u);
+  EXPECT_GT(rig->Sim().GetWireStats().reordered, 10u);
   std::printf("duplicates and reordering, seed %u: list right %d of 900 s\n", GetParam(), equal);
-  rig->sim().faults().duplicate = 0;
-  rig->sim().faults().reorder = 0;
+  rig->Sim().Faults().duplicate = 0;
+  rig->Sim().Faults().reorder = 0;
   rig->Seconds(5);  // the last held datagrams arrive
   ExpectRepairAfterRefresh("duplicates and reordering");
 }
@@ -164,37 +168,37 @@ TEST_P(FaultScenario, DataBlocksLostMidTransfer) {
   options.heartbeatMs = 0;  // only the transfer moves while the network is bad
   StartRig(options);
   for (uint32_t id = 100; id < 160; ++id) {
-    rig->sim().AddCall(id % 2 ? OutgoingCall(id, "Sales", 202) : RingingCall(id, "Stores", 203));
+    rig->Sim().AddCall(id % 2 ? OutgoingCall(id, "Sales", 202) : RingingCall(id, "Stores", 203));
   }
   rig->Pump();
   ASSERT_EQ(rig->Difference(), "");
   Unheard([&] {
     for (uint32_t id = 100; id < 120; ++id) {
-      rig->sim().DeleteCall(id % 2 ? pbxsim::SimCallKey{id, 1, 0} : pbxsim::SimCallKey{id, 2, 1});
+      rig->Sim().DeleteCall(id % 2 ? pbxsim::SimCallKey{id, 1, 0} : pbxsim::SimCallKey{id, 2, 1});
     }
     for (uint32_t id = 120; id < 130; ++id) {
       pbxsim::SimCall call = OutgoingCall(id, "Accounts", 204);
       call.holdCode = 1;
       call.musicOn = 1;
-      rig->sim().AddCall(call);
+      rig->Sim().AddCall(call);
     }
-    for (uint32_t id = 200; id < 210; ++id) rig->sim().AddCall(RingingCall(id, "Workshop", 205));
+    for (uint32_t id = 200; id < 210; ++id) rig->Sim().AddCall(RingingCall(id, "Workshop", 205));
   });
   ASSERT_NE(rig->Difference(), "");
 
-  rig->sim().faults().loss = 0.15;
-  const pbxsim::SimulatorStats before = rig->sim().stats();
+  rig->Sim().Faults().loss = 0.15;
+  const pbxsim::SimulatorStats before = rig->Sim().Stats();
   // The user presses Refresh until the request gets through.
-  while (rig->sim().stats().callListRequests == before.callListRequests) {
-    rig->link().RequestCallList();
+  while (rig->Sim().Stats().callListRequests == before.callListRequests) {
+    rig->Link().RequestCallList();
     rig->Pump();
   }
-  while (rig->sim().stats().transfersCompleted + rig->sim().stats().transfersAbandoned ==
+  while (rig->Sim().Stats().transfersCompleted + rig->Sim().Stats().transfersAbandoned ==
          before.transfersCompleted + before.transfersAbandoned) {
     rig->Second();
   }
-  rig->sim().faults().loss = 0;
-  const pbxsim::SimulatorStats& after = rig->sim().stats();
+  rig->Sim().Faults().loss = 0;
+  const pbxsim::SimulatorStats& after = rig->Sim().Stats();
   EXPECT_GT(after.retransmissions, before.retransmissions);
   const bool completed = after.transfersCompleted > before.transfersCompleted;
   std::printf("lost blocks, seed %u: transfer %s after %llu retransmissions\n", GetParam(),
@@ -205,7 +209,7 @@ TEST_P(FaultScenario, DataBlocksLostMidTransfer) {
     // complete, so the list it read is the whole one.
     EXPECT_EQ(rig->Difference(), "");
   } else {
-    rig->link().RequestCallList();
+    rig->Link().RequestCallList();
     EXPECT_GE(rig->SecondsUntilEqual(5), 0) << rig->Difference();
   }
 }
@@ -217,28 +221,28 @@ TEST_P(FaultScenario, SystemRestartsAndNumbersFramesFromOne) {
   // Warm: the sessions survive, the numbering starts again at 1. The calls
   // that changed meanwhile were not reported.
   Unheard([&] {
-    rig->sim().AddCall(OutgoingCall(900, "Manager", 206));
-    rig->sim().Restart(true);
+    rig->Sim().AddCall(OutgoingCall(900, "Manager", 206));
+    rig->Sim().Restart(true);
   });
-  rig->sim().Restart(true);
+  rig->Sim().Restart(true);
   const int warm = rig->SecondsUntilEqual(kNextFrameRepair);
   EXPECT_GE(warm, 0) << rig->Difference();
-  EXPECT_TRUE(rig->link().IsLoggedIn());
+  EXPECT_TRUE(rig->Link().IsLoggedIn());
   rig->Seconds(120);
 
   // Cold: every session is dropped; the system answers nobody until the link
   // logs in again after its silence.
-  rig->sim().Restart(false);
-  const uint64_t relogins = rig->count(LinkEvent::ReloginStarted);
+  rig->Sim().Restart(false);
+  const uint64_t relogins = rig->Count(LinkEvent::ReloginStarted);
   int silent = 0;
-  while (rig->count(LinkEvent::ReloginStarted) == relogins && silent < 72) {
+  while (rig->Count(LinkEvent::ReloginStarted) == relogins && silent < 72) {
     rig->Second();
     ++silent;
   }
   EXPECT_LE(silent, 71);  // the re-login comes after 71 s without a datagram
   const int cold = rig->SecondsUntilEqual(kNextFrameRepair);
   EXPECT_GE(cold, 0) << rig->Difference();
-  EXPECT_TRUE(rig->link().IsLoggedIn());
+  EXPECT_TRUE(rig->Link().IsLoggedIn());
   rig->Seconds(60);
   EXPECT_EQ(rig->Difference(), "");
   std::printf("restart, seed %u: warm repaired in %d s, cold in %d s after the re-login\n",
@@ -254,11 +258,11 @@ TEST_P(FaultScenario, SystemSilentForTwoMinutesThenBack) {
     if (event == LinkEvent::ReloginStarted) relogins.push_back(tick);
   };
   // Silence starts right after a datagram from the event port.
-  while (rig->link().State().SilenceTicks != 0) rig->Second();
-  const uint64_t start = rig->ticks();
-  rig->sim().Silence(120000);
+  while (rig->Link().State().SilenceTicks != 0) rig->Second();
+  const uint64_t start = rig->Ticks();
+  rig->Sim().Silence(120000);
   rig->Seconds(125);
-  rig->sim().Silence(0);
+  rig->Sim().Silence(0);
   const int back = rig->SecondsUntilEqual(kSilenceRepair);
   EXPECT_GE(back, 0) << rig->Difference();
   ASSERT_GE(relogins.size(), 2u);
@@ -270,11 +274,11 @@ TEST_P(FaultScenario, SystemSilentForTwoMinutesThenBack) {
   // calls while not logged in; once the system drops that session, the
   // silence brings a new login.
   int loggedOut = 0;
-  while (!rig->link().IsLoggedIn() && loggedOut < 180 + 80) {
+  while (!rig->Link().IsLoggedIn() && loggedOut < 180 + 80) {
     rig->Second();
     ++loggedOut;
   }
-  EXPECT_TRUE(rig->link().IsLoggedIn());
+  EXPECT_TRUE(rig->Link().IsLoggedIn());
   rig->Seconds(120);
   EXPECT_EQ(rig->Difference(), "");
   std::printf(
@@ -286,18 +290,18 @@ TEST_P(FaultScenario, SystemSilentForTwoMinutesThenBack) {
 TEST_P(FaultScenario, RefreshStorm) {
   StartOffice();
   rig->Seconds(30);
-  const uint64_t requestsBefore = rig->sim().stats().callListRequests;
-  for (int i = 0; i < 300; ++i) rig->sim().SendRefresh();
+  const uint64_t requestsBefore = rig->Sim().Stats().callListRequests;
+  for (int i = 0; i < 300; ++i) rig->Sim().SendRefresh();
   rig->Pump();
   // Then one every 100 ms for a minute, while the office goes on.
   for (int second = 0; second < 60; ++second) {
     for (int i = 0; i < 10; ++i) {
-      rig->sim().SendRefresh();
+      rig->Sim().SendRefresh();
       rig->Run(100);
     }
     rig->Tick();
   }
-  const uint64_t requests = rig->sim().stats().callListRequests - requestsBefore;
+  const uint64_t requests = rig->Sim().Stats().callListRequests - requestsBefore;
   // Each REFRESH while synchronised asks once; while waiting for the sync
   // line only every 10th text frame does.
   EXPECT_GT(requests, 0u);
@@ -315,14 +319,14 @@ TEST_P(FaultScenario, RefreshStorm) {
 // DATA-like blocks, datagrams longer than the receive buffer.
 TEST_P(FaultScenario, StrangerAndGarbageOnTheSamePorts) {
   StartOffice();
-  rig->sim().faults().reorder = 0.3;  // spreads transfers out so junk lands inside them
+  rig->Sim().Faults().reorder = 0.3;  // spreads transfers out so junk lands inside them
   UdpSocket stranger;
   std::string error;
-  ASSERT_TRUE(stranger.open(kLoopbackAddress, 0, &error)) << error;
+  ASSERT_TRUE(stranger.Open(kLoopbackAddress, 0, &error)) << error;
   std::mt19937 random(GetParam());
   auto byte = [&random] { return static_cast<uint8_t>(random() & 0xFF); };
   for (int second = 0; second < 300; ++second) {
-    if (second % 7 == 0) rig->sim().InjectGarbage(5);
+    if (second % 7 == 0) rig->Sim().InjectGarbage(5);
     for (int i = 0; i < 3; ++i) {
       std::vector<uint8_t> junk(1 + random() % 60);
       for (uint8_t& b : junk) b = byte();
@@ -332,12 +336,12 @@ TEST_P(FaultScenario, StrangerAndGarbageOnTheSamePorts) {
         junk[1] = 3;
       }
       if (i == 2 && second % 10 == 0) junk.assign(1601 + random() % 3000, 'x');
-      stranger.sendTo(kLoopbackAddress, rig->link().LocalPort(), junk.data(), junk.size());
+      stranger.SendTo(kLoopbackAddress, rig->Link().LocalPort(), junk.data(), junk.size());
     }
     rig->Second();
   }
-  rig->sim().faults().reorder = 0;
-  EXPECT_GT(rig->sim().stats().framesSent, 50u);
+  rig->Sim().Faults().reorder = 0;
+  EXPECT_GT(rig->Sim().Stats().framesSent, 50u);
   ExpectRepairAfterRefresh("garbage");
 }
 
@@ -350,12 +354,12 @@ TEST_P(FaultScenario, FramesLongerThanTheReceiveBuffer) {
   pbxsim::SimCall call = OutgoingCall(950, std::string(700, 'A'), 209);
   call.bName = std::string(600, 'B');
   call.calledName = std::string(500, 'C');
-  rig->sim().AddCall(call);
+  rig->Sim().AddCall(call);
   rig->Pump();
-  EXPECT_EQ(rig->mgr().FindRecord(CallKey{950, 1, false}), nullptr);  // the frame was dropped
+  EXPECT_EQ(rig->Calls().FindRecord(CallKey{950, 1, false}), nullptr);  // the frame was dropped
   const int repair = rig->SecondsUntilEqual(kNextFrameRepair);
   EXPECT_GE(repair, 0) << rig->Difference();
-  const CallRecord* record = rig->mgr().FindRecord(CallKey{950, 1, false});
+  const CallRecord* record = rig->Calls().FindRecord(CallKey{950, 1, false});
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->aName.Size(), CallText::kMaxLength);
   rig->Seconds(60);
@@ -370,15 +374,15 @@ INSTANTIATE_TEST_SUITE_P(Seeds, FaultScenario, ::testing::Values(1u, 2u, 3u, 4u,
 TEST(ProtocolRepair, LostEventIsRepairedAtTheNextFrame) {
   RigOptions options;
   options.officeDay = false;
-  LinkRig rig(options);
+  LoopbackRig rig(options);
   std::string error;
   ASSERT_TRUE(rig.Start(&error)) << error;
-  rig.sim().AddCall(OutgoingCall(10, "Sales", 202));
+  rig.Sim().AddCall(OutgoingCall(10, "Sales", 202));
   rig.Seconds(30);
   ASSERT_EQ(rig.Difference(), "");
-  rig.sim().faults().loss = 1.0;
-  rig.sim().AddCall(RingingCall(11, "Stores", 203));
-  rig.sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 1.0;
+  rig.Sim().AddCall(RingingCall(11, "Stores", 203));
+  rig.Sim().Faults().loss = 0;
   rig.Pump();
   EXPECT_NE(rig.Difference(), "");
   const int repair = rig.SecondsUntilEqual(kNextFrameRepair);
@@ -392,24 +396,24 @@ TEST(ProtocolRepair, LostEventIsRepairedAtTheNextFrame) {
 TEST(ProtocolRepair, LossRightAfterARequestWaitsForTheNextTrigger) {
   RigOptions options;
   options.officeDay = false;
-  LinkRig rig(options);
+  LoopbackRig rig(options);
   std::string error;
   ASSERT_TRUE(rig.Start(&error)) << error;
-  rig.sim().AddCall(OutgoingCall(10, "Sales", 202));
+  rig.Sim().AddCall(OutgoingCall(10, "Sales", 202));
   rig.Seconds(30);
-  rig.link().RequestCallList();  // the Refresh command
+  rig.Link().RequestCallList();  // the Refresh command
   rig.Seconds(3);
   ASSERT_EQ(rig.Difference(), "");
-  rig.sim().faults().loss = 1.0;
-  rig.sim().DeleteCall({10, 1, 0});
-  rig.sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 1.0;
+  rig.Sim().DeleteCall({10, 1, 0});
+  rig.Sim().Faults().loss = 0;
   rig.Seconds(2);
-  rig.sim().AddCall(OutgoingCall(11, "Stores", 203));  // its frame shows the gap: ignored
+  rig.Sim().AddCall(OutgoingCall(11, "Stores", 203));  // its frame shows the gap: ignored
   rig.Pump();
-  EXPECT_EQ(rig.link().State().SubscribeTicks, 5);
+  EXPECT_EQ(rig.Link().State().SubscribeTicks, 5);
   rig.Seconds(300);
   EXPECT_NE(rig.Difference(), "");  // the call that ended is still shown
-  rig.sim().SendRefresh();
+  rig.Sim().SendRefresh();
   EXPECT_GE(rig.SecondsUntilEqual(2), 0) << rig.Difference();
 }
 
@@ -420,30 +424,30 @@ TEST(ProtocolRepair, AbandonedTransferWaitsForTheNextTrigger) {
   RigOptions options;
   options.officeDay = false;
   options.heartbeatMs = 0;
-  LinkRig rig(options);
+  LoopbackRig rig(options);
   std::string error;
   ASSERT_TRUE(rig.Start(&error)) << error;
-  rig.sim().AddCall(OutgoingCall(10, "Sales", 202));
+  rig.Sim().AddCall(OutgoingCall(10, "Sales", 202));
   rig.Seconds(30);
-  rig.sim().faults().loss = 1.0;
-  rig.sim().DeleteCall({10, 1, 0});
-  rig.sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 1.0;
+  rig.Sim().DeleteCall({10, 1, 0});
+  rig.Sim().Faults().loss = 0;
   // The request gets through and the system sends block 1, which never
   // arrives; neither does any repetition of it.
-  const uint64_t abandoned = rig.sim().stats().transfersAbandoned;
-  rig.link().RequestCallList();
-  rig.sim().Poll();
-  rig.sim().faults().loss = 1.0;
+  const uint64_t abandoned = rig.Sim().Stats().transfersAbandoned;
+  rig.Link().RequestCallList();
+  rig.Sim().Poll();
+  rig.Sim().Faults().loss = 1.0;
   uint8_t lost[2048];
-  ASSERT_GE(::recv(rig.link().SocketHandle(), lost, sizeof lost, 0), 4);
+  ASSERT_GE(::recv(rig.Link().SocketHandle(), lost, sizeof lost, 0), 4);
   rig.Run(4500);  // the fifth sending of block 1 is lost too
-  rig.sim().faults().loss = 0;
+  rig.Sim().Faults().loss = 0;
   rig.Run(1000);  // the system gives up and sends the sync line
-  ASSERT_GT(rig.sim().stats().transfersAbandoned, abandoned);
-  EXPECT_EQ(rig.link().State().SyncWait, 0);
+  ASSERT_GT(rig.Sim().Stats().transfersAbandoned, abandoned);
+  EXPECT_EQ(rig.Link().State().SyncWait, 0);
   rig.Seconds(300);
   EXPECT_NE(rig.Difference(), "");
-  rig.sim().SendRefresh();
+  rig.Sim().SendRefresh();
   EXPECT_GE(rig.SecondsUntilEqual(2), 0) << rig.Difference();
 }
 

@@ -18,10 +18,10 @@
 
 #include "link/password_scrambler.h"
 #include "platform/registry/regedit_file.h"
-#include "platform/temp_registry.h"
 #include "shell/app_settings.h"
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
+#include "support/temp_registry.h"
 
 // The settings survive whatever happens to the program while it saves them:
 // a kill at any moment, a second program saving at the same time. A hive file
@@ -29,9 +29,9 @@
 namespace linnet {
 namespace {
 
-using testing::filesIn;
-using testing::readFileBytes;
-using testing::TempRegistry;
+using testsupport::filesIn;
+using testsupport::ReadFileBytes;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 
@@ -43,8 +43,8 @@ AppSettings SettingsA() {
   s.broadcastMask = 0xFFFFFF00;
   s.showRasCalls = true;
   s.showMissedCalls = false;
-  s.layout.setTop(11);
-  s.layout.setLeft(12);
+  s.layout.SetTop(11);
+  s.layout.SetLeft(12);
   return s;
 }
 
@@ -55,8 +55,8 @@ AppSettings SettingsB() {
   s.broadcastMask = 0xFFFF0000;
   s.showRasCalls = false;
   s.showMissedCalls = true;
-  s.layout.setTop(300);
-  s.layout.setLeft(400);
+  s.layout.SetTop(300);
+  s.layout.SetLeft(400);
   return s;
 }
 
@@ -76,7 +76,7 @@ Stored StoredFor(const AppSettings& s) {
   out.showhistory = s.showMissedCalls ? "y" : "n";
   out.showras = s.showRasCalls ? "y" : "n";
   out.bcastmask = IpAddress(s.broadcastMask).format();
-  const WindowLayout::Bytes bytes = s.layout.bytes();
+  const WindowLayout::Bytes bytes = s.layout.GetBytes();
   out.rdata.assign(bytes.begin(), bytes.end());
   return out;
 }
@@ -119,12 +119,13 @@ std::string CheckComplete(Registry& registry, const std::string& path) {
 class SettingsDurability : public ::testing::Test {
  protected:
   void SetUp() override {
-    SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+    SettingsStore store(temp.GetRegistry(), {},
+                        [this](const std::string& e) { errors.push_back(e); });
     AppSettings settings;
     store.loadSettings(settings);  // creates the key
     path = store.settingsKeyPath();
     store.saveSettings(SettingsA());
-    ASSERT_EQ(CheckComplete(temp.registry(), path), "");
+    ASSERT_EQ(CheckComplete(temp.GetRegistry(), path), "");
     ASSERT_TRUE(errors.empty());
   }
 
@@ -136,7 +137,7 @@ class SettingsDurability : public ::testing::Test {
     pid_t child = ::fork();
     if (child == 0) {
       ::close(fds[0]);
-      Registry registry(temp.directory());
+      Registry registry(temp.Directory());
       SettingsStore store(registry, {}, [](const std::string&) {});
       AppSettings loaded;
       store.loadSettings(loaded);
@@ -158,7 +159,8 @@ class SettingsDurability : public ::testing::Test {
 TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
   // How long one save takes here, to spread the kills over it.
   const auto begin = std::chrono::steady_clock::now();
-  SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+  SettingsStore store(temp.GetRegistry(), {},
+                      [this](const std::string& e) { errors.push_back(e); });
   AppSettings loaded;
   store.loadSettings(loaded);
   store.saveSettings(SettingsB());
@@ -184,9 +186,9 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const std::string problems = CheckComplete(temp.registry(), path);
+    const std::string problems = CheckComplete(temp.GetRegistry(), path);
     ASSERT_EQ(problems, "") << "after the kill " << i << " at " << micros << " us";
-    if (filesIn(temp.directory()).size() > 2) ++insideAWrite;
+    if (filesIn(temp.Directory()).size() > 2) ++insideAWrite;
   }
   // Not asserted (it depends on the machine's speed), but shows that the
   // kills land inside the writes.
@@ -196,12 +198,13 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
   // temporary files.
   store.saveSettings(SettingsA());
   EXPECT_TRUE(errors.empty());
-  std::vector<std::string> files = filesIn(temp.directory());
+  std::vector<std::string> files = filesIn(temp.Directory());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,
             (std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}));
   AppSettings reread;
-  SettingsStore again(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+  SettingsStore again(temp.GetRegistry(), {},
+                      [this](const std::string& e) { errors.push_back(e); });
   again.loadSettings(reread);
   EXPECT_EQ(reread, SettingsA());
 }
@@ -226,11 +229,12 @@ TEST_F(SettingsDurability, TwoProgramsSavingAtOnceLeaveOneCompleteFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(a, &status, 0), a);
     ASSERT_EQ(::waitpid(b, &status, 0), b);
-    ASSERT_EQ(CheckComplete(temp.registry(), path), "") << "round " << round;
+    ASSERT_EQ(CheckComplete(temp.GetRegistry(), path), "") << "round " << round;
   }
   // Two whole saves one after the other, from two programs: the later one wins.
-  SettingsStore first(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
-  Registry otherRegistry(temp.directory());
+  SettingsStore first(temp.GetRegistry(), {},
+                      [this](const std::string& e) { errors.push_back(e); });
+  Registry otherRegistry(temp.Directory());
   SettingsStore second(otherRegistry, {}, [this](const std::string& e) { errors.push_back(e); });
   AppSettings ignored;
   first.loadSettings(ignored);
@@ -244,7 +248,7 @@ TEST_F(SettingsDurability, TwoProgramsSavingAtOnceLeaveOneCompleteFile) {
 }
 
 TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
-  const std::string good = readFileBytes(temp.hiveFile(HKLM));
+  const std::string good = ReadFileBytes(temp.HiveFile(HKLM));
   const std::vector<std::string> damaged = {
       good.substr(0, good.find("\"rdata\"=hex:") + 19),  // cut inside a layout byte
       good.substr(0, good.size() / 2) + "\n\"tail",      // cut inside a value
@@ -254,9 +258,10 @@ TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
   };
   for (const std::string& text : damaged) {
     SCOPED_TRACE(text);
-    { std::ofstream(temp.hiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
+    { std::ofstream(temp.HiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
     errors.clear();
-    SettingsStore store(temp.registry(), {}, [this](const std::string& e) { errors.push_back(e); });
+    SettingsStore store(temp.GetRegistry(), {},
+                        [this](const std::string& e) { errors.push_back(e); });
     AppSettings settings;
     store.loadSettings(settings);
     ASSERT_FALSE(errors.empty()) << "the damage was not reported";
@@ -264,13 +269,13 @@ TEST_F(SettingsDurability, ADamagedHiveIsReportedAndNotOverwritten) {
     EXPECT_EQ(settings, AppSettings::Defaults());
     store.saveSettings(SettingsB());
     EXPECT_EQ(errors.size(), 2u);  // the save is refused and says so
-    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), text);
+    EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), text);
   }
 }
 
 TEST_F(SettingsDurability, HiveFilesThatAreNoFilesOrTooLargeAreReportedAndKept) {
-  const std::filesystem::path hive = temp.hiveFile(HKLM);
-  const std::filesystem::path elsewhere = temp.directory().parent_path() / "elsewhere";
+  const std::filesystem::path hive = temp.HiveFile(HKLM);
+  const std::filesystem::path elsewhere = temp.Directory().parent_path() / "elsewhere";
   std::filesystem::create_directories(elsewhere);
   struct Case {
     const char* name;
@@ -297,8 +302,8 @@ TEST_F(SettingsDurability, HiveFilesThatAreNoFilesOrTooLargeAreReportedAndKept) 
     std::filesystem::remove(elsewhere / "fifo");
     c.make();
     const std::filesystem::file_type type = std::filesystem::symlink_status(hive).type();
-    const std::filesystem::path folder = temp.directory();
-    EXPECT_TRUE(linnet::testing::passesWithinLimits([&] {
+    const std::filesystem::path folder = temp.Directory();
+    EXPECT_TRUE(linnet::testsupport::passesWithinLimits([&] {
       Registry child(folder);
       std::vector<std::string> reported;
       SettingsStore store(child, {}, [&](const std::string& e) { reported.push_back(e); });

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "link_rig.h"
 #include "pbxsim/office_day_scenario.h"
+#include "support/loopback_rig.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LINNET_SOAK_ASAN 1
@@ -34,6 +34,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 // and prints its figures.
 namespace linnet::reliability {
 namespace {
+
+using testsupport::LoopbackRig;
+using testsupport::RigOptions;
 
 constexpr int kSecondsPerDay = 86400;
 constexpr uint32_t kSilenceMs = 120000;
@@ -91,7 +94,8 @@ class Soak {
   Soak(int seconds, std::vector<int> silences) : seconds_(seconds), silences_(std::move(silences)) {
     RigOptions options;
     options.seed = 7;
-    rig_ = std::make_unique<LinkRig>(options);
+    options.officeDay = true;
+    rig_ = std::make_unique<LoopbackRig>(options);
     figures_.hours.reserve(static_cast<size_t>(seconds) / 3600 + 2);
   }
 
@@ -107,24 +111,24 @@ class Soak {
       }
       rig_->Second();
       dailyInTick_ = false;
-      if (silenceEndsTick_ != 0 && firstSilenceRelogin_ == 0 && !rig_->sim().Silent() &&
-          rig_->link().IsLoggedIn() && rig_->Difference().empty()) {
-        const uint64_t took = rig_->ticks() - silenceFrom_;
+      if (silenceEndsTick_ != 0 && firstSilenceRelogin_ == 0 && !rig_->Sim().Silent() &&
+          rig_->Link().IsLoggedIn() && rig_->Difference().empty()) {
+        const uint64_t took = rig_->Ticks() - silenceFrom_;
         if (took > figures_.longestSilenceRepair) figures_.longestSilenceRepair = took;
         silenceEndsTick_ = 0;
       }
-      ASSERT_LT(rig_->ticks(), silenceEndsTick_ != 0 ? silenceEndsTick_ : UINT64_MAX)
+      ASSERT_LT(rig_->Ticks(), silenceEndsTick_ != 0 ? silenceEndsTick_ : UINT64_MAX)
           << "not logged in with the right list " << kSilenceWindow << " s after a silence";
       // The renewal is never late.
-      ASSERT_LT(rig_->ticks(), renewalDue_) << "no daily renewal";
+      ASSERT_LT(rig_->Ticks(), renewalDue_) << "no daily renewal";
       if (second % 60 == 0) CheckMinute(second);
       if (second % 3600 == 0) SampleHour(second / 3600);
       if (::testing::Test::HasFatalFailure()) return;
     }
-    figures_.ticks = rig_->ticks();
-    figures_.framesSent = rig_->sim().stats().framesSent;
-    figures_.requests = rig_->count(LinkEvent::CallListRequested);
-    figures_.missedRows += rig_->missed().RowCount();
+    figures_.ticks = rig_->Ticks();
+    figures_.framesSent = rig_->Sim().Stats().framesSent;
+    figures_.requests = rig_->Count(LinkEvent::CallListRequested);
+    figures_.missedRows += rig_->Missed().RowCount();
     figures_.callsStarted = CallsStarted();
   }
 
@@ -135,11 +139,11 @@ class Soak {
     // SilenceTicks counts the ticks since the last datagram from the event
     // port; none arrives from now on, so the first attempt is due on the tick
     // that takes it past 70.
-    const int silentSoFar = rig_->link().State().SilenceTicks;
-    firstSilenceRelogin_ = rig_->ticks() + static_cast<uint64_t>(71 - silentSoFar);
-    silenceFrom_ = rig_->ticks();
-    rig_->sim().Silence(kSilenceMs);
-    silenceEndsTick_ = rig_->ticks() + kSilenceWindow;
+    const int silentSoFar = rig_->Link().State().SilenceTicks;
+    firstSilenceRelogin_ = rig_->Ticks() + static_cast<uint64_t>(71 - silentSoFar);
+    silenceFrom_ = rig_->Ticks();
+    rig_->Sim().Silence(kSilenceMs);
+    silenceEndsTick_ = rig_->Ticks() + kSilenceWindow;
   }
 
   // The daily renewal comes on the 86401st raise of the one-day count after
@@ -161,7 +165,7 @@ class Soak {
     }
     // Otherwise only silence starts a re-login: 71 ticks without a datagram
     // from the event port (the first attempt, or 9 ticks after a failed one).
-    EXPECT_EQ(rig_->link().State().SilenceTicks, 71) << "re-login off time at tick " << tick;
+    EXPECT_EQ(rig_->Link().State().SilenceTicks, 71) << "re-login off time at tick " << tick;
     if (firstSilenceRelogin_ != 0) {
       EXPECT_EQ(tick, firstSilenceRelogin_) << "first re-login of a silence off time";
       firstSilenceRelogin_ = 0;
@@ -171,8 +175,8 @@ class Soak {
 
   void CheckMinute(int second) {
     ++figures_.minutesChecked;
-    if (rig_->mgr().RecordCount() > figures_.maxRecords) {
-      figures_.maxRecords = rig_->mgr().RecordCount();
+    if (rig_->Calls().RecordCount() > figures_.maxRecords) {
+      figures_.maxRecords = rig_->Calls().RecordCount();
     }
     if (silenceEndsTick_ != 0) return;
     const std::string difference = rig_->Difference();
@@ -184,12 +188,12 @@ class Soak {
   void SampleHour(int hour) {
     HourSample sample;
     sample.hour = hour;
-    sample.records = rig_->mgr().RecordCount();
-    sample.missedRows = rig_->missed().RowCount();
+    sample.records = rig_->Calls().RecordCount();
+    sample.missedRows = rig_->Missed().RowCount();
     // The user clears the missed calls every hour: what is left is what the
     // live calls need.
     const size_t withMissed = HeapInUse();
-    rig_->missed().Clear();
+    rig_->Missed().Clear();
     sample.heap = HeapInUse();
     sample.resident = ResidentBytes();
     if (sample.missedRows > 0 && withMissed > sample.heap) {
@@ -202,13 +206,13 @@ class Soak {
   }
 
   uint64_t CallsStarted() {
-    auto* office = dynamic_cast<pbxsim::OfficeDayScenario*>(rig_->sim().scenario());
-    return office ? office->callsStarted() : 0;
+    auto* office = dynamic_cast<pbxsim::OfficeDayScenario*>(rig_->Sim().GetScenario());
+    return office ? office->CallsStarted() : 0;
   }
 
   int seconds_;
   std::vector<int> silences_;
-  std::unique_ptr<LinkRig> rig_;
+  std::unique_ptr<LoopbackRig> rig_;
   SoakFigures figures_;
   uint64_t renewalDue_ = 0;
   bool dailyInTick_ = false;

@@ -10,27 +10,27 @@
 #include <optional>
 #include <string>
 
-#include "platform/temp_registry.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::filesIn;
 using ::testing::HasSubstr;
-using testing::modeOf;
-using testing::readFileBytes;
-using testing::TempDirectory;
+using testsupport::filesIn;
+using testsupport::modeOf;
+using testsupport::ReadFileBytes;
+using testsupport::TempDirectory;
 
 class AutostartTest : public ::testing::Test {
  protected:
   Autostart autostart(const std::string& executable = "/usr/bin/linnet") const {
-    return Autostart(temp_.path() / "home" / "autostart",
-                     {temp_.path() / "etc1" / "autostart", temp_.path() / "etc2" / "autostart"},
+    return Autostart(temp_.Path() / "home" / "autostart",
+                     {temp_.Path() / "etc1" / "autostart", temp_.Path() / "etc2" / "autostart"},
                      executable);
   }
   void writeSystemEntry(const std::string& folder, const std::string& text) const {
-    temp_.writeFile(folder + "/autostart/linnet.desktop", text);
+    temp_.WriteFile(folder + "/autostart/linnet.desktop", text);
   }
 
   TempDirectory temp_;
@@ -41,7 +41,7 @@ TEST_F(AutostartTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
   EXPECT_FALSE(entry.IsEnabled());
   ASSERT_EQ(entry.SetEnabled(true), "");
   EXPECT_TRUE(entry.IsEnabled());
-  EXPECT_EQ(readFileBytes(entry.userFile()),
+  EXPECT_EQ(ReadFileBytes(entry.userFile()),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Linnet\n"
@@ -76,7 +76,7 @@ TEST_F(AutostartTest, AnEntryThatSwitchesItselfOffDoesNotStartLinnet) {
   };
   const Autostart entry = autostart();
   for (const Case& c : cases) {
-    temp_.writeFile("home/autostart/linnet.desktop", c.text);
+    temp_.WriteFile("home/autostart/linnet.desktop", c.text);
     EXPECT_EQ(entry.IsEnabled(), c.starts) << c.text;
   }
 }
@@ -87,10 +87,10 @@ TEST_F(AutostartTest, ASystemEntryIsHiddenRatherThanLeftRunning) {
   EXPECT_TRUE(entry.IsEnabled());
   ASSERT_EQ(entry.SetEnabled(false), "");
   EXPECT_FALSE(entry.IsEnabled());
-  EXPECT_EQ(readFileBytes(entry.userFile()), Autostart::HiddenEntryText());
+  EXPECT_EQ(ReadFileBytes(entry.userFile()), Autostart::HiddenEntryText());
   ASSERT_EQ(entry.SetEnabled(true), "");
   EXPECT_TRUE(entry.IsEnabled());
-  EXPECT_EQ(readFileBytes(entry.userFile()), entry.EntryText());
+  EXPECT_EQ(ReadFileBytes(entry.userFile()), entry.EntryText());
 
   // The first system folder with the entry decides; a hidden one starts nothing.
   writeSystemEntry("etc1", "[Desktop Entry]\nHidden=true\n");
@@ -100,22 +100,22 @@ TEST_F(AutostartTest, ASystemEntryIsHiddenRatherThanLeftRunning) {
 }
 
 TEST_F(AutostartTest, WhatIsNotARegularFileStartsNothingAndDoesNotBlock) {
-  std::filesystem::create_directories(temp_.path() / "home" / "autostart");
+  std::filesystem::create_directories(temp_.Path() / "home" / "autostart");
   const Autostart entry = autostart();
   ASSERT_EQ(::mkfifo(entry.userFile().c_str(), 0600), 0);
   EXPECT_FALSE(entry.IsEnabled());  // a FIFO: never opened
   std::filesystem::remove(entry.userFile());
-  std::filesystem::create_symlink(temp_.path() / "nowhere", entry.userFile());
+  std::filesystem::create_symlink(temp_.Path() / "nowhere", entry.userFile());
   EXPECT_FALSE(entry.IsEnabled());  // a link to nothing
   std::filesystem::remove(entry.userFile());
-  temp_.writeFile("home/autostart/linnet.desktop",
+  temp_.WriteFile("home/autostart/linnet.desktop",
                   "[Desktop Entry]\n" + std::string(70 * 1024, '#') + "\n");
   EXPECT_FALSE(entry.IsEnabled());  // far larger than any entry
 }
 
 TEST_F(AutostartTest, AFolderThatCannotBeMadeSaysSo) {
-  temp_.writeFile("blocked", "a file where the folder would go");
-  const Autostart entry(temp_.path() / "blocked" / "autostart", {}, "/usr/bin/linnet");
+  temp_.WriteFile("blocked", "a file where the folder would go");
+  const Autostart entry(temp_.Path() / "blocked" / "autostart", {}, "/usr/bin/linnet");
   const std::string error = entry.SetEnabled(true);
   EXPECT_THAT(error, HasSubstr("Cannot write the autostart entry"));
   EXPECT_THAT(error, HasSubstr("blocked/autostart/linnet.desktop"));
@@ -184,16 +184,16 @@ TEST(AutostartFolders, ComeFromTheEnvironment) {
   }
   // System folders: each of XDG_CONFIG_DIRS (absolute ones), else /etc/xdg.
   TempDirectory temp;
-  temp.writeFile("b/autostart/linnet.desktop", "[Desktop Entry]\nExec=linnet\n");
-  const ScopedEnvironment config("XDG_CONFIG_HOME", (temp.path() / "user").c_str());
+  temp.WriteFile("b/autostart/linnet.desktop", "[Desktop Entry]\nExec=linnet\n");
+  const ScopedEnvironment config("XDG_CONFIG_HOME", (temp.Path() / "user").c_str());
   const std::string dirs =
-      (temp.path() / "a").string() + ":relative:" + (temp.path() / "b").string();
+      (temp.Path() / "a").string() + ":relative:" + (temp.Path() / "b").string();
   {
     const ScopedEnvironment set("XDG_CONFIG_DIRS", dirs.c_str());
     EXPECT_TRUE(Autostart::FromEnvironment().IsEnabled());
   }
   {
-    const ScopedEnvironment set("XDG_CONFIG_DIRS", (temp.path() / "a").c_str());
+    const ScopedEnvironment set("XDG_CONFIG_DIRS", (temp.Path() / "a").c_str());
     EXPECT_FALSE(Autostart::FromEnvironment().IsEnabled());
   }
 }

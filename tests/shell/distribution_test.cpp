@@ -7,17 +7,17 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/temp_registry.h"
 #include "shell/data_directory.h"
 #include "shell/help_file.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ScopedCurrentDirectory;
-using testing::TempDirectory;
-using testing::TempRegistry;
+using testsupport::ScopedCurrentDirectory;
+using testsupport::TempDirectory;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
@@ -51,13 +51,13 @@ TEST(ClassifyDistribution, ComparesTheWholeTextExactly) {
 
 class DistributionTest : public ::testing::Test {
  protected:
-  DistributionTest() : cwd_(workDir_.path()) {}
+  DistributionTest() : cwd_(workDir_.Path()) {}
 
-  void setFile(const std::string& bytes) { workDir_.writeFile("dstrbtn.if", bytes); }
+  void setFile(const std::string& bytes) { workDir_.WriteFile("dstrbtn.if", bytes); }
   void setValue(const char* keyPath, const std::string& text) {
     registry().openKey(HKLM, keyPath, true)->writeString("Distribution", text);
   }
-  Registry& registry() { return temp.registry(); }
+  Registry& registry() { return temp.GetRegistry(); }
 
   TempDirectory workDir_;
   ScopedCurrentDirectory cwd_;
@@ -84,7 +84,7 @@ TEST_F(DistributionTest, FileAndRegistryDecideRootAndNotice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file ? c.file : "-") + " / " + (c.registry ? c.registry : "-"));
-    std::filesystem::remove(workDir_.path() / "dstrbtn.if");
+    std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
     registry().deleteKey(HKLM, "Software");
     if (c.file) setFile(c.file);
     if (c.registry) setValue(kMarrowGeneric, c.registry);
@@ -121,8 +121,8 @@ TEST_F(DistributionTest, TheValueIsReadWhateverItsTypeIfItFits) {
 }
 
 TEST_F(DistributionTest, ADamagedMachineHiveNamesNoBrand) {
-  std::filesystem::create_directories(temp.directory());
-  { std::ofstream(temp.hiveFile(HKLM)) << "garbage"; }
+  std::filesystem::create_directories(temp.Directory());
+  { std::ofstream(temp.HiveFile(HKLM)) << "garbage"; }
   EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
   setFile("TD");
   EXPECT_EQ(registryRoot(registry()), "Software\\Tandry Flux\\");
@@ -133,8 +133,8 @@ TEST_F(DistributionTest, ADamagedMachineHiveNamesNoBrand) {
 class HelpFileTest : public DistributionTest {
  protected:
   HelpFileTest() {
-    search.currentDirectory = workDir_.path().string();
-    search.helpDirectory = (dataDir_.path() / "Help").string();
+    search.currentDirectory = workDir_.Path().string();
+    search.helpDirectory = (dataDir_.Path() / "Help").string();
     search.userLanguage = "ENU";
     search.systemLanguage = "FRA";
   }
@@ -144,7 +144,7 @@ class HelpFileTest : public DistributionTest {
         ->writeString("DefaultLanguage", language);
   }
   std::string helpFile(const std::string& name) const {
-    return dataDir_.writeFile("Help/" + name, "<html></html>").string();
+    return dataDir_.WriteFile("Help/" + name, "<html></html>").string();
   }
 
   TempDirectory dataDir_;
@@ -174,7 +174,7 @@ TEST_F(HelpFileTest, DefaultLanguageLivesUnderTheBrandRoot) {
   setDefaultLanguage("DEU");
   EXPECT_TRUE(registry().keyExists(HKCU, "Software\\Tandry Flux\\Generic"));
   EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetDEU.hlp");
-  std::filesystem::remove(workDir_.path() / "dstrbtn.if");
+  std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
   EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetENU.hlp");
 }
 
@@ -185,7 +185,7 @@ TEST_F(HelpFileTest, TheFirstExistingCandidateWins) {
   EXPECT_EQ(findHelpFile("Linnet", registry(), search), shortForm);
   const std::string system = helpFile("LinnetFRA.hlp");  // candidate 4 before 5
   EXPECT_EQ(findHelpFile("Linnet", registry(), search), system);
-  workDir_.writeFile("LinnetENU.hlp", "<html></html>");  // the name itself, in the current dir
+  workDir_.WriteFile("LinnetENU.hlp", "<html></html>");  // the name itself, in the current dir
   EXPECT_EQ(findHelpFile("Linnet", registry(), search), "LinnetENU.hlp");
 
   setDefaultLanguage("DEU");
@@ -209,7 +209,7 @@ TEST(DataDirectory, ComesFromTheEnvironmentOrTheBuildTree) {
   ::unsetenv("LINNET_DATA_DIR");
   // This test runs from the build tree.
   EXPECT_EQ(dataDirectory(), LINNET_TEST_BUILD_DATA_DIR);
-  EXPECT_EQ(HelpSearch::fromEnvironment().helpDirectory, LINNET_TEST_BUILD_DATA_DIR "/Help");
+  EXPECT_EQ(HelpSearch::FromEnvironment().helpDirectory, LINNET_TEST_BUILD_DATA_DIR "/Help");
 }
 
 }  // namespace

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_registry.h"
 #include "shell/app_settings.h"
 #include "shell/settings_store.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::readFileBytes;
-using testing::ScopedCurrentDirectory;
-using testing::TempDirectory;
-using testing::TempRegistry;
+using testsupport::ReadFileBytes;
+using testsupport::ScopedCurrentDirectory;
+using testsupport::TempDirectory;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 // No distribution file or value: the Velmora root.
@@ -54,14 +54,14 @@ Preferences changedPreferences() {
 
 class PreferencesTest : public ::testing::Test {
  protected:
-  PreferencesTest() : cwd_(workDir_.path()) {}
+  PreferencesTest() : cwd_(workDir_.Path()) {}
 
   Autostart autostart() const {
-    return Autostart(autostartDir_.path() / "autostart", {autostartDir_.path() / "system"},
+    return Autostart(autostartDir_.Path() / "autostart", {autostartDir_.Path() / "system"},
                      "/usr/bin/linnet");
   }
-  PreferencesStore store() { return PreferencesStore(temp_.registry(), autostart()); }
-  Registry& registry() { return temp_.registry(); }
+  PreferencesStore store() { return PreferencesStore(temp_.GetRegistry(), autostart()); }
+  Registry& registry() { return temp_.GetRegistry(); }
 
   void storeValue(const std::string& name, const std::string& text,
                   const std::string& path = kPreferencesKey) {
@@ -70,7 +70,7 @@ class PreferencesTest : public ::testing::Test {
 
   // The lines of one key's section in the settings file, header included.
   std::string section(const std::string& path) const {
-    const std::string text = readFileBytes(temp_.hiveFile(HKLM));
+    const std::string text = ReadFileBytes(temp_.HiveFile(HKLM));
     const std::string header = "[HKEY_LOCAL_MACHINE\\" + path + "]\n";
     const size_t start = text.find(header);
     if (start == std::string::npos) return "<missing>";
@@ -88,7 +88,7 @@ TEST_F(PreferencesTest, NothingStoredGivesTheDefaultsAndCreatesNothing) {
   const Preferences loaded = store().Load(&error);
   EXPECT_EQ(loaded, Preferences::Defaults());
   EXPECT_EQ(error, "untouched");
-  EXPECT_FALSE(std::filesystem::exists(temp_.directory()));
+  EXPECT_FALSE(std::filesystem::exists(temp_.Directory()));
 
   const Preferences& defaults = Preferences::Defaults();
   EXPECT_TRUE(defaults.notifications.incomingCalls);
@@ -119,7 +119,7 @@ TEST_F(PreferencesTest, SaveAndLoadRoundTripInOneWrite) {
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(store().Load(), preferences);
   // Another program (a second window, the monitor) reads the same.
-  Registry other(temp_.directory());
+  Registry other(temp_.Directory());
   EXPECT_EQ(PreferencesStore(other, autostart()).Load(), preferences);
   EXPECT_EQ(section(kPreferencesKey),
             "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VX900\\Linnet\\Preferences]\n"
@@ -163,7 +163,7 @@ TEST_F(PreferencesTest, TheProgramsOwnKeyStaysByteForByteTheSame) {
   settings.systemAddress = 0x0A000102;
   settings.setPassword("s3cret");
   settings.showRasCalls = false;
-  settings.layout.setTop(55);
+  settings.layout.SetTop(55);
   settingsStore.saveSettings(settings);
   const std::string before = section(kProgramKey);
   ASSERT_THAT(before, HasSubstr("\"rdata\"=hex:37,00,"));
@@ -225,12 +225,12 @@ TEST_F(PreferencesTest, BadStoredValuesFallBackToTheirDefaultsOneByOne) {
     const bool hidden = std::string(c.name) == "StartHidden";
     const char* good = hidden ? "CloseToTray" : "StartHidden";
     TempRegistry fresh;
-    ASSERT_TRUE(fresh.registry().writeValues(
+    ASSERT_TRUE(fresh.GetRegistry().writeValues(
         HKLM, kPreferencesKey,
         {RegistryValue::string(c.name, c.text), RegistryValue::string(good, "y")}, true));
     Preferences expected = Preferences::Defaults();
     (hidden ? expected.tray.closeToTray : expected.tray.startHidden) = true;
-    EXPECT_EQ(PreferencesStore(fresh.registry(), autostart()).Load(), expected);
+    EXPECT_EQ(PreferencesStore(fresh.GetRegistry(), autostart()).Load(), expected);
   }
 }
 
@@ -297,41 +297,41 @@ TEST_F(PreferencesTest, ANewerVersionsValuesSurviveASave) {
 }
 
 TEST_F(PreferencesTest, ADamagedSettingsFileGivesDefaultsAndIsNeverOverwritten) {
-  std::filesystem::create_directories(temp_.directory());
+  std::filesystem::create_directories(temp_.Directory());
   const std::string damaged = "this is not REGEDIT4\n";
-  { std::ofstream(temp_.hiveFile(HKLM), std::ios::binary) << damaged; }
+  { std::ofstream(temp_.HiveFile(HKLM), std::ios::binary) << damaged; }
   std::string error;
   EXPECT_EQ(store().Load(&error), Preferences::Defaults());
   EXPECT_THAT(error, HasSubstr("damaged"));
   const std::string problem = store().Save(changedPreferences());
   EXPECT_THAT(problem, HasSubstr("The preferences cannot be saved"));
   EXPECT_THAT(problem, HasSubstr("damaged"));
-  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)), damaged);
+  EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)), damaged);
 }
 
 TEST_F(PreferencesTest, AReadOnlySettingsFileSaysSoAndStaysAsItWas) {
   ASSERT_EQ(store().Save(Preferences::Defaults()), "");
-  const std::string before = readFileBytes(temp_.hiveFile(HKLM));
-  ::chmod(temp_.hiveFile(HKLM).c_str(), 0400);
+  const std::string before = ReadFileBytes(temp_.HiveFile(HKLM));
+  ::chmod(temp_.HiveFile(HKLM).c_str(), 0400);
   Preferences preferences = Preferences::Defaults();
   preferences.tray.closeToTray = true;
   EXPECT_THAT(store().Save(preferences), HasSubstr("is read-only"));
-  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)), before);
-  ::chmod(temp_.hiveFile(HKLM).c_str(), 0600);
+  EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)), before);
+  ::chmod(temp_.HiveFile(HKLM).c_str(), 0600);
 }
 
 TEST_F(PreferencesTest, TheStartAtLoginIsTheAutostartEntry) {
   Preferences preferences = Preferences::Defaults();
   preferences.startAtLogin = true;
   ASSERT_EQ(store().Save(preferences), "");
-  EXPECT_EQ(readFileBytes(autostart().userFile()), autostart().EntryText());
+  EXPECT_EQ(ReadFileBytes(autostart().userFile()), autostart().EntryText());
   EXPECT_TRUE(store().Load().startAtLogin);
 
   // An entry the user wrote is left alone while the start stays on.
   const std::string own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=linnet-wrapper\n";
   std::ofstream(autostart().userFile(), std::ios::trunc) << own;
   ASSERT_EQ(store().Save(preferences), "");
-  EXPECT_EQ(readFileBytes(autostart().userFile()), own);
+  EXPECT_EQ(ReadFileBytes(autostart().userFile()), own);
 
   preferences.startAtLogin = false;
   ASSERT_EQ(store().Save(preferences), "");
@@ -432,8 +432,8 @@ TEST_F(PreferencesTest, APasswordIsNeverStored) {
   Preferences preferences = Preferences::Defaults();
   preferences.journal.location = "postgresql://desk:s3cret@office/linnet?password=again";
   ASSERT_EQ(store().Save(preferences), "");
-  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)).find("s3cret"), std::string::npos);
-  EXPECT_EQ(readFileBytes(temp_.hiveFile(HKLM)).find("again"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)).find("s3cret"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)).find("again"), std::string::npos);
   EXPECT_EQ(store().Load().journal.location, "postgresql://desk@office/linnet");
   // Nor used when someone wrote one in by hand.
   storeValue("JournalLocation", "host=office password=s3cret");

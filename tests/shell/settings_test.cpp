@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "link/password_scrambler.h"
-#include "platform/temp_registry.h"
 #include "shell/app_settings.h"
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
 #include "shell/window_layout.h"
+#include "support/temp_registry.h"
 
 namespace linnet {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::readFileBytes;
-using testing::ScopedCurrentDirectory;
-using testing::TempDirectory;
-using testing::TempRegistry;
+using testsupport::ReadFileBytes;
+using testsupport::ScopedCurrentDirectory;
+using testsupport::TempDirectory;
+using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
@@ -80,45 +80,45 @@ TEST(WindowLayout, DefaultBytesAreFixed) {
       0x01, 0x00, 0x3C, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x28, 0x00, 0x50, 0x00,
       0x32, 0x00, 0xAA, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x6E, 0x00, 0x32, 0x00, 0x78, 0x00};
   WindowLayout layout = WindowLayout::Default();
-  EXPECT_EQ(layout.bytes(), expected);
-  EXPECT_EQ(WindowLayout::fromBytes(expected), layout);
-  EXPECT_EQ(layout.top(), 10);
-  EXPECT_EQ(layout.left(), 10);
-  EXPECT_EQ(layout.height(), 380);
-  EXPECT_EQ(layout.width(), 600);
-  EXPECT_EQ(layout.menuBandWidth(), 100);
-  EXPECT_TRUE(layout.menuBandBreak());
-  EXPECT_EQ(layout.toolBandWidth(), 100);
-  EXPECT_TRUE(layout.toolBandBreak());
-  EXPECT_EQ(layout.activeColumnWidth(0), 60);
-  EXPECT_EQ(layout.activeColumnWidth(6), 50);
-  EXPECT_EQ(layout.missedColumnWidth(0), 170);
-  EXPECT_EQ(layout.missedColumnWidth(4), 50);
-  EXPECT_EQ(layout.missedPanelHeight(), 120);
+  EXPECT_EQ(layout.GetBytes(), expected);
+  EXPECT_EQ(WindowLayout::FromBytes(expected), layout);
+  EXPECT_EQ(layout.Top(), 10);
+  EXPECT_EQ(layout.Left(), 10);
+  EXPECT_EQ(layout.Height(), 380);
+  EXPECT_EQ(layout.Width(), 600);
+  EXPECT_EQ(layout.MenuBandWidth(), 100);
+  EXPECT_TRUE(layout.MenuBandBreak());
+  EXPECT_EQ(layout.ToolBandWidth(), 100);
+  EXPECT_TRUE(layout.ToolBandBreak());
+  EXPECT_EQ(layout.ActiveColumnWidth(0), 60);
+  EXPECT_EQ(layout.ActiveColumnWidth(6), 50);
+  EXPECT_EQ(layout.MissedColumnWidth(0), 170);
+  EXPECT_EQ(layout.MissedColumnWidth(4), 50);
+  EXPECT_EQ(layout.MissedPanelHeight(), 120);
 }
 
 TEST(WindowLayout, KeepsSixteenBitsAndOnlyTheLowByteOfBreaks) {
   WindowLayout layout = WindowLayout::Default();
-  layout.setTop(-5);
-  layout.setLeft(70000);
-  EXPECT_EQ(layout.top(), 65531);  // a negative position comes back as 32768 or more
-  EXPECT_EQ(layout.left(), 70000 - 65536);
-  layout.setSlot(5, 0x0100);  // high byte set, low byte 0
-  EXPECT_FALSE(layout.menuBandBreak());
-  layout.setMenuBandBreak(true);
-  EXPECT_EQ(layout.slot(5), 0x0101);
-  layout.setToolBandBreak(false);
-  EXPECT_EQ(layout.slot(7), 0);
-  layout.setActiveColumnWidth(3, 123);
-  layout.setMissedColumnWidth(2, 77);
-  layout.setMissedPanelHeight(200);
-  WindowLayout::Bytes bytes = layout.bytes();
+  layout.SetTop(-5);
+  layout.SetLeft(70000);
+  EXPECT_EQ(layout.Top(), 65531);  // a negative position comes back as 32768 or more
+  EXPECT_EQ(layout.Left(), 70000 - 65536);
+  layout.SetSlot(5, 0x0100);  // high byte set, low byte 0
+  EXPECT_FALSE(layout.MenuBandBreak());
+  layout.SetMenuBandBreak(true);
+  EXPECT_EQ(layout.Slot(5), 0x0101);
+  layout.SetToolBandBreak(false);
+  EXPECT_EQ(layout.Slot(7), 0);
+  layout.SetActiveColumnWidth(3, 123);
+  layout.SetMissedColumnWidth(2, 77);
+  layout.SetMissedPanelHeight(200);
+  WindowLayout::Bytes bytes = layout.GetBytes();
   EXPECT_EQ(bytes[0], 0xFB);
   EXPECT_EQ(bytes[1], 0xFF);
   EXPECT_EQ(bytes[22], 123);
   EXPECT_EQ(bytes[34], 77);
   EXPECT_EQ(bytes[40], 200);
-  EXPECT_EQ(WindowLayout::fromBytes(bytes), layout);
+  EXPECT_EQ(WindowLayout::FromBytes(bytes), layout);
 }
 
 TEST(LayoutFits, NeedsTopAndLeftInsideTheDesktop) {
@@ -133,10 +133,10 @@ TEST(LayoutFits, NeedsTopAndLeftInsideTheDesktop) {
   };
   for (const auto& c : cases) {
     WindowLayout layout = WindowLayout::Default();
-    layout.setTop(c.top);
-    layout.setLeft(c.left);
-    layout.setWidth(5000);  // size plays no part
-    layout.setHeight(5000);
+    layout.SetTop(c.top);
+    layout.SetLeft(c.left);
+    layout.SetWidth(5000);  // size plays no part
+    layout.SetHeight(5000);
     EXPECT_EQ(SettingsStore::layoutFits(layout, 1024, 768), c.fits) << c.top << "," << c.left;
   }
 }
@@ -157,21 +157,21 @@ AppSettings customSettings() {
   settings.broadcastMask = 0xFFFFFF00;
   settings.showRasCalls = false;
   settings.showMissedCalls = false;
-  settings.layout.setTop(55);
-  settings.layout.setActiveColumnWidth(2, 99);
-  settings.layout.setMissedPanelHeight(300);
+  settings.layout.SetTop(55);
+  settings.layout.SetActiveColumnWidth(2, 99);
+  settings.layout.SetMissedPanelHeight(300);
   return settings;
 }
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  SettingsStoreTest() : cwd_(workDir_.path()) {}
+  SettingsStoreTest() : cwd_(workDir_.Path()) {}
 
   SettingsStore store(std::vector<std::string> arguments = {}) {
     return SettingsStore(registry(), std::move(arguments),
                          [this](const std::string& text) { messages.push_back(text); });
   }
-  Registry& registry() { return temp.registry(); }
+  Registry& registry() { return temp.GetRegistry(); }
 
   // Writes values into a key, creating it.
   void storeValues(RegistryHive hive, const std::string& path,
@@ -216,7 +216,7 @@ TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyEmptyAndFillsItAtExit) {
   EXPECT_EQ(key->readString("bcastmask"), "255.255.255.255");
   WindowLayout::Bytes bytes{};
   EXPECT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), 42u);
-  EXPECT_EQ(bytes, WindowLayout::Default().bytes());
+  EXPECT_EQ(bytes, WindowLayout::Default().GetBytes());
   EXPECT_THAT(messages, ElementsAre());
   EXPECT_TRUE(store().firstRun() == false);  // a fresh store has not created anything
 }
@@ -322,7 +322,7 @@ TEST_F(SettingsStoreTest, LongPasswordsAreCutTo255) {
 
 TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
   const WindowLayout custom = customSettings().layout;
-  const WindowLayout::Bytes customBytes = custom.bytes();
+  const WindowLayout::Bytes customBytes = custom.GetBytes();
   struct Case {
     size_t length;
     WindowLayout expected;
@@ -371,9 +371,9 @@ TEST_F(SettingsStoreTest, ARegistryErrorStopsTheReadingAndIsShown) {
 }
 
 TEST_F(SettingsStoreTest, ADamagedHiveIsReportedAndKept) {
-  std::filesystem::create_directories(temp.directory());
+  std::filesystem::create_directories(temp.Directory());
   const std::string damaged = "this is not REGEDIT4\n";
-  { std::ofstream(temp.hiveFile(HKLM)) << damaged; }
+  { std::ofstream(temp.HiveFile(HKLM)) << damaged; }
   SettingsStore settingsStore = store();
   AppSettings settings = customSettings();
   settingsStore.loadSettings(settings);
@@ -383,16 +383,16 @@ TEST_F(SettingsStoreTest, ADamagedHiveIsReportedAndKept) {
   EXPECT_THAT(messages[0], HasSubstr("damaged"));
   settingsStore.saveSettings(customSettings());
   EXPECT_EQ(messages.size(), 2u);  // the failed save is reported too
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), damaged);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), damaged);
 }
 
 TEST_F(SettingsStoreTest, FailingToCreateTheKeyIsShownAndKeepsFirstRunOff) {
-  std::filesystem::create_directories(temp.directory());
-  ::chmod(temp.directory().c_str(), 0500);
+  std::filesystem::create_directories(temp.Directory());
+  ::chmod(temp.Directory().c_str(), 0500);
   SettingsStore settingsStore = store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
-  ::chmod(temp.directory().c_str(), 0700);
+  ::chmod(temp.Directory().c_str(), 0700);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_FALSE(settingsStore.firstRun());
   ASSERT_EQ(messages.size(), 1u);
@@ -404,12 +404,12 @@ TEST_F(SettingsStoreTest, NothingIsSavedSilentlyWhenTheKeyCannotBeWritten) {
   SettingsStore settingsStore = store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
-  const std::string before = readFileBytes(temp.hiveFile(HKLM));
-  ::chmod(temp.hiveFile(HKLM).c_str(), 0400);
+  const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
+  ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
   settingsStore.saveSettings(customSettings());
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
-  ::chmod(temp.hiveFile(HKLM).c_str(), 0600);
+  ::chmod(temp.HiveFile(HKLM).c_str(), 0600);
   registry().deleteKey(HKLM, kKeyPath);  // removed while running
   settingsStore.saveSettings(customSettings());
   EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));
@@ -418,7 +418,7 @@ TEST_F(SettingsStoreTest, NothingIsSavedSilentlyWhenTheKeyCannotBeWritten) {
 
 TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) {
   storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}, {"key", "ppp"}, {"showras", "n"}});
-  const std::string before = readFileBytes(temp.hiveFile(HKLM));
+  const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
   struct Case {
     std::vector<std::string> arguments;
     uint32_t address;
@@ -437,7 +437,7 @@ TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) 
     EXPECT_EQ(settings.password(), c.password);
     EXPECT_FALSE(settings.showRasCalls);  // the rest still comes from the registry
     settingsStore.saveSettings(customSettings());
-    EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), before);
+    EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
   }
 }
 
@@ -501,7 +501,7 @@ TEST_F(SettingsStoreTest, UnreadableOlderSettingsAreKeptAndTheNewKeyUsed) {
 }
 
 TEST_F(SettingsStoreTest, TheKeyPathFollowsTheBrand) {
-  workDir_.writeFile("dstrbtn.if", "TD");
+  workDir_.WriteFile("dstrbtn.if", "TD");
   SettingsStore settingsStore = store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
@@ -518,7 +518,7 @@ TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
   EXPECT_TRUE(settingsStore.registerRestart("/usr/bin/linnet"));
   EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/usr/bin/linnet\"");
 
-  ::chmod(temp.hiveFile(HKCU).c_str(), 0400);
+  ::chmod(temp.HiveFile(HKCU).c_str(), 0400);
   EXPECT_FALSE(settingsStore.registerRestart("/usr/bin/linnet"));
   EXPECT_THAT(messages, ElementsAre());
 }
@@ -561,7 +561,7 @@ TEST_F(SettingsStoreTest, TheReadOnlyLoadFollowsTheSameRuleAndChangesNothing) {
   EXPECT_FALSE(reader.readStoredSettings(settings));
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_FALSE(reader.firstRun());
-  EXPECT_FALSE(std::filesystem::exists(temp.directory()));
+  EXPECT_FALSE(std::filesystem::exists(temp.Directory()));
 
   storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}, {"showras", "n"}});
   EXPECT_TRUE(store().readStoredSettings(settings));
@@ -570,20 +570,20 @@ TEST_F(SettingsStoreTest, TheReadOnlyLoadFollowsTheSameRuleAndChangesNothing) {
 
   // Older settings win while they can be read, and stay where they are.
   storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
-  const std::string machine = readFileBytes(temp.hiveFile(HKLM));
+  const std::string machine = ReadFileBytes(temp.HiveFile(HKLM));
   EXPECT_TRUE(store().readStoredSettings(settings));
   EXPECT_EQ(settings.systemAddress, 0x0A141E28u);
   registry().openKey(HKCC, kOlderSettingsKey, false)->writeBinary("ipaddr", "\x01", 1);
-  const std::string unreadable = readFileBytes(temp.hiveFile(HKCC));
+  const std::string unreadable = ReadFileBytes(temp.HiveFile(HKCC));
   EXPECT_TRUE(store().readStoredSettings(settings));
   EXPECT_EQ(settings.systemAddress, 0x0A000009u);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("ipaddr"));
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKLM)), machine);
-  EXPECT_EQ(readFileBytes(temp.hiveFile(HKCC)), unreadable);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), machine);
+  EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKCC)), unreadable);
 
   // The brand picks the key as for the window.
-  workDir_.writeFile("dstrbtn.if", "TD");
+  workDir_.WriteFile("dstrbtn.if", "TD");
   SettingsStore branded = store();
   EXPECT_FALSE(branded.readStoredSettings(settings));
   EXPECT_EQ(branded.settingsKeyPath(), "Software\\Tandry Flux\\Linnet");

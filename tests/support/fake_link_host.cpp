@@ -4,35 +4,40 @@
 
 namespace linnet::testsupport {
 
-void FakeLinkHost::setCaption(const std::string& caption) { captions.push_back(caption); }
+void FakeLinkHost::SetCaption(const std::string& caption) { captions.push_back(caption); }
 
-void FakeLinkHost::setTimerEnabled(bool enabled) {
+void FakeLinkHost::SetTimerEnabled(bool enabled) {
   timerOn = enabled;
   timerHistory.push_back(enabled);
 }
 
-void FakeLinkHost::processMessages() {
+void FakeLinkHost::ProcessMessages() {
   ++processMessagesCalls;
   if (onProcessMessages) onProcessMessages();
 }
 
-void FakeLinkHost::sleep(uint32_t milliseconds) {
+void FakeLinkHost::Sleep(uint32_t milliseconds) {
   sleeps.push_back(milliseconds);
-  now += milliseconds;
+  clock_->Advance(milliseconds);
   if (onSleep) onSleep(milliseconds);
 }
 
-MessageBoxAnswer FakeLinkHost::messageBox(const std::string& text, const std::string& caption,
+void FakeLinkHost::ReportLinkEvent(LinkEvent event) {
+  if (keepEvents) events.push_back(event);
+  if (onEvent) onEvent(event);
+}
+
+MessageBoxAnswer FakeLinkHost::MessageBox(const std::string& text, const std::string& caption,
                                           MessageBoxButtons buttons, MessageBoxIcon icon) {
   messageBoxes.push_back({text, caption, buttons, icon});
   return nextAnswer;
 }
 
-size_t FakeLinkHost::count(LinkEvent event) const {
+size_t FakeLinkHost::Count(LinkEvent event) const {
   return static_cast<size_t>(std::count(events.begin(), events.end(), event));
 }
 
-void FakeLinkHost::clearRecords() {
+void FakeLinkHost::ClearRecords() {
   captions.clear();
   timerHistory.clear();
   sleeps.clear();

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "link/link_host.h"
+#include "support/virtual_clock.h"
 
-// A LinkHost for tests. Its clock is virtual: tickCount() moves only when the
-// link sleeps or the test calls advance(), so waits of seconds run at once.
-// It records what the link does to its window (captions, timer switches,
-// beeps, message boxes, session events) and can run a hook whenever the link
-// serves messages or sleeps, so an integration test can pump a socket or a
-// simulator inside the link's waits. One per test; the link must not outlive
-// it.
+// A LinkHost for tests. Its clock is virtual (its own, or one the test
+// shares with a simulator): it moves only when the link sleeps or the test
+// moves it, so waits of seconds run at once. It records what the link does to
+// its window (captions, timer switches, beeps, message boxes, session events)
+// and can run a hook whenever the link serves messages or sleeps, so an
+// integration test can pump a socket or a simulator inside the link's waits.
+// One per test; the link must not outlive it.
 namespace linnet::testsupport {
 
 struct RecordedMessageBox {
@@ -25,43 +26,51 @@ struct RecordedMessageBox {
 
 class FakeLinkHost : public LinkHost {
  public:
-  std::string applicationTitle() const override { return title; }
-  void setCaption(const std::string& caption) override;
+  // Keeps time on `clock` when given, else on a clock of its own.
+  explicit FakeLinkHost(VirtualClock* clock = nullptr) : clock_(clock ? clock : &ownClock_) {}
 
-  bool timerEnabled() const override { return timerOn; }
-  void setTimerEnabled(bool enabled) override;
+  std::string ApplicationTitle() const override { return title; }
+  void SetCaption(const std::string& caption) override;
+
+  bool TimerEnabled() const override { return timerOn; }
+  void SetTimerEnabled(bool enabled) override;
 
   bool firstRun() const override { return isFirstRun; }
 
-  void processMessages() override;
-  uint32_t tickCount() override { return now; }
-  void sleep(uint32_t milliseconds) override;
+  void ProcessMessages() override;
+  uint32_t TickCount() override { return clock_->Now(); }
+  void Sleep(uint32_t milliseconds) override;
+  double DateTime() override { return clock_->DateTime(); }
 
-  void beep(BeepKind kind) override { beeps.push_back(kind); }
-  MessageBoxAnswer messageBox(const std::string& text, const std::string& caption,
+  void Beep(BeepKind kind) override { beeps.push_back(kind); }
+  MessageBoxAnswer MessageBox(const std::string& text, const std::string& caption,
                               MessageBoxButtons buttons, MessageBoxIcon icon) override;
 
-  void linkEvent(LinkEvent event) override { events.push_back(event); }
+  void ReportLinkEvent(LinkEvent event) override;
 
+  VirtualClock& Clock() { return *clock_; }
   // Moves the virtual clock without the link sleeping.
-  void advance(uint32_t milliseconds) { now += milliseconds; }
+  void Advance(uint32_t milliseconds) { clock_->Advance(milliseconds); }
   // The last caption set, or "" when none was.
-  std::string caption() const { return captions.empty() ? std::string() : captions.back(); }
+  std::string Caption() const { return captions.empty() ? std::string() : captions.back(); }
   // How often `event` was reported.
-  size_t count(LinkEvent event) const;
+  size_t Count(LinkEvent event) const;
   // Forgets everything recorded; keeps the clock, the settings and the hooks.
-  void clearRecords();
+  void ClearRecords();
 
   // Settings the test may change.
   std::string title = "Linnet";
   bool isFirstRun = false;
   bool timerOn = true;
   MessageBoxAnswer nextAnswer = MessageBoxAnswer::Ok;
-  uint32_t now = 0;
+  // Off: session events go only to onEvent, so a long run keeps no record.
+  bool keepEvents = true;
 
-  // Run inside processMessages() / after each sleep() when set.
+  // Run inside ProcessMessages() / after each Sleep() / on each session
+  // event when set.
   std::function<void()> onProcessMessages;
   std::function<void(uint32_t)> onSleep;
+  std::function<void(LinkEvent)> onEvent;
 
   // What happened, in order.
   std::vector<std::string> captions;
@@ -71,6 +80,10 @@ class FakeLinkHost : public LinkHost {
   std::vector<RecordedMessageBox> messageBoxes;
   std::vector<LinkEvent> events;
   int processMessagesCalls = 0;
+
+ private:
+  VirtualClock ownClock_;
+  VirtualClock* clock_;
 };
 
 }  // namespace linnet::testsupport

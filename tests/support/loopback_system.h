@@ -25,29 +25,29 @@ class LoopbackSystem {
  public:
   LoopbackSystem();
 
-  // True when all three sockets opened; `error()` says why not.
-  bool ok() const { return ok_; }
-  const std::string& error() const { return error_; }
+  // True when all three sockets opened; `Error()` says why not.
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
 
   // The ports to give the link so it talks to this system.
-  LinkPorts ports() const;
-  uint32_t address() const { return kLoopbackAddress; }
+  LinkPorts Ports() const;
+  uint32_t Address() const { return kLoopbackAddress; }
 
   // Sends to the link at 127.0.0.1:`linkPort`.
-  void sendEvent(uint16_t linkPort, const Bytes& frame);
-  void sendData(uint16_t linkPort, const Bytes& block);
+  void SendEvent(uint16_t linkPort, const Bytes& frame);
+  void SendData(uint16_t linkPort, const Bytes& block);
 
   // Every datagram waiting on the socket, in arrival order.
-  std::vector<Datagram> receiveEvents() { return drain(event_); }
-  std::vector<Datagram> receiveRequests() { return drain(tftp_); }
-  std::vector<Datagram> receiveAcks() { return drain(data_); }
+  std::vector<Datagram> ReceiveEvents() { return Drain(event_); }
+  std::vector<Datagram> ReceiveRequests() { return Drain(tftp_); }
+  std::vector<Datagram> ReceiveAcks() { return Drain(data_); }
 
-  UdpSocket& eventSocket() { return event_; }
-  UdpSocket& tftpSocket() { return tftp_; }
-  UdpSocket& dataSocket() { return data_; }
+  UdpSocket& EventSocket() { return event_; }
+  UdpSocket& TftpSocket() { return tftp_; }
+  UdpSocket& DataSocket() { return data_; }
 
  private:
-  static std::vector<Datagram> drain(UdpSocket& socket);
+  static std::vector<Datagram> Drain(UdpSocket& socket);
 
   UdpSocket event_;
   UdpSocket tftp_;

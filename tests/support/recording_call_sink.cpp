@@ -12,7 +12,7 @@ void RecordingCallSink::HandleCallLine(const char* line, size_t available) {
   calls.push_back({Kind::CallLine, std::string(line, length)});
 }
 
-std::vector<std::string> RecordingCallSink::lines() const {
+std::vector<std::string> RecordingCallSink::Lines() const {
   std::vector<std::string> result;
   for (const Call& call : calls) {
     if (call.kind == Kind::CallLine) result.push_back(call.line);
@@ -20,13 +20,13 @@ std::vector<std::string> RecordingCallSink::lines() const {
   return result;
 }
 
-size_t RecordingCallSink::count(Kind kind) const {
+size_t RecordingCallSink::Count(Kind kind) const {
   size_t n = 0;
   for (const Call& call : calls) n += call.kind == kind ? 1 : 0;
   return n;
 }
 
-std::vector<std::string> RecordingCallSink::trace() const {
+std::vector<std::string> RecordingCallSink::Trace() const {
   std::vector<std::string> result;
   for (const Call& call : calls) {
     switch (call.kind) {

@@ -26,11 +26,11 @@ class RecordingCallSink : public CallLineSink {
   void HandleCallLine(const char* line, size_t available) override;
 
   // The recorded lines only, in order.
-  std::vector<std::string> lines() const;
-  size_t count(Kind kind) const;
+  std::vector<std::string> Lines() const;
+  size_t Count(Kind kind) const;
   // The calls as short words: "ClearAll", "Begin", "End", "Line:<text>".
-  std::vector<std::string> trace() const;
-  void clear() { calls.clear(); }
+  std::vector<std::string> Trace() const;
+  void Clear() { calls.clear(); }
 
   std::vector<Call> calls;
 };

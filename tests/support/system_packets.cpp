@@ -12,6 +12,11 @@ void AppendLong(Bytes& bytes, uint32_t value) {
   bytes.push_back(static_cast<uint8_t>(value));
 }
 
+uint16_t NextDataPort() {
+  static uint16_t port = 30000;
+  return ++port;
+}
+
 Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::string PasswordWithoutZeroes(size_t length) {
@@ -24,7 +29,7 @@ std::string PasswordWithoutZeroes(size_t length) {
   return password;
 }
 
-Bytes SystemFrame::build() const {
+Bytes SystemFrame::Build() const {
   Bytes bytes;
   AppendLong(bytes, sequence);
   AppendLong(bytes, type);
@@ -51,7 +56,7 @@ Bytes TextFrame(uint32_t sequence, std::string_view text) {
   SystemFrame frame;
   frame.sequence = sequence;
   frame.text = std::string(text);
-  return frame.build();
+  return frame.Build();
 }
 
 Bytes PlainFrame(uint32_t sequence, uint32_t type) {
@@ -59,7 +64,7 @@ Bytes PlainFrame(uint32_t sequence, uint32_t type) {
   frame.sequence = sequence;
   frame.type = type;
   frame.subtype = 0;
-  return frame.build();
+  return frame.Build();
 }
 
 Bytes DataBlockBytes(uint16_t block, std::string_view payload) {

@@ -29,7 +29,7 @@ struct SystemFrame {
   uint32_t filler = 0;
   std::string text;
 
-  Bytes build() const;
+  Bytes Build() const;
 };
 
 // A text frame (type 2, subtype 162) carrying `text`.
@@ -46,6 +46,11 @@ std::vector<Bytes> DataBlocksFor(std::string_view text);
 // A printable password of `length` bytes whose scrambled form has no zero
 // byte, so its scrambled length equals its own.
 std::string PasswordWithoutZeroes(size_t length);
+
+// A source port for the DATA blocks of one test's transfer: every call gives
+// another, so the process-wide transfer buffer never takes one test's blocks
+// for the continuation of another's transfer.
+uint16_t NextDataPort();
 
 Bytes BytesOf(std::string_view text);
 void AppendLong(Bytes& bytes, uint32_t value);

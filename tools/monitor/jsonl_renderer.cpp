@@ -3,12 +3,16 @@
 #include <time.h>
 
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "base/list_columns.h"
+#include "base/string_table.h"
+#include "base/windows_1252.h"
+#include "calls/call_record.h"
 #include "link/who_is_id.h"
 #include "platform/udp_socket/udp_socket.h"
-#include "shell/string_table.h"
-#include "shell/windows_1252.h"
+#include "shell/ip_address.h"
 
 namespace linnet::monitor {
 
@@ -20,49 +24,27 @@ using Json = nlohmann::ordered_json;
 const char* const kActiveFields[] = {"time",      "extension", "number", "other_party",
                                      "direction", "status",    "length"};
 const char* const kMissedFields[] = {"date_time", "extension", "number", "other_party", "wait"};
+static_assert(std::size(kActiveFields) == kActiveColumnCount);
+static_assert(std::size(kMissedFields) == kMissedColumnCount);
 
-const char* ChangeName(RowChange change) {
-  switch (change) {
-    case RowChange::Added:
-      return "call_added";
-    case RowChange::Changed:
-      return "call_changed";
-    case RowChange::Removed:
-      return "call_removed";
-  }
-  return "call_changed";
-}
-
-const char* ReasonName(RemovalReason reason) {
-  switch (reason) {
-    case RemovalReason::Deleted:
-      return "deleted";
-    case RemovalReason::Swept:
-      return "swept";
-    case RemovalReason::Cleared:
-      return "cleared";
-  }
-  return "cleared";
-}
-
-void AddKey(Json& json, const RowSnapshot& row) {
-  if (!row.hasKey) return;
-  json["key"] = row.key.Text();
-  json["id_first"] = row.key.idFirst;
-  json["id_second"] = row.key.idSecond;
-  json["id_flag"] = row.key.idFlag;
+void AddKey(Json& json, const CallKey& key) {
+  json["key"] = key.Text();
+  json["id_first"] = key.idFirst;
+  json["id_second"] = key.idSecond;
+  json["id_flag"] = key.idFlag;
 }
 
 template <size_t N>
-void AddTexts(Json& json, const RowSnapshot& row, const char* const (&fields)[N]) {
+void AddTexts(Json& json, const RowTexts& row, const char* const (&fields)[N]) {
   for (size_t i = 0; i < N; ++i) json[fields[i]] = Windows1252ToUtf8(row.Text(i));
 }
 
-Json ActiveRowJson(const char* event, const std::string& ts, const RowSnapshot& row) {
+Json ActiveRowJson(const char* event, const std::string& ts, const CallKey& key,
+                   const RowTexts& row) {
   Json json;
   json["ts"] = ts;
   json["event"] = event;
-  AddKey(json, row);
+  AddKey(json, key);
   AddTexts(json, row, kActiveFields);
   json["image"] = row.image;
   return json;
@@ -75,8 +57,8 @@ std::string Dump(const Json& json) {
 
 }  // namespace
 
-JsonlRenderer::JsonlRenderer(std::ostream& out, WallClock wallClock)
-    : out_(out), wallClock_(std::move(wallClock)) {}
+JsonlRenderer::JsonlRenderer(std::ostream& out, WallClock wallClock, bool reportTicks)
+    : out_(out), wallClock_(std::move(wallClock)), reportTicks_(reportTicks) {}
 
 std::string JsonlRenderer::Timestamp(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
@@ -111,16 +93,20 @@ const char* JsonlRenderer::EventName(LinkEvent event) {
       return "call_list_requested";
     case LinkEvent::Synchronised:
       return "synchronised";
+    case LinkEvent::NoAnswer:
+      return nullptr;  // the error stream says so; the lines keep their schema
   }
-  return "link_event";
+  return nullptr;
 }
 
 void JsonlRenderer::WriteLine(const std::string& line) { out_ << line << '\n' << std::flush; }
 
-void JsonlRenderer::OnConnection(const ConnectionEvent& event) {
+void JsonlRenderer::OnLinkStateChanged(const LinkStateChanged& event) {
+  const char* name = EventName(event.event);
+  if (name == nullptr) return;
   Json json;
   json["ts"] = Timestamp(wallClock_());
-  json["event"] = EventName(event.event);
+  json["event"] = name;
   if (event.event == LinkEvent::SystemIdentified) {
     json["name"] = Windows1252ToUtf8(WhoIsID::Text(event.identity.name));
     json["family"] = event.family;
@@ -132,18 +118,32 @@ void JsonlRenderer::OnConnection(const ConnectionEvent& event) {
   WriteLine(Dump(json));
 }
 
-void JsonlRenderer::OnActiveRow(RowChange change, const RowSnapshot& row, RemovalReason reason) {
-  Json json = ActiveRowJson(ChangeName(change), Timestamp(wallClock_()), row);
-  if (change == RowChange::Removed) json["reason"] = ReasonName(reason);
+void JsonlRenderer::WriteCall(const char* event, const CallKey& key, const RowTexts& row,
+                              const char* reason) {
+  Json json = ActiveRowJson(event, Timestamp(wallClock_()), key, row);
+  if (reason != nullptr) json["reason"] = reason;
   WriteLine(Dump(json));
 }
 
-void JsonlRenderer::OnMissedRow(const RowSnapshot& row) {
+void JsonlRenderer::OnCallShown(const CallShown& event) {
+  WriteCall("call_added", event.key, event.row);
+}
+
+void JsonlRenderer::OnCallChanged(const CallChanged& event) {
+  if (event.source == CallChangeSource::Tick && !reportTicks_) return;
+  WriteCall("call_changed", event.key, event.row);
+}
+
+void JsonlRenderer::OnCallRemoved(const CallRemoved& event) {
+  WriteCall("call_removed", event.key, event.row, CallRemovalName(event.reason));
+}
+
+void JsonlRenderer::OnMissedCallAdded(const MissedCallAdded& event) {
   Json json;
   json["ts"] = Timestamp(wallClock_());
   json["event"] = "missed_added";
-  AddKey(json, row);
-  AddTexts(json, row, kMissedFields);
+  AddKey(json, event.key);
+  AddTexts(json, event.row, kMissedFields);
   WriteLine(Dump(json));
 }
 
@@ -152,7 +152,7 @@ void JsonlRenderer::WriteStarted(uint32_t address, uint16_t tftpPort, uint16_t e
   Json json;
   json["ts"] = Timestamp(wallClock_());
   json["event"] = "monitor_started";
-  json["address"] = formatIPv4(address);
+  json["address"] = IpAddress(address).format();
   json["tftp_port"] = tftpPort;
   json["event_port"] = eventPort;
   json["local_port"] = localPort;
@@ -167,10 +167,16 @@ void JsonlRenderer::WriteStopped() {
   WriteLine(Dump(json));
 }
 
-void JsonlRenderer::WriteActiveCalls(const RowList& active) {
+void JsonlRenderer::WriteActiveCalls(const Session& session) {
   const std::string ts = Timestamp(wallClock_());
+  const RowList& active = session.ActiveList();
+  RowTexts row;
   for (int i = 0; i < active.RowCount(); ++i) {
-    WriteLine(Dump(ActiveRowJson("call", ts, SnapshotOf(active, active.RowAt(i)))));
+    const Row handle = active.RowAt(i);
+    row.Read(active, handle);
+    const CallRecord* record = session.Calls().RecordOfRow(handle);
+    if (record == nullptr) continue;
+    WriteLine(Dump(ActiveRowJson("call", ts, record->key, row)));
   }
 }
 

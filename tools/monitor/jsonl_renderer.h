@@ -6,45 +6,53 @@
 #include <ostream>
 #include <string>
 
-#include "calls/row_list.h"
-#include "monitor/monitor_observer.h"
+#include "session/session.h"
 
-// Writes what the monitor sees as JSON Lines: one object per change, each
+// Writes what the session reports as JSON Lines: one object per change, each
 // with a time stamp, texts decoded from Windows-1252 to UTF-8, every line
 // flushed as it is written so a pipe reader sees it at once. The schema is in
-// the monitor's --help. Owned by the program; the stream must outlive it.
+// the monitor's --help. Subscribed by the program; the stream must outlive it.
 namespace linnet::monitor {
 
-class JsonlRenderer : public MonitorObserver {
+class JsonlRenderer : public SessionObserver {
  public:
   using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
-  JsonlRenderer(std::ostream& out, WallClock wallClock);
+  // `reportTicks`: also a call_changed for every Length cell a second rewrites.
+  JsonlRenderer(std::ostream& out, WallClock wallClock, bool reportTicks = false);
 
-  void OnConnection(const ConnectionEvent& event) override;
-  void OnActiveRow(RowChange change, const RowSnapshot& row, RemovalReason reason) override;
-  void OnMissedRow(const RowSnapshot& row) override;
+  // SessionObserver
+  void OnLinkStateChanged(const LinkStateChanged& event) override;
+  void OnCallShown(const CallShown& event) override;
+  void OnCallChanged(const CallChanged& event) override;
+  void OnCallRemoved(const CallRemoved& event) override;
+  void OnMissedCallAdded(const MissedCallAdded& event) override;
+
+  void SetReportTicks(bool report) { reportTicks_ = report; }
 
   // {"event":"monitor_started", address, ports} and {"event":"monitor_stopped"}.
   void WriteStarted(uint32_t address, uint16_t tftpPort, uint16_t eventPort, uint16_t localPort);
   void WriteStopped();
   // One {"event":"call", ...} line per row of the active-calls list, in
   // display order (the answer of --once).
-  void WriteActiveCalls(const RowList& active);
+  void WriteActiveCalls(const Session& session);
 
   // False once writing failed (the reader went away).
-  bool ok() const { return static_cast<bool>(out_); }
+  bool Ok() const { return static_cast<bool>(out_); }
 
   // "2024-05-01T12:34:56.789Z".
   static std::string Timestamp(std::chrono::system_clock::time_point time);
-  // The "event" names of the link's milestones.
+  // The "event" names of the link's milestones; null for those not written.
   static const char* EventName(LinkEvent event);
 
  private:
   void WriteLine(const std::string& line);
+  void WriteCall(const char* event, const CallKey& key, const RowTexts& row,
+                 const char* reason = nullptr);
 
   std::ostream& out_;
   WallClock wallClock_;
+  bool reportTicks_;
 };
 
 }  // namespace linnet::monitor

@@ -27,17 +27,15 @@ int main(int argc, char** argv) {
   }
 
   SignalPipe signals;
-  if (!signals.ok()) {
+  if (!signals.Ok()) {
     std::cerr << "linnet-monitor: cannot set up the signal handlers\n";
     return kExitFailure;
   }
-  SystemClock clock;
   MonitorEnvironment env;
-  env.clock = &clock;
   env.out = &std::cout;
   env.err = &std::cerr;
   env.outIsTerminal = isatty(STDOUT_FILENO) == 1;
-  env.stopFd = signals.fd();
+  env.stopFd = signals.Fd();
   env.terminalSize = [] {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return TerminalSize{};

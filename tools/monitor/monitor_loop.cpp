@@ -1,7 +1,5 @@
 #include "monitor/monitor_loop.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -25,33 +23,19 @@ uint32_t Wish(const MonitorLoop::IdleHook& hook, uint32_t now) {
 
 }  // namespace
 
-MonitorLoop::MonitorLoop(MonitorSession& session, MonitorClock& clock, int stopFd)
-    : session_(session), clock_(clock), stopFd_(stopFd) {}
+MonitorLoop::MonitorLoop(Session& session, MonitorHost& host, int stopFd)
+    : session_(session), host_(host), stopFd_(stopFd) {}
 
 bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
-  uint32_t now = clock_.Now();
-  const uint32_t end = now + limit.value_or(0);
-  if (!started_) {
-    nextTick_ = now + kTickInterval;
-    started_ = true;
-  }
-  uint32_t idleWait = Wish(idle_, now);
+  const uint32_t end = host_.TickCount() + limit.value_or(0);
+  uint32_t idleWait = Wish(idle_, host_.TickCount());
   while (!stopped_) {
-    now = clock_.Now();
+    uint32_t now = host_.TickCount();
     if (limit && Reached(now, end)) break;
 
-    if (Reached(now, nextTick_)) {
-      if (session_.host().timerEnabled()) {
-        session_.TickSecond();
-        ++ticks_;
-      }
-      nextTick_ += kTickInterval;
-      // A tick that ran a re-login waited for seconds; those seconds are gone.
-      now = clock_.Now();
-      if (Reached(now, nextTick_)) nextTick_ = now + kTickInterval;
-    }
-
-    uint32_t timeout = Until(now, nextTick_);
+    host_.RunDueTick();
+    now = host_.TickCount();
+    uint32_t timeout = host_.MillisecondsToTick();
     if (limit && Until(now, end) < timeout) timeout = Until(now, end);
     if (idleWait < timeout) timeout = idleWait;
 
@@ -59,15 +43,15 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
     size_t count = 0;
     int linkIndex = -1;
     int stopIndex = -1;
-    if (session_.link().SocketHandle() >= 0) {
+    if (session_.SocketHandle() >= 0) {
       linkIndex = static_cast<int>(count);
-      fds[count++] = pollfd{session_.link().SocketHandle(), POLLIN, 0};
+      fds[count++] = pollfd{session_.SocketHandle(), POLLIN, 0};
     }
     if (stopFd_ >= 0) {
       stopIndex = static_cast<int>(count);
       fds[count++] = pollfd{stopFd_, POLLIN, 0};
     }
-    const int ready = clock_.Wait(fds, count, timeout);
+    const int ready = host_.WaitReadable(fds, count, timeout);
     if (ready < 0 && errno != EINTR) {
       if (error) *error = std::string("waiting for the socket failed: ") + std::strerror(errno);
       return false;
@@ -77,9 +61,9 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
     }
     if (!stopped_ && ready > 0 && linkIndex >= 0 &&
         (fds[linkIndex].revents & (POLLIN | POLLERR)) != 0) {
-      session_.ReceiveReady();
+      session_.ReceiveAll();
     }
-    idleWait = Wish(idle_, clock_.Now());
+    idleWait = Wish(idle_, host_.TickCount());
   }
   return true;
 }

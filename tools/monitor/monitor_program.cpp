@@ -1,38 +1,29 @@
 #include "monitor/monitor_program.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
-#include "calls/call_time_text.h"
+#include "base/port_text.h"
+#include "base/string_table.h"
+#include "base/windows_1252.h"
+#include "calls/in_memory_row_list.h"
 #include "link/password_limit.h"
 #include "monitor/jsonl_renderer.h"
 #include "monitor/monitor_loop.h"
 #include "platform/registry/registry.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/app_settings.h"
-#include "shell/distribution.h"
 #include "shell/ip_address.h"
 #include "shell/settings_store.h"
-#include "shell/string_table.h"
-#include "shell/windows_1252.h"
 
 namespace linnet::monitor {
 
 namespace {
 
 constexpr const char* kProgram = "linnet-monitor";
-
-bool ParsePortText(const std::string& text, uint16_t* port) {
-  if (text.empty() || text.size() > 5) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
-  if (value < 1 || value > 65535) return false;
-  *port = static_cast<uint16_t>(value);
-  return true;
-}
 
 bool ParseSeconds(const std::string& text, uint32_t* milliseconds) {
   char* end = nullptr;
@@ -46,7 +37,7 @@ bool ParseSeconds(const std::string& text, uint32_t* milliseconds) {
 }
 
 std::string NoAnswerText(const SessionSettings& settings) {
-  return std::string(kProgram) + ": no answer from " + formatIPv4(settings.address) +
+  return std::string(kProgram) + ": no answer from " + IpAddress(settings.address).format() +
          " (event port " + std::to_string(settings.ports.event) +
          "): check the address, the password and that the system is reachable";
 }
@@ -54,89 +45,96 @@ std::string NoAnswerText(const SessionSettings& settings) {
 }  // namespace
 
 ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
+  enum : int { kFormat = 1000, kOnce, kTimeout, kTicks, kTftpPort, kEventPort, kVersion, kHelp };
+  static const option kOptions[] = {
+      {"format", required_argument, nullptr, kFormat},
+      {"once", no_argument, nullptr, kOnce},
+      {"timeout", required_argument, nullptr, kTimeout},
+      {"ticks", no_argument, nullptr, kTicks},
+      {"tftp-port", required_argument, nullptr, kTftpPort},
+      {"event-port", required_argument, nullptr, kEventPort},
+      {"version", no_argument, nullptr, kVersion},
+      {"help", no_argument, nullptr, kHelp},
+      {nullptr, 0, nullptr, 0},
+  };
+  auto nameOf = [](int value) -> std::string {
+    for (const option* o = kOptions; o->name != nullptr; ++o) {
+      if (o->val == value) return std::string("--") + o->name;
+    }
+    return std::string("-") + static_cast<char>(value);
+  };
+
+  std::vector<std::string> texts{kProgram};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
   ParsedOptions parsed;
   MonitorOptions& options = parsed.options;
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
-      if (!optionsEnded && argument.size() > 1 && argument[0] == '-' && argument != "-h") {
-        parsed.error = "unknown option " + argument;
-        return parsed;
+  opterr = 0;  // the messages are ours
+  optind = 0;  // a fresh scan each call
+  const int argc = static_cast<int>(texts.size());
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), ":h", kOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case kFormat:
+        if (std::string(optarg) == "table") {
+          options.format = OutputFormat::Table;
+        } else if (std::string(optarg) == "jsonl") {
+          options.format = OutputFormat::Jsonl;
+        } else {
+          parsed.error = std::string("unknown format '") + optarg + "' (table or jsonl)";
+          return parsed;
+        }
+        break;
+      case kOnce:
+        options.once = true;
+        break;
+      case kTimeout:
+        if (!ParseSeconds(optarg, &options.onceTimeoutMs)) {
+          parsed.error = std::string("bad --timeout '") + optarg + "' (seconds, more than 0)";
+          return parsed;
+        }
+        break;
+      case kTicks:
+        options.reportTicks = true;
+        break;
+      case kTftpPort:
+      case kEventPort: {
+        const std::optional<uint16_t> port = ParsePort(optarg);
+        if (!port) {
+          parsed.error = "bad " + nameOf(c) + " '" + optarg + "' (a port from 1 to 65535)";
+          return parsed;
+        }
+        (c == kTftpPort ? options.tftpPort : options.eventPort) = *port;
+        break;
       }
-      if (argument == "-h") {
+      case kVersion:
+        options.version = true;
+        break;
+      case 'h':
+      case kHelp:
         options.help = true;
-        continue;
-      }
-      positional.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = argument.substr(2);
-    std::optional<std::string> value;
-    if (const size_t equals = name.find('='); equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    auto needValue = [&]() -> bool {
-      if (value) return true;
-      if (i + 1 >= arguments.size()) {
-        parsed.error = "--" + name + " needs a value";
-        return false;
-      }
-      value = arguments[++i];
-      return true;
-    };
-    auto noValue = [&]() -> bool {
-      if (!value) return true;
-      parsed.error = "--" + name + " takes no value";
-      return false;
-    };
-    if (name == "help") {
-      if (!noValue()) return parsed;
-      options.help = true;
-    } else if (name == "version") {
-      if (!noValue()) return parsed;
-      options.version = true;
-    } else if (name == "once") {
-      if (!noValue()) return parsed;
-      options.once = true;
-    } else if (name == "ticks") {
-      if (!noValue()) return parsed;
-      options.reportTicks = true;
-    } else if (name == "format") {
-      if (!needValue()) return parsed;
-      if (*value == "table") {
-        options.format = OutputFormat::Table;
-      } else if (*value == "jsonl") {
-        options.format = OutputFormat::Jsonl;
-      } else {
-        parsed.error = "unknown format '" + *value + "' (table or jsonl)";
+        break;
+      case ':':
+        parsed.error = nameOf(optopt) + " needs a value";
         return parsed;
-      }
-    } else if (name == "tftp-port" || name == "event-port") {
-      if (!needValue()) return parsed;
-      uint16_t port = 0;
-      if (!ParsePortText(*value, &port)) {
-        parsed.error = "bad --" + name + " '" + *value + "' (a port from 1 to 65535)";
+      default:
+        if (optopt != 0) {
+          // A known option given a value it does not take, or an unknown letter.
+          parsed.error = optopt >= kFormat ? nameOf(optopt) + " takes no value"
+                                           : "unknown option " + nameOf(optopt);
+        } else {
+          std::string given = argv[optind - 1];
+          given = given.substr(0, given.find('='));
+          parsed.error = "unknown option " + given;
+        }
         return parsed;
-      }
-      (name == "tftp-port" ? options.tftpPort : options.eventPort) = port;
-    } else if (name == "timeout") {
-      if (!needValue()) return parsed;
-      if (!ParseSeconds(*value, &options.onceTimeoutMs)) {
-        parsed.error = "bad --timeout '" + *value + "' (seconds, more than 0)";
-        return parsed;
-      }
-    } else {
-      parsed.error = "unknown option --" + name;
-      return parsed;
     }
   }
+  const std::vector<std::string> positional(texts.begin() + optind, texts.end());
   if (positional.size() > 2) {
     parsed.error = "too many arguments (address and password at most)";
     return parsed;
@@ -275,81 +273,109 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     return kExitNoAnswer;
   }
 
-  MonitorClock& clock = *env.clock;
-  MonitorSession session(clock, settings, err,
-                         env.dateTime ? env.dateTime : std::function<double()>(CurrentDateTime));
+  MonitorHost machine;
+  MonitorHost& host = env.host ? *env.host : machine;
+  host.SetMessages(&err);
+  host.SetFirstRun(settings.firstRun);
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  SessionSetup setup;
+  setup.ports = settings.ports;
+  setup.showRasCalls = [&settings] { return settings.showRasCalls; };
+  Session session(host, active, missed, std::move(setup));
+  host.Attach(&session);
+  struct Detach {
+    MonitorHost& host;
+    ~Detach() { host.Attach(nullptr); }
+  } detach{host};
+
   std::string socketError;
-  if (!session.OpenSocket(&socketError)) {
+  if (!session.OpenLink(&socketError)) {
     err << kProgram << ": cannot open the UDP socket: " << socketError << "\n";
     return kExitSocket;
   }
-  auto wallClock = [&clock] { return clock.WallTime(); };
+  auto wallClock = [&host] { return host.WallTime(); };
 
   if (options.once) {
-    if (!session.link().LoginAtStartup(settings.address, settings.password.c_str())) {
+    if (!session.Start(settings.address, settings.password.c_str())) {
       err << NoAnswerText(settings) << "\n";
       return kExitNoAnswer;
     }
-    session.Pause(MonitorSession::kRefreshPause);
-    if (session.link().WhoIs() == 0) {
+    if (session.SystemFamily() == 0) {
       err << kProgram << ": the system did not identify itself; going on without its name\n";
     }
-    session.link().RequestCallList();
-    if (!session.AwaitCallList(options.onceTimeoutMs)) {
-      err << kProgram << ": " << formatIPv4(settings.address)
+    if (!AwaitCallList(session, host, options.onceTimeoutMs)) {
+      err << kProgram << ": " << IpAddress(settings.address).format()
           << " sent no complete call list within " << options.onceTimeoutMs / 1000.0 << " s\n";
-      session.Logout();
+      if (session.IsLoggedIn()) session.Logout();
       return kExitNoAnswer;
     }
     if (table) {
-      out << RenderTable(ContentOf(session), TerminalSize{}) << std::flush;
+      out << RenderTable(ContentOf(session, settings.address), TerminalSize{}) << std::flush;
     } else {
-      JsonlRenderer(out, wallClock).WriteActiveCalls(session.activeList());
+      JsonlRenderer(out, wallClock).WriteActiveCalls(session);
     }
-    session.Logout();
+    if (session.IsLoggedIn()) session.Logout();
     return out ? kExitOk : kExitFailure;
   }
 
   std::unique_ptr<JsonlRenderer> jsonl;
   std::unique_ptr<TableRenderer> tableView;
-  MonitorLoop loop(session, clock, env.stopFd);
+  MonitorLoop loop(session, host, env.stopFd);
   if (table) {
-    tableView = std::make_unique<TableRenderer>(out, session, env.terminalSize);
-    session.SetObserver(tableView.get());
+    tableView = std::make_unique<TableRenderer>(out, session, settings.address, env.terminalSize);
+    session.Subscribe(*tableView);
     loop.SetIdleHook([&](uint32_t now) -> std::optional<uint32_t> {
       if (!out) loop.Stop();
       return tableView->Idle(now);
     });
     tableView->Draw();
   } else {
-    jsonl = std::make_unique<JsonlRenderer>(out, wallClock);
-    session.SetReportTicks(options.reportTicks);
-    session.SetObserver(jsonl.get());
+    jsonl = std::make_unique<JsonlRenderer>(out, wallClock, options.reportTicks);
+    session.Subscribe(*jsonl);
     jsonl->WriteStarted(settings.address, settings.ports.tftp, settings.ports.event,
-                        session.link().LocalPort());
+                        session.Link()->LocalPort());
     loop.SetIdleHook([&](uint32_t) -> std::optional<uint32_t> {
-      if (!jsonl->ok()) loop.Stop();
+      if (!jsonl->Ok()) loop.Stop();
       return std::nullopt;
     });
   }
 
-  if (!session.Connect()) {
+  if (!session.Start(settings.address, settings.password.c_str())) {
     err << NoAnswerText(settings) << "; trying again while running\n";
   }
   std::string loopError;
   const bool ran = loop.Run(env.runFor, &loopError);
   // The table keeps its last drawing on the screen; the JSON reader hears
   // the logout and the calls it cleared.
-  if (tableView) session.SetObserver(nullptr);
-  session.Logout();
-  if (jsonl) jsonl->WriteStopped();
+  if (tableView) session.Unsubscribe(*tableView);
+  if (session.IsLoggedIn()) session.Logout();
+  if (jsonl) {
+    jsonl->WriteStopped();
+    session.Unsubscribe(*jsonl);
+  }
   if (tableView) tableView->Finish();
-  session.SetObserver(nullptr);
   if (!ran) {
     err << kProgram << ": " << loopError << "\n";
     return kExitFailure;
   }
   return out ? kExitOk : kExitFailure;
+}
+
+bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit) {
+  const size_t listsBefore = session.CallListsReceived();
+  const uint32_t start = host.TickCount();
+  auto done = [&] { return session.CallListsReceived() > listsBefore && session.Synchronised(); };
+  while (!done()) {
+    const uint32_t passed = host.TickCount() - start;
+    if (passed >= limit) return false;
+    pollfd fd{session.SocketHandle(), POLLIN, 0};
+    if (fd.fd < 0) return false;
+    const uint32_t tick = host.MillisecondsToTick();
+    host.WaitReadable(&fd, 1, tick < limit - passed ? tick : limit - passed);
+    host.ProcessMessages();
+  }
+  return true;
 }
 
 }  // namespace linnet::monitor

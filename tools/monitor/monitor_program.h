@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "link/link_ports.h"
-#include "monitor/monitor_clock.h"
-#include "monitor/monitor_session.h"
+#include "monitor/monitor_host.h"
 #include "monitor/table_renderer.h"
 
 // linnet-monitor as a function: its options, where it finds its settings, and
@@ -18,6 +17,15 @@
 // in-process with a virtual clock and string streams. main() only gathers
 // the real environment.
 namespace linnet::monitor {
+
+// What the monitor connects to.
+struct SessionSettings {
+  uint32_t address = 0;  // host order
+  std::string password;  // plain, Windows-1252 bytes
+  LinkPorts ports;
+  bool showRasCalls = true;
+  bool firstRun = false;
+};
 
 enum ExitCode : int {
   kExitOk = 0,
@@ -54,14 +62,13 @@ ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments);
 std::string MonitorUsage();
 
 struct MonitorEnvironment {
-  MonitorClock* clock = nullptr;
+  MonitorHost* host = nullptr;  // clocks and waits; default: the machine's
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
   bool outIsTerminal = false;
-  int stopFd = -1;                   // readable when the live run must end
-  std::function<double()> dateTime;  // local date-time of the lists; default: the real one
+  int stopFd = -1;                                         // readable when the live run must end
   std::optional<std::filesystem::path> registryDirectory;  // default: $LINNET_REGISTRY_DIR ...
-  LinkPorts ports = LinkPorts::fromEnvironment();
+  LinkPorts ports = LinkPorts::FromEnvironment();
   std::function<TerminalSize()> terminalSize;
   std::optional<uint32_t> runFor;  // live run: end after this many milliseconds (tests)
 };
@@ -80,5 +87,10 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env);
 // The run itself, once the settings are known to be usable.
 int RunMonitorWith(const MonitorOptions& options, const SessionSettings& settings,
                    MonitorEnvironment& env);
+
+// Serves the session until a call list asked for before the call has been
+// taken in full and the live stream has begun (the sync line), or `limit`
+// milliseconds passed. True when both happened.
+bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit);
 
 }  // namespace linnet::monitor

@@ -53,6 +53,6 @@ SignalPipe::~SignalPipe() {
   }
 }
 
-int SignalPipe::signal() const { return g_signal; }
+int SignalPipe::Signal() const { return g_signal; }
 
 }  // namespace linnet::monitor

@@ -14,11 +14,11 @@ class SignalPipe {
   SignalPipe& operator=(const SignalPipe&) = delete;
 
   // False when the pipe or the handlers could not be set up.
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
   // Readable once a signal arrived.
-  int fd() const { return readFd_; }
+  int Fd() const { return readFd_; }
   // The last signal caught, 0 for none.
-  int signal() const;
+  int Signal() const;
 
  private:
   bool ok_ = false;

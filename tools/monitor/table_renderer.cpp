@@ -1,11 +1,13 @@
 #include "monitor/table_renderer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
-#include "monitor/monitor_session.h"
+#include "base/list_columns.h"
+#include "base/windows_1252.h"
 #include "platform/udp_socket/udp_socket.h"
-#include "shell/windows_1252.h"
+#include "shell/ip_address.h"
 
 namespace linnet::monitor {
 
@@ -19,6 +21,8 @@ constexpr char32_t kEllipsis = 0x2026;
 const char* const kActiveHeaders[] = {"Time",      "Extension", "Number", "Other Party",
                                       "Direction", "Status",    "Length"};
 const char* const kMissedHeaders[] = {"Date/Time", "Extension", "Number", "Other Party", "Wait"};
+static_assert(std::size(kActiveHeaders) == kActiveColumnCount);
+static_assert(std::size(kMissedHeaders) == kMissedColumnCount);
 
 // Terminal text as code points: one column each (Windows-1252 has no wide
 // characters), control characters replaced.
@@ -126,7 +130,7 @@ std::string RenderTable(const TableContent& content, TerminalSize size) {
   lines.emplace_back();
   lines.push_back(Plain(("Active calls (" + std::to_string(activeCount) + ")").c_str()));
   if (content.active) {
-    AppendTable(lines, kActiveHeaders, Rows(*content.active, 7, 0, activeShown));
+    AppendTable(lines, kActiveHeaders, Rows(*content.active, kActiveColumnCount, 0, activeShown));
   }
   if (activeCut) {
     lines.push_back(
@@ -137,7 +141,7 @@ std::string RenderTable(const TableContent& content, TerminalSize size) {
   // The newest missed calls are the last rows.
   Table missedRows;
   if (content.missed) {
-    missedRows = Rows(*content.missed, 5, missedCount - missedShown, missedShown);
+    missedRows = Rows(*content.missed, kMissedColumnCount, missedCount - missedShown, missedShown);
   }
   std::vector<std::u32string> missedLines;
   AppendTable(missedLines, kMissedHeaders, missedRows);
@@ -159,25 +163,25 @@ std::string RenderTable(const TableContent& content, TerminalSize size) {
   return out;
 }
 
-std::string ConnectionStateText(const MonitorSession& session) {
-  if (!session.link().IsLoggedIn()) return "logged out";
-  return session.synchronised() ? "logged in, synchronised"
+std::string ConnectionStateText(const Session& session) {
+  if (!session.IsLoggedIn()) return "logged out";
+  return session.Synchronised() ? "logged in, synchronised"
                                 : "logged in, waiting for the call list";
 }
 
-TableContent ContentOf(const MonitorSession& session) {
+TableContent ContentOf(const Session& session, uint32_t address) {
   TableContent content;
-  content.caption = session.caption();
-  content.address = formatIPv4(session.settings().address);
+  content.caption = session.Caption();
+  content.address = IpAddress(address).format();
   content.state = ConnectionStateText(session);
-  content.active = &session.activeList();
-  content.missed = &session.missedList();
+  content.active = &session.ActiveList();
+  content.missed = &session.MissedList();
   return content;
 }
 
-TableRenderer::TableRenderer(std::ostream& out, const MonitorSession& session,
+TableRenderer::TableRenderer(std::ostream& out, const Session& session, uint32_t address,
                              std::function<TerminalSize()> terminalSize)
-    : out_(out), session_(session), terminalSize_(std::move(terminalSize)) {}
+    : out_(out), session_(session), address_(address), terminalSize_(std::move(terminalSize)) {}
 
 std::optional<uint32_t> TableRenderer::Idle(uint32_t now) {
   if (!dirty_) return std::nullopt;
@@ -190,7 +194,7 @@ std::optional<uint32_t> TableRenderer::Idle(uint32_t now) {
 
 void TableRenderer::Draw() {
   const TerminalSize size = terminalSize_ ? terminalSize_() : TerminalSize{};
-  std::string text = RenderTable(ContentOf(session_), size);
+  std::string text = RenderTable(ContentOf(session_, address_), size);
   // Home, then each line clearing what an older, longer line left, then
   // everything below.
   std::string frame = "\x1b[H";

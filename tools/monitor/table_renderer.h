@@ -7,18 +7,16 @@
 #include <string>
 
 #include "calls/row_list.h"
-#include "monitor/monitor_observer.h"
+#include "session/session.h"
 
 // The live terminal view: a header with the window's caption, the system's
 // address and the connection state, then the active calls and the missed
 // calls with the window's columns. Any change marks it dirty; it redraws
 // from the lists (cursor home, lines, clear the rest) at most every 250 ms.
 // Texts are decoded from Windows-1252, and control characters are shown as
-// U+FFFD so a system's text can never steer the terminal. Owned by the
-// program; the stream and the session's lists must outlive it.
+// U+FFFD so a system's text can never steer the terminal. Subscribed by the
+// program; the stream and the session must outlive it.
 namespace linnet::monitor {
-
-class MonitorSession;
 
 struct TerminalSize {
   int columns = 0;  // 0: unknown, no limit
@@ -39,25 +37,29 @@ struct TableContent {
 std::string RenderTable(const TableContent& content, TerminalSize size);
 
 // "logged out", "logged in, waiting for the call list" or "logged in, synchronised".
-std::string ConnectionStateText(const MonitorSession& session);
+std::string ConnectionStateText(const Session& session);
 
-// The session's header and lists.
-TableContent ContentOf(const MonitorSession& session);
+// The session's header and lists; `address` is the system the monitor watches.
+TableContent ContentOf(const Session& session, uint32_t address);
 
 // One column text for the terminal: decoded, control characters replaced.
 std::string TerminalText(const std::string& bytes);
 
-class TableRenderer : public MonitorObserver {
+class TableRenderer : public SessionObserver {
  public:
   static constexpr uint32_t kRedrawInterval = 250;
 
-  TableRenderer(std::ostream& out, const MonitorSession& session,
+  TableRenderer(std::ostream& out, const Session& session, uint32_t address,
                 std::function<TerminalSize()> terminalSize);
 
-  void OnConnection(const ConnectionEvent&) override { dirty_ = true; }
-  void OnActiveRow(RowChange, const RowSnapshot&, RemovalReason) override { dirty_ = true; }
-  void OnMissedRow(const RowSnapshot&) override { dirty_ = true; }
-  void OnTick() override { dirty_ = true; }
+  // Any event may change what the table shows.
+  void OnLinkStateChanged(const LinkStateChanged&) override { dirty_ = true; }
+  void OnCallShown(const CallShown&) override { dirty_ = true; }
+  void OnCallChanged(const CallChanged&) override { dirty_ = true; }
+  void OnCallRemoved(const CallRemoved&) override { dirty_ = true; }
+  void OnMissedCallAdded(const MissedCallAdded&) override { dirty_ = true; }
+  void OnMissedCallsCleared(const MissedCallsCleared&) override { dirty_ = true; }
+  void OnTick(const SessionTick&) override { dirty_ = true; }
 
   // Redraws when dirty and the last drawing is old enough; says how long the
   // loop may wait before calling again (nothing when there is nothing to do).
@@ -67,12 +69,13 @@ class TableRenderer : public MonitorObserver {
   // Leaves the terminal below the last drawing.
   void Finish();
 
-  bool dirty() const { return dirty_; }
-  uint64_t draws() const { return draws_; }
+  bool Dirty() const { return dirty_; }
+  uint64_t Draws() const { return draws_; }
 
  private:
   std::ostream& out_;
-  const MonitorSession& session_;
+  const Session& session_;
+  uint32_t address_;
   std::function<TerminalSize()> terminalSize_;
   bool dirty_ = true;
   bool drawnOnce_ = false;

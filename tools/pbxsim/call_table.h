@@ -31,7 +31,7 @@ class CallTable {
   void Clear();
 
   const SimCall* Find(const SimCallKey& key) const;
-  size_t size() const { return calls_.size(); }
+  size_t Size() const { return calls_.size(); }
   std::vector<SimCallKey> Keys() const;
   uint32_t ElapsedMs(const SimCallKey& key, uint32_t now) const;
 

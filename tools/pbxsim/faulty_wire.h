@@ -34,8 +34,8 @@ class FaultyWire {
  public:
   explicit FaultyWire(uint32_t seed);
 
-  FaultSettings& settings() { return settings_; }
-  const FaultSettings& settings() const { return settings_; }
+  FaultSettings& Settings() { return settings_; }
+  const FaultSettings& Settings() const { return settings_; }
   void Seed(uint32_t seed) { random_.Seed(seed); }
 
   // Neither sends nor receives anything for `ms` from `now` (0 ends a silence).
@@ -53,7 +53,7 @@ class FaultyWire {
   std::optional<uint32_t> NextDue() const;
   void DropHeld() { held_.clear(); }
 
-  const WireStats& stats() const { return stats_; }
+  const WireStats& Stats() const { return stats_; }
 
  private:
   struct Held {

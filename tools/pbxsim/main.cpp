@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/port_text.h"
 #include "pbx_simulator.h"
 #include "scenario_factory.h"
 #include "sim_commands.h"
@@ -71,13 +73,11 @@ transfers from; Linnet tells the two channels apart by the source port.
 )" << SimCommands::Help();
 }
 
+// 0 asks for any free port.
 bool ParsePort(const char* text, uint16_t* port) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v < 0 || v > 65535) return false;
-  *port = static_cast<uint16_t>(v);
-  return true;
+  const std::optional<uint16_t> parsed = linnet::ParsePort(text, linnet::PortZero::Allowed);
+  if (parsed) *port = *parsed;
+  return parsed.has_value();
 }
 
 bool ParseNumber(const char* text, double* value) {
@@ -214,9 +214,9 @@ int main(int argc, char** argv) {
   if (!scenario) return bad("unknown scenario " + scenarioName);
 
   PbxSimulator sim(options);
-  sim.faults().loss = loss;
-  sim.faults().duplicate = duplicate;
-  sim.faults().reorder = reorder;
+  sim.Faults().loss = loss;
+  sim.Faults().duplicate = duplicate;
+  sim.Faults().reorder = reorder;
   const uint32_t startMs = sim.Now();
   if (verbose) {
     sim.SetLogger([&sim, startMs](const std::string& text) {
@@ -237,8 +237,8 @@ int main(int argc, char** argv) {
       "Point linnet at it (with settings that already hold this address; see --help):\n"
       "  LINNET_TFTP_PORT=%u LINNET_EVENT_PORT=%u linnet %s %s\n"
       "Type help for commands.\n",
-      sim.identity().name.c_str(), sim.identity().type.c_str(), options.address.c_str(),
-      sim.tftpPort(), sim.eventPort(), scenarioName.c_str(), sim.tftpPort(), sim.eventPort(),
+      sim.Identity().name.c_str(), sim.Identity().type.c_str(), options.address.c_str(),
+      sim.TftpPort(), sim.EventPort(), scenarioName.c_str(), sim.TftpPort(), sim.EventPort(),
       options.address.c_str(), options.password.c_str());
   std::fflush(stdout);
 

@@ -40,7 +40,7 @@ void OfficeDayScenario::Advance(CallTable& calls, uint32_t now) {
     const bool stepDue = !steps_.empty() && steps_.begin()->first <= scenarioMs_;
     const bool arrivalDue = nextArrival_ <= scenarioMs_;
     if (arrivalDue && (!stepDue || nextArrival_ <= steps_.begin()->first)) {
-      if (calls.size() < options_.maxCalls) StartCall(nextArrival_);
+      if (calls.Size() < options_.maxCalls) StartCall(nextArrival_);
       nextArrival_ += NextArrivalGap();
       continue;
     }

@@ -33,8 +33,8 @@ class OfficeDayScenario : public Scenario {
   std::optional<uint32_t> NextDue(uint32_t now) const override;
   void SetSpeed(double speed) override { options_.speed = speed; }
 
-  uint64_t scenarioMs() const { return scenarioMs_; }
-  uint64_t callsStarted() const { return callsStarted_; }
+  uint64_t ScenarioMs() const { return scenarioMs_; }
+  uint64_t CallsStarted() const { return callsStarted_; }
 
  private:
   using Change = std::function<void(SimCall&)>;

@@ -75,9 +75,9 @@ bool PbxSimulator::Start(std::string* error) {
   return true;
 }
 
-uint16_t PbxSimulator::tftpPort() const { return tftpSocket_ ? tftpSocket_->port() : 0; }
+uint16_t PbxSimulator::TftpPort() const { return tftpSocket_ ? tftpSocket_->Port() : 0; }
 
-uint16_t PbxSimulator::eventPort() const { return eventSocket_ ? eventSocket_->port() : 0; }
+uint16_t PbxSimulator::EventPort() const { return eventSocket_ ? eventSocket_->Port() : 0; }
 
 uint32_t PbxSimulator::Now() const { return clock_(); }
 
@@ -98,9 +98,9 @@ void PbxSimulator::Poll() {
   DrainTftpPort();
   DrainTransfers();
   for (auto& transfer : transfers_) {
-    const uint64_t before = transfer->retransmissions();
+    const uint64_t before = transfer->Retransmissions();
     transfer->OnTimer(wire_, now_, options_.transfer);
-    stats_.retransmissions += transfer->retransmissions() - before;
+    stats_.retransmissions += transfer->Retransmissions() - before;
   }
   FinishTransfers();
   RunSessionTimers();
@@ -110,9 +110,9 @@ void PbxSimulator::Poll() {
 
 std::vector<int> PbxSimulator::Fds() const {
   std::vector<int> fds;
-  if (eventSocket_) fds.push_back(eventSocket_->fd());
-  if (tftpSocket_) fds.push_back(tftpSocket_->fd());
-  for (const auto& transfer : transfers_) fds.push_back(transfer->fd());
+  if (eventSocket_) fds.push_back(eventSocket_->Fd());
+  if (tftpSocket_) fds.push_back(tftpSocket_->Fd());
+  for (const auto& transfer : transfers_) fds.push_back(transfer->Fd());
   return fds;
 }
 
@@ -125,7 +125,7 @@ int PbxSimulator::MillisecondsToNextTimer() const {
   };
   consider(wire_.NextDue());
   consider(wire_.SilenceEnd());
-  for (const auto& transfer : transfers_) consider(transfer->deadline());
+  for (const auto& transfer : transfers_) consider(transfer->Deadline());
   for (const auto& [peer, session] : sessions_) {
     if (options_.heartbeatMs > 0) consider(session.lastSentMs + options_.heartbeatMs);
     consider(session.lastHeardMs + options_.sessionTimeoutMs);
@@ -165,7 +165,7 @@ void PbxSimulator::DrainTransfers() {
     for (int i = 0; i < kReadsPerPoll; ++i) {
       uint32_t address = 0;
       uint16_t port = 0;
-      const long n = transfer.socket().ReceiveFrom(buffer, sizeof buffer, &address, &port);
+      const long n = transfer.Socket().ReceiveFrom(buffer, sizeof buffer, &address, &port);
       if (n < 0) break;
       if (!wire_.Admit(now_)) continue;
       transfer.OnDatagram(buffer, static_cast<size_t>(n), address, port, wire_, now_,
@@ -243,8 +243,8 @@ void PbxSimulator::HandleTftpDatagram(const uint8_t* data, size_t length, const 
       // A new request replaces the client's running call-list transfer, so
       // two lists never interleave in its buffer.
       std::erase_if(transfers_, [&peer](const std::unique_ptr<TftpTransfer>& t) {
-        return t->kind() == TftpTransfer::Kind::CallList && t->peerAddress() == peer.first &&
-               t->peerPort() == peer.second;
+        return t->GetKind() == TftpTransfer::Kind::CallList && t->PeerAddress() == peer.first &&
+               t->PeerPort() == peer.second;
       });
       if (session != sessions_.end()) {
         session->second.sync = SyncState::Pending;
@@ -278,30 +278,30 @@ void PbxSimulator::StartTransfer(TftpTransfer::Kind kind, const Peer& peer, std:
 void PbxSimulator::FinishTransfers() {
   for (auto it = transfers_.begin(); it != transfers_.end();) {
     TftpTransfer& transfer = **it;
-    if (transfer.outcome() == TftpTransfer::Outcome::Running) {
+    if (transfer.GetOutcome() == TftpTransfer::Outcome::Running) {
       ++it;
       continue;
     }
-    const bool completed = transfer.outcome() == TftpTransfer::Outcome::Completed;
+    const bool completed = transfer.GetOutcome() == TftpTransfer::Outcome::Completed;
     if (completed) {
       ++stats_.transfersCompleted;
-      Log(std::string(transfer.kind() == TftpTransfer::Kind::CallList ? "call list" : "who_is") +
-          " delivered to " + PeerText(transfer.peerAddress(), transfer.peerPort()) + " in " +
-          std::to_string(transfer.blockCount()) + " block(s)");
+      Log(std::string(transfer.GetKind() == TftpTransfer::Kind::CallList ? "call list" : "who_is") +
+          " delivered to " + PeerText(transfer.PeerAddress(), transfer.PeerPort()) + " in " +
+          std::to_string(transfer.BlockCount()) + " block(s)");
     } else {
       ++stats_.transfersAbandoned;
-      Log("transfer to " + PeerText(transfer.peerAddress(), transfer.peerPort()) +
+      Log("transfer to " + PeerText(transfer.PeerAddress(), transfer.PeerPort()) +
           " abandoned: no ACK");
     }
     // After a call list the live stream begins with the sync line. An
     // abandoned list still opens the stream, so the client is not left
     // waiting for a sync line that never comes; its next request mends the
     // list.
-    if (transfer.kind() == TftpTransfer::Kind::CallList) {
-      const Peer peer{transfer.peerAddress(), transfer.peerPort()};
+    if (transfer.GetKind() == TftpTransfer::Kind::CallList) {
+      const Peer peer{transfer.PeerAddress(), transfer.PeerPort()};
       auto session = sessions_.find(peer);
       if (session != sessions_.end() && session->second.sync == SyncState::Pending &&
-          session->second.tag == transfer.tag()) {
+          session->second.tag == transfer.Tag()) {
         Session& s = session->second;
         SendText(peer, s, "CALLSYNC: " + s.tag + "\r\n");
         for (const std::string& line : s.queued) SendText(peer, s, line);

@@ -32,7 +32,7 @@ namespace linnet::pbxsim {
 struct SimulatorOptions {
   std::string address = "127.0.0.1";
   bool allowNonLoopback = false;  // binding anything but 127.0.0.0/8 must be asked for
-  uint16_t tftpPort = 0;          // 0: an ephemeral port, see tftpPort()
+  uint16_t tftpPort = 0;          // 0: an ephemeral port, see TftpPort()
   uint16_t eventPort = 0;
   std::string password = "lanterns";
   SystemIdentity identity;
@@ -81,9 +81,9 @@ class PbxSimulator {
 
   // Binds both ports; false with the reason in `error`.
   bool Start(std::string* error = nullptr);
-  uint32_t address() const { return address_; }
-  uint16_t tftpPort() const;
-  uint16_t eventPort() const;
+  uint32_t Address() const { return address_; }
+  uint16_t TftpPort() const;
+  uint16_t EventPort() const;
   uint32_t Now() const;
 
   // Handles every waiting datagram and every due timer; never blocks.
@@ -93,7 +93,7 @@ class PbxSimulator {
   int MillisecondsToNextTimer() const;
 
   // Calls. Changes are streamed to subscribed clients at once.
-  CallTable& calls() { return calls_; }
+  CallTable& Calls() { return calls_; }
   void AddCall(const SimCall& call, std::optional<uint32_t> elapsedMs = {});
   bool DeleteCall(const SimCallKey& key);
   // Adds `count` filler calls (see filler_calls.h) after the existing ones,
@@ -104,8 +104,8 @@ class PbxSimulator {
   void SendRefresh();
 
   // Faults.
-  FaultSettings& faults() { return wire_.settings(); }
-  const FaultSettings& faults() const { return wire_.settings(); }
+  FaultSettings& Faults() { return wire_.Settings(); }
+  const FaultSettings& Faults() const { return wire_.Settings(); }
   void Silence(uint32_t ms);
   bool Silent() const;
   // Cold: every session and transfer is dropped, so clients must log in
@@ -118,18 +118,18 @@ class PbxSimulator {
   void Reseed(uint32_t seed);
 
   void SetIdentity(const SystemIdentity& identity) { options_.identity = identity; }
-  const SystemIdentity& identity() const { return options_.identity; }
+  const SystemIdentity& Identity() const { return options_.identity; }
   void SetPassword(const std::string& password) { options_.password = password; }
-  const std::string& password() const { return options_.password; }
+  const std::string& Password() const { return options_.password; }
   void SetHeartbeat(uint32_t ms) { options_.heartbeatMs = ms; }
 
   // Replaces the traffic source; the calls of the old one are deleted first.
   void SetScenario(std::unique_ptr<Scenario> scenario);
-  Scenario* scenario() { return scenario_.get(); }
+  Scenario* GetScenario() { return scenario_.get(); }
 
   std::vector<SessionInfo> Sessions() const;
-  const SimulatorStats& stats() const { return stats_; }
-  const WireStats& wireStats() const { return wire_.stats(); }
+  const SimulatorStats& Stats() const { return stats_; }
+  const WireStats& GetWireStats() const { return wire_.Stats(); }
   // Receives one line per notable event (logins, requests, transfers).
   void SetLogger(std::function<void(const std::string&)> logger) { logger_ = std::move(logger); }
 

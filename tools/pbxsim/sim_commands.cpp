@@ -194,8 +194,8 @@ SimCommands::Result SimCommands::Execute(const std::string& line) {
   if (command == "list" || command == "calls") {
     std::string out;
     const uint32_t now = sim_.Now();
-    for (const std::string& callLine : sim_.calls().Lines(now)) out += callLine + "\n";
-    out += std::to_string(sim_.calls().size()) + " call(s)";
+    for (const std::string& callLine : sim_.Calls().Lines(now)) out += callLine + "\n";
+    out += std::to_string(sim_.Calls().Size()) + " call(s)";
     return Done(out);
   }
   if (command == "sessions") {
@@ -239,7 +239,7 @@ SimCommands::Result SimCommands::Execute(const std::string& line) {
       return Fail("usage: " + command + " <probability 0..1>" +
                   (command == "reorder" ? " [delay ms]" : ""));
     }
-    FaultSettings& faults = sim_.faults();
+    FaultSettings& faults = sim_.Faults();
     if (command == "loss") faults.loss = p;
     if (command == "duplicate") faults.duplicate = p;
     if (command == "reorder") {
@@ -261,7 +261,7 @@ SimCommands::Result SimCommands::Execute(const std::string& line) {
   }
   if (command == "type" || command == "name") {
     const std::string value = RestAfterFirstWord(line);
-    SystemIdentity identity = sim_.identity();
+    SystemIdentity identity = sim_.Identity();
     (command == "type" ? identity.type : identity.name) = value;
     sim_.SetIdentity(identity);
     return Done(command + " \"" + value + "\"");
@@ -279,7 +279,7 @@ SimCommands::Result SimCommands::Execute(const std::string& line) {
     double speed = 0;
     if (argc != 1 || !ToDouble(words[1], &speed) || speed < 0) return Fail("usage: speed <x>");
     speed_ = speed;
-    if (sim_.scenario()) sim_.scenario()->SetSpeed(speed);
+    if (sim_.GetScenario()) sim_.GetScenario()->SetSpeed(speed);
     return Done("speed " + words[1]);
   }
   if (command == "heartbeat") {
@@ -304,7 +304,7 @@ SimCommands::Result SimCommands::CallCommand(const std::vector<std::string>& wor
   if (words.size() < 2) return Fail("usage: call add|set|delete|clear|in|out|answer|fill ...");
   const std::string& verb = words[1];
   if (verb == "clear") {
-    sim_.calls().Clear();
+    sim_.Calls().Clear();
     return Done("all calls deleted");
   }
   if (words.size() < 3) return Fail("usage: call " + verb + " <key> ...");
@@ -363,7 +363,7 @@ SimCommands::Result SimCommands::CallCommand(const std::vector<std::string>& wor
 
   const auto key = ParseKeyText(words[2]);
   if (!key) return Fail("not a call key (like 17.3 or 17.3.1): " + words[2]);
-  const SimCall* existing = sim_.calls().Find(*key);
+  const SimCall* existing = sim_.Calls().Find(*key);
 
   if (verb == "delete") {
     if (!sim_.DeleteCall(*key)) return Fail("no call " + words[2]);
@@ -402,14 +402,14 @@ SimCommands::Result SimCommands::SetScenario(const std::string& name) {
 }
 
 std::string SimCommands::Status() const {
-  const SimulatorStats& s = sim_.stats();
-  const WireStats& w = sim_.wireStats();
-  const FaultSettings& f = sim_.faults();
+  const SimulatorStats& s = sim_.Stats();
+  const WireStats& w = sim_.GetWireStats();
+  const FaultSettings& f = sim_.Faults();
   std::ostringstream out;
-  out << "system \"" << sim_.identity().name << "\" (" << sim_.identity().type << ") on "
-      << FormatIpv4(sim_.address()) << ", tftp port " << sim_.tftpPort() << ", event port "
-      << sim_.eventPort() << "\n"
-      << "scenario " << scenario_ << " at speed " << speed_ << ", " << sim_.calls().size()
+  out << "system \"" << sim_.Identity().name << "\" (" << sim_.Identity().type << ") on "
+      << FormatIpv4(sim_.Address()) << ", tftp port " << sim_.TftpPort() << ", event port "
+      << sim_.EventPort() << "\n"
+      << "scenario " << scenario_ << " at speed " << speed_ << ", " << sim_.Calls().Size()
       << " call(s), " << sim_.Sessions().size() << " session(s)"
       << (sim_.Silent() ? ", SILENT" : "") << "\n"
       << "faults: loss " << f.loss << ", duplicate " << f.duplicate << ", reorder " << f.reorder

@@ -24,8 +24,8 @@ class SimCommands {
   Result Execute(const std::string& line);
   static std::string Help();
 
-  double speed() const { return speed_; }
-  const std::string& scenarioName() const { return scenario_; }
+  double Speed() const { return speed_; }
+  const std::string& ScenarioName() const { return scenario_; }
 
  private:
   Result CallCommand(const std::vector<std::string>& words);

@@ -18,8 +18,8 @@ class SimSocket {
   SimSocket(const SimSocket&) = delete;
   SimSocket& operator=(const SimSocket&) = delete;
 
-  int fd() const { return fd_; }
-  uint16_t port() const { return port_; }
+  int Fd() const { return fd_; }
+  uint16_t Port() const { return port_; }
 
   void SendTo(uint32_t address, uint16_t port, const uint8_t* data, size_t length);
   // One pending datagram into `buffer`; its length, 0 for an empty datagram,

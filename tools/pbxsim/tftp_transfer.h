@@ -37,17 +37,17 @@ class TftpTransfer {
   // Retransmits or gives up when the ACK is overdue.
   void OnTimer(FaultyWire& wire, uint32_t now, const TransferTiming& timing);
 
-  Kind kind() const { return kind_; }
-  Outcome outcome() const { return outcome_; }
-  uint32_t deadline() const { return deadline_; }
-  int fd() const { return socket_->fd(); }
-  SimSocket& socket() { return *socket_; }
-  uint16_t localPort() const { return socket_->port(); }
-  uint32_t peerAddress() const { return peerAddress_; }
-  uint16_t peerPort() const { return peerPort_; }
-  const std::string& tag() const { return tag_; }
-  size_t blockCount() const { return blockCount_; }
-  uint64_t retransmissions() const { return retransmissions_; }
+  Kind GetKind() const { return kind_; }
+  Outcome GetOutcome() const { return outcome_; }
+  uint32_t Deadline() const { return deadline_; }
+  int Fd() const { return socket_->Fd(); }
+  SimSocket& Socket() { return *socket_; }
+  uint16_t LocalPort() const { return socket_->Port(); }
+  uint32_t PeerAddress() const { return peerAddress_; }
+  uint16_t PeerPort() const { return peerPort_; }
+  const std::string& Tag() const { return tag_; }
+  size_t BlockCount() const { return blockCount_; }
+  uint64_t Retransmissions() const { return retransmissions_; }
 
  private:
   void SendCurrent(FaultyWire& wire, uint32_t now, const TransferTiming& timing);

@@ -49,8 +49,8 @@ int main(int argc, char* argv[]) {
   parser.process(app);
 
   const QString service = parser.value(serviceOption);
-  const QString busName = linnet::DdeClientConv::busNameFor(service.toStdString());
-  if (!linnet::DdeClientConv::isValidBusName(busName)) {
+  const QString busName = linnet::DdeClientConv::BusNameFor(service.toStdString());
+  if (!linnet::DdeClientConv::IsValidBusName(busName)) {
     fail(QStringLiteral("the service name \"%1\" cannot be carried on D-Bus").arg(service));
     return 2;
   }

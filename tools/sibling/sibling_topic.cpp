@@ -8,7 +8,7 @@ namespace linnet {
 SiblingTopic::SiblingTopic(const QString& topic, QFile* log, QObject* parent)
     : QObject(parent), topic_(topic), log_(log) {}
 
-QString SiblingTopic::lineFor(const QString& topic, const QString& text) {
+QString SiblingTopic::LineFor(const QString& topic, const QString& text) {
   QString line = topic + QLatin1Char(' ');
   for (QChar c : text) {
     if (c == QLatin1Char('\\')) {
@@ -23,7 +23,7 @@ QString SiblingTopic::lineFor(const QString& topic, const QString& text) {
 }
 
 void SiblingTopic::Execute(const QString& text) {
-  const QByteArray line = lineFor(topic_, text).toUtf8() + '\n';
+  const QByteArray line = LineFor(topic_, text).toUtf8() + '\n';
   std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
   std::fflush(stdout);
   if (log_ != nullptr) {

@@ -20,7 +20,7 @@ class SiblingTopic : public QObject {
 
   // The line printed for a command: control characters and backslashes escaped, so one
   // command is always one line.
-  static QString lineFor(const QString& topic, const QString& text);
+  static QString LineFor(const QString& topic, const QString& text);
 
   // Acknowledges the call when the caller waits for it; most callers do not.
  public Q_SLOTS:

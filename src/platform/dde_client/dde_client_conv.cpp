@@ -4,8 +4,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include "base/qt_windows_1252.h"
 #include "platform/dde_client/dde_service_names.h"
-#include "platform/dde_client/windows_1252.h"
 
 namespace linnet {
 
@@ -23,22 +23,21 @@ bool isNameChar(QChar c, bool allowHyphen) {
 
 }  // namespace
 
-DdeClientConv::DdeClientConv(const QDBusConnection& bus)
-    : bus_(bus), serviceApplication_(kDdeServiceApplication) {}
+DdeClientConv::DdeClientConv(const QDBusConnection& bus) : bus_(bus) {}
 
 DdeClientConv::~DdeClientConv() { CloseLink(); }
 
-QString DdeClientConv::busNameFor(std::string_view service) {
+QString DdeClientConv::BusNameFor(std::string_view service) {
   return QStringLiteral("dde.") + decodeWindows1252(service);
 }
 
-QString DdeClientConv::objectPathFor(std::string_view topic) {
+QString DdeClientConv::ObjectPathFor(std::string_view topic) {
   return QStringLiteral("/dde/") + decodeWindows1252(topic);
 }
 
 // A well-known bus name: two or more non-empty elements of [A-Za-z0-9_-] separated by dots,
 // none beginning with a digit, at most 255 characters.
-bool DdeClientConv::isValidBusName(const QString& name) {
+bool DdeClientConv::IsValidBusName(const QString& name) {
   if (name.isEmpty() || name.size() > kMaxBusNameLength) return false;
   const QStringList elements = name.split(QLatin1Char('.'));
   if (elements.size() < 2) return false;
@@ -52,7 +51,7 @@ bool DdeClientConv::isValidBusName(const QString& name) {
 }
 
 // An object path: "/" or "/"-separated non-empty elements of [A-Za-z0-9_], no trailing "/".
-bool DdeClientConv::isValidObjectPath(const QString& path) {
+bool DdeClientConv::IsValidObjectPath(const QString& path) {
   if (path.isEmpty() || path.front() != QLatin1Char('/')) return false;
   if (path.size() == 1) return true;
   const QStringList elements = path.mid(1).split(QLatin1Char('/'));
@@ -70,9 +69,9 @@ bool DdeClientConv::SetLink(std::string_view service, std::string_view topic) {
   linked_ = false;
   service_.clear();
   topic_.clear();
-  const QString busName = busNameFor(service);
-  const QString objectPath = objectPathFor(topic);
-  if (!isValidBusName(busName) || !isValidObjectPath(objectPath)) return false;
+  const QString busName = BusNameFor(service);
+  const QString objectPath = ObjectPathFor(topic);
+  if (!IsValidBusName(busName) || !IsValidObjectPath(objectPath)) return false;
   service_.assign(service);
   topic_.assign(topic);
   busName_ = busName;
@@ -121,11 +120,5 @@ bool DdeClientConv::IsOpen() const { return open_; }
 const std::string& DdeClientConv::DdeService() const { return service_; }
 
 const std::string& DdeClientConv::DdeTopic() const { return topic_; }
-
-const std::string& DdeClientConv::ServiceApplication() const { return serviceApplication_; }
-
-void DdeClientConv::SetServiceApplication(std::string_view name) {
-  serviceApplication_.assign(name);
-}
 
 }  // namespace linnet

@@ -39,21 +39,16 @@ class DdeClientConv {
   const std::string& DdeService() const;
   const std::string& DdeTopic() const;
 
-  // Kept for the component's shape; no program is ever started for a missing service.
-  const std::string& ServiceApplication() const;
-  void SetServiceApplication(std::string_view name);
-
   // The D-Bus names a service and topic map to, and whether D-Bus can carry them.
-  static QString busNameFor(std::string_view service);
-  static QString objectPathFor(std::string_view topic);
-  static bool isValidBusName(const QString& name);
-  static bool isValidObjectPath(const QString& path);
+  static QString BusNameFor(std::string_view service);
+  static QString ObjectPathFor(std::string_view topic);
+  static bool IsValidBusName(const QString& name);
+  static bool IsValidObjectPath(const QString& path);
 
  private:
   QDBusConnection bus_;
   std::string service_;
   std::string topic_;
-  std::string serviceApplication_;
   QString busName_;
   QString objectPath_;
   QString peer_;  // unique name of the owner while open

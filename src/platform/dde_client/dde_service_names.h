@@ -9,9 +9,6 @@ inline constexpr const char* DdeServiceNames[] = {
     "SwitchboardDesk", "TandryDialDesk", "MarrowgatePhoneStatus", "Dialpoint", "",
 };
 
-// The conversation's fallback application: names no existing program, so nothing is started.
-inline constexpr const char* kDdeServiceApplication = "LinnetNotValidApp";
-
 // Topics of the two requests.
 inline constexpr const char* kDdeTopicRecall = "Recall";  // steal: "%d.%d.%d" of the call key
 inline constexpr const char* kDdeTopicDial = "Dial";      // call back: the number as shown

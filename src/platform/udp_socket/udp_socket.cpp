@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ sockaddr_in makeAddress(uint32_t address, uint16_t port) {
 
 }  // namespace
 
-UdpSocket::~UdpSocket() { close(); }
+UdpSocket::~UdpSocket() { Close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -34,7 +35,7 @@ UdpSocket::UdpSocket(UdpSocket&& other) noexcept
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
-    close();
+    Close();
     fd_ = std::exchange(other.fd_, -1);
     failedCall_ = other.failedCall_;
     failedErrno_ = other.failedErrno_;
@@ -42,37 +43,37 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   return *this;
 }
 
-void UdpSocket::fail(const char* what, int error, std::string* out) {
+void UdpSocket::Fail(const char* what, int error, std::string* out) {
   failedCall_ = what;
   failedErrno_ = error;
-  if (out) *out = lastError();
+  if (out) *out = LastError();
 }
 
-std::string UdpSocket::lastError() const {
+std::string UdpSocket::LastError() const {
   if (failedCall_ == nullptr) return {};
   if (failedErrno_ == 0) return failedCall_;
   return std::string(failedCall_) + ": " + std::strerror(failedErrno_);
 }
 
-bool UdpSocket::open(uint32_t address, uint16_t port, std::string* error) {
-  close();
+bool UdpSocket::Open(uint32_t address, uint16_t port, std::string* error) {
+  Close();
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    fail("socket", errno, error);
+    Fail("socket", errno, error);
     return false;
   }
   sockaddr_in local = makeAddress(address, port);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     int e = errno;
     ::close(fd);
-    fail("bind", e, error);
+    Fail("bind", e, error);
     return false;
   }
   int on = 1;
   if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
     int e = errno;
     ::close(fd);
-    fail("setsockopt(SO_BROADCAST)", e, error);
+    Fail("setsockopt(SO_BROADCAST)", e, error);
     return false;
   }
   fd_ = fd;
@@ -81,14 +82,14 @@ bool UdpSocket::open(uint32_t address, uint16_t port, std::string* error) {
   return true;
 }
 
-void UdpSocket::close() {
+void UdpSocket::Close() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
 }
 
-uint16_t UdpSocket::localPort() const {
+uint16_t UdpSocket::LocalPort() const {
   if (fd_ < 0) return 0;
   sockaddr_in local;
   socklen_t size = sizeof local;
@@ -96,24 +97,24 @@ uint16_t UdpSocket::localPort() const {
   return ntohs(local.sin_port);
 }
 
-bool UdpSocket::sendTo(uint32_t address, uint16_t port, const void* data, size_t length) {
+bool UdpSocket::SendTo(uint32_t address, uint16_t port, const void* data, size_t length) {
   if (fd_ < 0) {
-    fail("sendto: socket not open", 0);
+    Fail("sendto: socket not open", 0);
     return false;
   }
   sockaddr_in to = makeAddress(address, port);
   ssize_t sent =
       ::sendto(fd_, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent < 0) {
-    fail("sendto", errno);
+    Fail("sendto", errno);
     return false;
   }
   return static_cast<size_t>(sent) == length;
 }
 
-long UdpSocket::receiveFrom(void* buffer, size_t capacity, uint32_t* address, uint16_t* port) {
+long UdpSocket::ReceiveFrom(void* buffer, size_t capacity, uint32_t* address, uint16_t* port) {
   if (fd_ < 0) {
-    fail("recvfrom: socket not open", 0);
+    Fail("recvfrom: socket not open", 0);
     return -1;
   }
   sockaddr_in from;
@@ -124,28 +125,33 @@ long UdpSocket::receiveFrom(void* buffer, size_t capacity, uint32_t* address, ui
   ssize_t got =
       ::recvfrom(fd_, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &size);
   if (got < 0) {
-    fail("recvfrom", errno);
+    Fail("recvfrom", errno);
     return -1;
   }
   if (address) *address = ntohl(from.sin_addr.s_addr);
   if (port) *port = ntohs(from.sin_port);
   if (static_cast<size_t>(got) > capacity) {
-    fail("recvfrom: datagram longer than the buffer, dropped", 0);
+    Fail("recvfrom: datagram longer than the buffer, dropped", 0);
     return -1;
   }
   return static_cast<long>(got);
 }
 
-size_t UdpSocket::pendingBytes() const {
+size_t UdpSocket::PendingBytes() const {
   if (fd_ < 0) return 0;
   int waiting = 0;
   if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
   return static_cast<size_t>(waiting);
 }
 
-std::string formatIPv4(uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+bool Readable(int fd) {
+  if (fd < 0) return false;
+  pollfd ready{fd, POLLIN, 0};
+  for (;;) {
+    const int count = ::poll(&ready, 1, 0);
+    if (count >= 0) return count > 0 && (ready.revents & (POLLIN | POLLERR)) != 0;
+    if (errno != EINTR) return false;
+  }
 }
 
 }  // namespace linnet

@@ -74,13 +74,13 @@ HelpWindow::HelpWindow() : browser_(new HelpBrowser(this)) {
   back->setEnabled(false);
   forward->setEnabled(false);
 
-  connect(contentsAction_, &QAction::triggered, this, [this] { showContents(helpFile_); });
+  connect(contentsAction_, &QAction::triggered, this, [this] { ShowContents(helpFile_); });
   connect(back, &QAction::triggered, browser_, &QTextBrowser::backward);
   connect(forward, &QAction::triggered, browser_, &QTextBrowser::forward);
-  connect(usingHelp, &QAction::triggered, this, [this] { showUsingHelp(helpFile_); });
+  connect(usingHelp, &QAction::triggered, this, [this] { ShowUsingHelp(helpFile_); });
   connect(browser_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
   connect(browser_, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
-  connect(browser_, &QTextBrowser::sourceChanged, this, [this] { updateTitle(); });
+  connect(browser_, &QTextBrowser::sourceChanged, this, [this] { UpdateTitle(); });
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
 
@@ -91,7 +91,7 @@ HelpWindow::HelpWindow() : browser_(new HelpBrowser(this)) {
   layout->addWidget(browser_);
 }
 
-void HelpWindow::showContents(const QString& helpFile) {
+void HelpWindow::ShowContents(const QString& helpFile) {
   helpFile_ = helpFile;
   const QFileInfo info(helpFile);
   contentsAction_->setEnabled(true);
@@ -103,38 +103,38 @@ void HelpWindow::showContents(const QString& helpFile) {
                                      "<p>The help files are installed in the folder Help of "
                                      "Linnet's data folder.</p></body></html>")
                           .arg(escaped(helpFile)));
-    updateTitle();
-    bringToFront();
+    UpdateTitle();
+    BringToFront();
     return;
   }
   browser_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()), QTextDocument::HtmlResource);
-  updateTitle();
-  bringToFront();
+  UpdateTitle();
+  BringToFront();
 }
 
-void HelpWindow::showUsingHelp(const QString& helpFile) {
+void HelpWindow::ShowUsingHelp(const QString& helpFile) {
   helpFile_ = helpFile;
-  browser_->setSource(usingHelpUrl(), QTextDocument::HtmlResource);
-  updateTitle();
-  bringToFront();
+  browser_->setSource(UsingHelpUrl(), QTextDocument::HtmlResource);
+  UpdateTitle();
+  BringToFront();
 }
 
-QTextBrowser* HelpWindow::browser() const { return browser_; }
+QTextBrowser* HelpWindow::Browser() const { return browser_; }
 
-QUrl HelpWindow::usingHelpUrl() {
+QUrl HelpWindow::UsingHelpUrl() {
   QUrl url;
   url.setScheme(QLatin1String(kBuiltInScheme));
   url.setPath(QStringLiteral("using"));
   return url;
 }
 
-void HelpWindow::bringToFront() {
+void HelpWindow::BringToFront() {
   show();
   raise();
   activateWindow();
 }
 
-void HelpWindow::updateTitle() {
+void HelpWindow::UpdateTitle() {
   QString title = browser_->documentTitle();
   if (title.isEmpty()) title = QFileInfo(helpFile_).fileName();
   if (title.isEmpty()) title = QStringLiteral("Help");

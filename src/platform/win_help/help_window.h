@@ -24,17 +24,17 @@ class HelpWindow : public QWidget {
   HelpWindow();
 
   // Shows the help file's first page; a file that cannot be read shows why instead.
-  void showContents(const QString& helpFile);
+  void ShowContents(const QString& helpFile);
   // Shows the built-in page on using the help window; Contents then leads to helpFile.
-  void showUsingHelp(const QString& helpFile);
+  void ShowUsingHelp(const QString& helpFile);
 
-  QTextBrowser* browser() const;
+  QTextBrowser* Browser() const;
 
-  static QUrl usingHelpUrl();
+  static QUrl UsingHelpUrl();
 
  private:
-  void bringToFront();
-  void updateTitle();
+  void BringToFront();
+  void UpdateTitle();
 
   HelpBrowser* browser_;
   QAction* contentsAction_;

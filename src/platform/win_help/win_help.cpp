@@ -56,10 +56,10 @@ bool WinHelp(const std::string& helpFile, unsigned command, unsigned long /*data
   const QString fileName = decoded(resolveHelpFile(helpFile));
   switch (command) {
     case HELP_FINDER:
-      ensureWindow().showContents(fileName);
+      ensureWindow().ShowContents(fileName);
       return true;
     case HELP_HELPONHELP:
-      ensureWindow().showUsingHelp(fileName);
+      ensureWindow().ShowUsingHelp(fileName);
       return true;
     case HELP_QUIT:
       if (!instance().isNull()) instance()->close();
@@ -71,6 +71,6 @@ bool WinHelp(const std::string& helpFile, unsigned command, unsigned long /*data
 
 QWidget* helpWindow() { return instance().data(); }
 
-QTextBrowser* helpBrowser() { return instance().isNull() ? nullptr : instance()->browser(); }
+QTextBrowser* helpBrowser() { return instance().isNull() ? nullptr : instance()->Browser(); }
 
 }  // namespace linnet

@@ -1,0 +1,209 @@
+#include "monitor/jsonl_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calls/call_time_text.h"
+#include "calls/in_memory_row_list.h"
+#include "monitor/monitor_calls.h"
+#include "pbxsim/sim_call.h"
+#include "platform/udp_socket/udp_socket.h"
+#include "session/session.h"
+#include "support/fake_link_host.h"
+
+namespace linnet::monitor {
+namespace {
+
+using nlohmann::json;
+using testing::Answered;
+using testing::IncomingRinging;
+using testing::OutgoingDialling;
+
+constexpr int64_t kWallMs = 1714550400123;  // 2024-05-01T08:00:00.123Z
+
+// The session's call model fed line by line, its events written as JSON lines.
+class JsonlEventsTest : public ::testing::Test {
+ protected:
+  JsonlEventsTest() {
+    host.Clock().SetDateTimeOrigin(MakeDateTime(2024, 5, 1, 9, 30, 0));
+    session.Subscribe(renderer);
+  }
+  ~JsonlEventsTest() override { session.Unsubscribe(renderer); }
+
+  void line(const pbxsim::SimCall& call, uint32_t elapsedMs) {
+    send(pbxsim::FormatCallLine(call, elapsedMs));
+  }
+  void deleted(const pbxsim::SimCall& call) { send(pbxsim::FormatDeletedLine(call.key)); }
+  void send(const std::string& text) { calls().HandleCallLine(text.data(), text.size()); }
+  CallRecordMgr& calls() { return session.Calls(); }
+
+  // The lines written since the last call, parsed.
+  std::vector<json> take() {
+    std::vector<json> lines;
+    std::string text;
+    while (std::getline(out, text)) lines.push_back(json::parse(text));
+    out.clear();
+    out.str("");
+    return lines;
+  }
+
+  testsupport::FakeLinkHost host;
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  Session session{host, active, missed};  // RAS calls hidden; no link, so family 0 (as 2)
+  std::stringstream out;
+  JsonlRenderer renderer{
+      out,
+      [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(kWallMs)); }};
+};
+
+json OutgoingRow(const char* event, const char* status, int image, const char* length) {
+  return json{{"ts", "2024-05-01T08:00:00.123Z"},
+              {"event", event},
+              {"key", "17.3.0"},
+              {"id_first", 17},
+              {"id_second", 3},
+              {"id_flag", false},
+              {"time", "9:29"},
+              {"extension", "Reception [201]"},
+              {"number", "9012345"},
+              {"other_party", "Line 1"},
+              {"direction", "Out"},
+              {"status", status},
+              {"length", length},
+              {"image", image}};
+}
+
+TEST_F(JsonlEventsTest, ALineWritingSixCellsIsReportedOnceAsAWholeRow) {
+  line(OutgoingDialling(), 4000);
+  EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_added", "Dial", 7, "00:04")});
+
+  line(Answered(OutgoingDialling()), 9000);
+  EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_changed", "Conn", 2, "00:09")});
+
+  deleted(OutgoingDialling());
+  json removed = OutgoingRow("call_removed", "Conn", 2, "00:09");
+  removed["reason"] = "deleted";
+  EXPECT_EQ(take(), std::vector<json>{removed});
+  EXPECT_EQ(active.RowCount(), 0);
+}
+
+TEST_F(JsonlEventsTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
+  line(IncomingRinging(40), 2000);
+  deleted(IncomingRinging(40));
+  const std::vector<json> lines = take();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["event"], "call_added");
+  EXPECT_EQ(lines[0]["other_party"], "Caf\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(lines[1], (json{{"ts", "2024-05-01T08:00:00.123Z"},
+                            {"event", "missed_added"},
+                            {"key", "40.2.1"},
+                            {"id_first", 40},
+                            {"id_second", 2},
+                            {"id_flag", true},
+                            {"date_time", "05/01/24 - 09:29"},
+                            {"extension", "Sales"},
+                            {"number", "01632960456"},
+                            {"other_party", "Caf\xC3\xA9 \xE2\x82\xAC"},
+                            {"wait", "00:02"}}));
+  EXPECT_EQ(lines[2]["event"], "call_removed");
+  EXPECT_EQ(lines[2]["reason"], "deleted");
+  EXPECT_EQ(lines[2]["status"], "Ring");
+}
+
+TEST_F(JsonlEventsTest, AnAnsweredIncomingCallLeavesNoMissedRow) {
+  line(IncomingRinging(41), 1000);
+  line(Answered(IncomingRinging(41)), 5000);
+  deleted(IncomingRinging(41));
+  std::vector<std::string> events;
+  for (const json& j : take()) events.push_back(j["event"]);
+  EXPECT_EQ(events, (std::vector<std::string>{"call_added", "call_changed", "call_removed"}));
+  EXPECT_EQ(missed.RowCount(), 0);
+}
+
+TEST_F(JsonlEventsTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
+  line(OutgoingDialling(), 0);
+  line(IncomingRinging(42), 0);
+  take();
+
+  calls().BeginFullList();
+  line(IncomingRinging(42), 1000);  // still listed
+  calls().EndFullList();
+  std::vector<json> lines = take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["event"], "call_changed");
+  EXPECT_EQ(lines[0]["key"], "42.2.1");
+  EXPECT_EQ(lines[1]["event"], "call_removed");
+  EXPECT_EQ(lines[1]["key"], "17.3.0");
+  EXPECT_EQ(lines[1]["reason"], "swept");
+  EXPECT_EQ(session.CallListsReceived(), 1u);
+
+  calls().ClearAll();
+  lines = take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["key"], "42.2.1");
+  EXPECT_EQ(lines[0]["reason"], "cleared");
+  EXPECT_EQ(missed.RowCount(), 0) << "a cleared call is never a missed call";
+}
+
+TEST_F(JsonlEventsTest, TheSecondsOnlyShowWhenAskedFor) {
+  line(OutgoingDialling(), 4000);
+  take();
+  session.Tick();
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(active.Cell(active.RowAt(0), 5), "00:05");
+
+  renderer.SetReportTicks(true);
+  session.Tick();
+  EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_changed", "Dial", 7, "00:06")});
+}
+
+TEST(JsonlRendererTest, TimestampsAreUtcWithMilliseconds) {
+  using std::chrono::milliseconds;
+  using std::chrono::system_clock;
+  EXPECT_EQ(JsonlRenderer::Timestamp(system_clock::time_point(milliseconds(kWallMs))),
+            "2024-05-01T08:00:00.123Z");
+  EXPECT_EQ(JsonlRenderer::Timestamp(system_clock::time_point(milliseconds(0))),
+            "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(JsonlRenderer::Timestamp(system_clock::time_point(milliseconds(951868799999))),
+            "2000-02-29T23:59:59.999Z");
+}
+
+TEST(JsonlRendererTest, SystemIdentifiedCarriesNameFamilyAndCaption) {
+  std::stringstream out;
+  JsonlRenderer renderer(out, [] {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(kWallMs));
+  });
+  const std::string caption = "Linnet [Caf\xE9]";
+  WhoIsID identity;
+  const std::string reply = "mac=\"m\" type=\"TORRENT SUITE\" name=\"Caf\xE9\"\r\n";
+  ParseWhoIsLine(identity, reply.data(), reply.size());
+  const LinkStateChanged event{LinkEvent::SystemIdentified,
+                               ReloginReason::None,
+                               /*loggedIn=*/true,
+                               /*synchronised=*/false,
+                               kLoopbackAddress,
+                               caption,
+                               /*family=*/2,
+                               identity,
+                               /*ticksUntilRelogin=*/71,
+                               /*time=*/0};
+  renderer.OnLinkStateChanged(event);
+  EXPECT_EQ(json::parse(out.str()), (json{{"ts", "2024-05-01T08:00:00.123Z"},
+                                          {"event", "system_identified"},
+                                          {"name", "Caf\xC3\xA9"},
+                                          {"family", 2},
+                                          {"type", "TORRENT SUITE"},
+                                          {"caption", "Linnet [Caf\xC3\xA9]"},
+                                          {"logged_in", true},
+                                          {"synchronised", false}}));
+  EXPECT_EQ(out.str().back(), '\n');
+  EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one object, one line";
+}
+
+}  // namespace
+}  // namespace linnet::monitor
