@@ -45,7 +45,7 @@ void StoreSystemSettings(const std::filesystem::path& registryDirectory, const s
   AppSettings settings;
   store.loadSettings(settings);  // creates the key, as a first run does
   settings.systemAddress = IpAddress::parse(address).value;
-  settings.setPassword(password);
+  settings.SetPassword(password);
   store.saveSettings(settings);
 }
 

@@ -42,7 +42,7 @@ bool MakeSettings(const std::filesystem::path& folder, int extra, std::string* e
   SettingsStore store(registry, {}, nullptr);
   AppSettings settings;
   store.loadSettings(settings);
-  const std::filesystem::path file = registry.hiveFile(RegistryHive::LocalMachine);
+  const std::filesystem::path file = registry.HiveFile(RegistryHive::LocalMachine);
   std::string text = ReadText(file);
   const std::string header = "[HKEY_LOCAL_MACHINE\\" + store.settingsKeyPath() + "]\n";
   const size_t at = text.find(header);

@@ -78,7 +78,7 @@ void CheckSettingsRoundTrip(std::string_view bytes, bool parses, const Hive& par
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   Registry registry(folder);
-  const std::filesystem::path file = registry.hiveFile(RegistryHive::LocalMachine);
+  const std::filesystem::path file = registry.HiveFile(RegistryHive::LocalMachine);
   WriteFile(file, bytes);
 
   // The monitor's reading first: it writes nothing, damaged or not.
@@ -121,7 +121,7 @@ void CheckSettingsRoundTrip(std::string_view bytes, bool parses, const Hive& par
     fuzz::Require(after != saved.keys.end(), "a key was lost by saving");
     for (const HiveValue& value : key.values()) {
       if (OwnedBySave(key.path, value.name, settingsKey)) continue;
-      const HiveValue* kept = after->second.findValue(value.name);
+      const HiveValue* kept = after->second.FindValue(value.name);
       fuzz::Require(kept != nullptr, "a foreign value was lost by saving");
       fuzz::Require(kept->type == value.type && kept->data == value.data,
                     "a foreign value was changed by saving");

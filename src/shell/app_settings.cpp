@@ -10,11 +10,11 @@ const AppSettings& AppSettings::Defaults() {
   return defaults;
 }
 
-std::string AppSettings::password() const {
+std::string AppSettings::Password() const {
   return std::string(systemPassword.data(), strnlen(systemPassword.data(), systemPassword.size()));
 }
 
-void AppSettings::setPassword(std::string_view text) {
+void AppSettings::SetPassword(std::string_view text) {
   // The record holds 255 characters and its NUL; a longer text is cut.
   size_t length = std::min(text.size(), kPasswordBufferSize - 1);
   systemPassword.fill('\0');

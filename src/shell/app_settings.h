@@ -26,8 +26,8 @@ struct AppSettings {
   static const AppSettings& Defaults();
 
   // The password as text, and a setter that keeps at most 255 bytes (up to a NUL).
-  std::string password() const;
-  void setPassword(std::string_view text);
+  std::string Password() const;
+  void SetPassword(std::string_view text);
 
   bool operator==(const AppSettings&) const = default;
 };

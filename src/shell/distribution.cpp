@@ -17,14 +17,14 @@ constexpr const char* kDistributionValue = "Distribution";
 bool readValueOf(Registry& registry, const char* keyPath, char (&buffer)[kDistributionBufferSize]) {
   std::optional<RegistryKey> key;
   try {
-    key = registry.openKeyReadOnly(RegistryHive::LocalMachine, keyPath);
+    key = registry.OpenKeyReadOnly(RegistryHive::LocalMachine, keyPath);
   } catch (const RegistryError&) {
     // An unreadable hive names no brand; loading the settings reports it.
     return false;
   }
   if (!key) return false;
   char value[kDistributionBufferSize];
-  if (auto length = key->readRaw(kDistributionValue, value, sizeof value)) {
+  if (auto length = key->ReadRaw(kDistributionValue, value, sizeof value)) {
     std::memcpy(buffer, value, *length);
   }
   return true;

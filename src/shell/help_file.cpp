@@ -43,8 +43,8 @@ std::string dropLastCharacter(std::string text) {
 std::string defaultLanguage(Registry& registry) {
   try {
     auto key =
-        registry.openKeyReadOnly(RegistryHive::CurrentUser, registryRoot(registry) + "Generic");
-    return key ? key->readString("DefaultLanguage") : std::string();
+        registry.OpenKeyReadOnly(RegistryHive::CurrentUser, registryRoot(registry) + "Generic");
+    return key ? key->ReadString("DefaultLanguage") : std::string();
   } catch (const RegistryError&) {
     return {};
   }

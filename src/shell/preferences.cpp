@@ -45,9 +45,9 @@ class ValueReader {
   explicit ValueReader(const RegistryKey* key) : key_(key) {}
 
   std::optional<std::string> Text(const std::string& name) const {
-    if (!key_ || !key_->valueExists(name)) return std::nullopt;
+    if (!key_ || !key_->ValueExists(name)) return std::nullopt;
     try {
-      return key_->readString(name);
+      return key_->ReadString(name);
     } catch (const RegistryError&) {
       return std::nullopt;
     }
@@ -284,7 +284,7 @@ Preferences PreferencesStore::Load(std::string* error) const {
     const Registry::ReadScope once(registry_);
     const std::string path = KeyPath();
     const std::optional<RegistryKey> key =
-        registry_.openKeyReadOnly(RegistryHive::LocalMachine, path);
+        registry_.OpenKeyReadOnly(RegistryHive::LocalMachine, path);
     const ValueReader values(key ? &*key : nullptr);
 
     NotificationPreferences& notify = preferences.notifications;
@@ -329,10 +329,10 @@ Preferences PreferencesStore::Load(std::string* error) const {
                   PhonebookPreferences::kMaxColumnWidth, phonebook.contactColumnWidth);
     if (key) {
       const std::optional<RegistryKey> files =
-          registry_.openKeyReadOnly(RegistryHive::LocalMachine, path + "\\" + kContactFilesKey);
+          registry_.OpenKeyReadOnly(RegistryHive::LocalMachine, path + "\\" + kContactFilesKey);
       phonebook.contactFiles = readContactFiles(ValueReader(files ? &*files : nullptr));
       const std::optional<RegistryKey> names =
-          registry_.openKeyReadOnly(RegistryHive::LocalMachine, path + "\\" + kNamesKey);
+          registry_.OpenKeyReadOnly(RegistryHive::LocalMachine, path + "\\" + kNamesKey);
       phonebook.ownEntries = readOwnEntries(ValueReader(names ? &*names : nullptr));
     }
   } catch (const std::exception& failure) {
@@ -397,7 +397,7 @@ std::string PreferencesStore::Save(const Preferences& preferences) const {
     names.path = main.path + "\\" + kNamesKey;
     if (!registry_.writeKeys(RegistryHive::LocalMachine, {main, files, names})) {
       add("The preferences cannot be saved: " +
-          registry_.hiveFile(RegistryHive::LocalMachine).string() +
+          registry_.HiveFile(RegistryHive::LocalMachine).string() +
           " or its folder is read-only. They apply until Linnet closes.");
     }
   } catch (const std::exception& failure) {

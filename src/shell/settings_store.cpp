@@ -16,7 +16,7 @@ constexpr size_t kLayoutReadBuffer = 4000;
 
 // "y" and "n" exactly; anything else keeps what the flag had.
 void readFlag(const RegistryKey& key, const char* name, bool& flag) {
-  std::string text = key.readString(name);
+  std::string text = key.ReadString(name);
   if (text == "y") flag = true;
   if (text == "n") flag = false;
 }
@@ -29,7 +29,7 @@ SettingsStore::SettingsStore(Registry& registry, std::vector<std::string> argume
                              ErrorReporter reportError)
     : registry_(registry), arguments_(std::move(arguments)), reportError_(std::move(reportError)) {}
 
-void SettingsStore::report(const std::string& text) const {
+void SettingsStore::Report(const std::string& text) const {
   if (reportError_) reportError_(text);
 }
 
@@ -44,7 +44,7 @@ bool SettingsStore::load(AppSettings& settings, bool createIfMissing) {
     settingsKeyPath_ = registryRoot(registry_) + "Linnet";
   } catch (const std::exception& error) {
     settings = AppSettings::Defaults();
-    report(std::string("The settings cannot be read: ") + error.what());
+    Report(std::string("The settings cannot be read: ") + error.what());
     return false;
   }
   migrated_ = readSettingsFrom(RegistryHive::CurrentConfig, kOlderSettingsKey, false, settings);
@@ -60,38 +60,38 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
   // Defaults first, so whatever fails below leaves defaults in the fields not read.
   settings = AppSettings::Defaults();
   try {
-    std::optional<RegistryKey> key = registry_.openKeyReadOnly(root, path);
+    std::optional<RegistryKey> key = registry_.OpenKeyReadOnly(root, path);
     if (!key) {
       if (!createIfMissing) return false;
-      registry_.createKey(root, path);  // empty: the values are written at exit
+      registry_.CreateKey(root, path);  // empty: the values are written at exit
       firstRun_ = true;
       return result;
     }
 
     if (!arguments_.empty()) {
       settings.systemAddress = IpAddress::parse(arguments_[0]).value;
-    } else if (std::string text = key->readString("ipaddr"); !text.empty()) {
+    } else if (std::string text = key->ReadString("ipaddr"); !text.empty()) {
       settings.systemAddress = IpAddress::parse(text).value;
     }
 
     if (arguments_.size() >= 2) {
-      settings.setPassword(arguments_[1]);  // as typed, cut to 255
-    } else if (std::string stored = key->readString("key"); !stored.empty()) {
+      settings.SetPassword(arguments_[1]);  // as typed, cut to 255
+    } else if (std::string stored = key->ReadString("key"); !stored.empty()) {
       // Unscramble all of it, then keep what the record holds: cutting the scrambled
       // form first would change every byte's shift.
       UnscramblePassword(stored.data());
-      settings.setPassword(stored.c_str());
+      settings.SetPassword(stored.c_str());
     }
 
     readFlag(*key, "showhistory", settings.showMissedCalls);
     readFlag(*key, "showras", settings.showRasCalls);
 
-    if (std::string text = key->readString("bcastmask"); !text.empty()) {
+    if (std::string text = key->ReadString("bcastmask"); !text.empty()) {
       settings.broadcastMask = IpAddress::parse(text).value;
     }
 
     std::vector<uint8_t> buffer(kLayoutReadBuffer);
-    size_t length = key->readBinary("rdata", buffer.data(), buffer.size());
+    size_t length = key->ReadBinary("rdata", buffer.data(), buffer.size());
     // A value shorter than a layout defines none: keep the default.
     if (length >= WindowLayout::kByteSize) {
       WindowLayout::Bytes bytes;
@@ -99,10 +99,10 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
       settings.layout = WindowLayout::FromBytes(bytes);
     }
   } catch (const RegistryError& error) {
-    report(error.what());
+    Report(error.what());
     result = false;
   } catch (const std::exception& error) {
-    report(std::string("The settings cannot be read: ") + error.what());
+    Report(std::string("The settings cannot be read: ") + error.what());
     result = false;
   }
   return result;
@@ -128,29 +128,29 @@ void SettingsStore::saveSettings(const AppSettings& settings) {
     // created if needed, and the older location goes once they are written.
     if (!registry_.writeValues(RegistryHive::LocalMachine, settingsKeyPath_, values, migrated_)) {
       if (migrated_) {
-        report("Failed to create key " + settingsKeyPath_ + ": the settings cannot be saved");
+        Report("Failed to create key " + settingsKeyPath_ + ": the settings cannot be saved");
       }
       return;
     }
     if (migrated_) {
       if (registry_.canWrite(RegistryHive::CurrentConfig)) {
-        registry_.deleteKey(RegistryHive::CurrentConfig, kOlderSettingsKey);
+        registry_.DeleteKey(RegistryHive::CurrentConfig, kOlderSettingsKey);
       }
       migrated_ = false;
     }
   } catch (const RegistryError& error) {
-    report(error.what());
+    Report(error.what());
   }
 }
 
 bool SettingsStore::registerRestart(const std::string& executable) {
   try {
-    auto key = registry_.openKey(RegistryHive::CurrentUser, kRunOnceKey, true);
+    auto key = registry_.OpenKey(RegistryHive::CurrentUser, kRunOnceKey, true);
     if (!key) return false;
-    key->writeString(kRunOnceValue, "\"" + executable + "\"");
+    key->WriteString(kRunOnceValue, "\"" + executable + "\"");
     return true;
   } catch (const RegistryError& error) {
-    report(error.what());
+    Report(error.what());
     return false;
   }
 }

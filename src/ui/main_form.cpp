@@ -480,7 +480,7 @@ void TMainForm::FormShowConnect(unsigned generation) {
 
   // The window may be closed while the start-up waits: the session then
   // ends the link once the wait is over and goes no further.
-  const std::string password = settings_.password();
+  const std::string password = settings_.Password();
   if (!PasswordFitsRequests(password.c_str())) SayPasswordTooLong();
   session_->Start(settings_.systemAddress, password.c_str());
 }
@@ -565,15 +565,15 @@ void TMainForm::ConChoosePBXActionExecute() {
   if (!selectionDialog_) return;
   selectionDialog_->Edit1()->setText(
       QString::fromStdString(IpAddress(settings_.systemAddress).format()));
-  selectionDialog_->Edit2()->setText(decodeWindows1252(settings_.password()));
+  selectionDialog_->Edit2()->setText(decodeWindows1252(settings_.Password()));
   if (selectionDialog_->exec() != TOldSelPbxDlg::mrOk) return;
 
   const IpAddress address = IpAddress::parse(encodeWindows1252(selectionDialog_->Edit1()->text()));
   if (address.value != settings_.systemAddress) settings_.systemAddress = address.value;
   const std::string password = encodeWindows1252(selectionDialog_->Edit2()->text());
-  if (password != settings_.password()) settings_.setPassword(password);
+  if (password != settings_.Password()) settings_.SetPassword(password);
 
-  const std::string stored = settings_.password();
+  const std::string stored = settings_.Password();
   session_->ChooseSystem(settings_.systemAddress, stored.c_str());
 }
 

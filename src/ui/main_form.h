@@ -40,7 +40,7 @@ class TOldSelPbxDlg;
 // clock, by overriding the LinkHost time functions).
 struct MainFormServices {
   std::vector<std::string> arguments;  // command line after the program name
-  std::filesystem::path registryDirectory = Registry::defaultDirectory();
+  std::filesystem::path registryDirectory = Registry::DefaultDirectory();
   LinkPorts ports = LinkPorts::FromEnvironment();
   std::function<ComctlProbe()> commonControls;          // default: probeCommonControls
   QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live

@@ -74,8 +74,8 @@ TEST(AboutBoxNoticeTest, EveryBrandsNoticeShowsInTwoLines) {
   Registry& registry = temp.GetRegistry();
   for (const char* brand : {"", "MG", "TD", "CDHX", "VX900"}) {
     SCOPED_TRACE(brand);
-    registry.openKey(RegistryHive::LocalMachine, "Software\\Marrow\\Generic", true)
-        ->writeString("Distribution", brand);
+    registry.OpenKey(RegistryHive::LocalMachine, "Software\\Marrow\\Generic", true)
+        ->WriteString("Distribution", brand);
     TAboutBox box(QStringLiteral("Linnet"), copyrightNotice(registry), QPixmap(64, 64));
     box.setFont(LinnetApplication::formFont());
     const QLabel& label = *box.Copyright();

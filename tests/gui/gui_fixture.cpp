@@ -93,19 +93,19 @@ void GuiFixture::StoreSettings(const std::optional<WindowLayout>& layout,
                                const std::string& showHistory, const std::string& password) {
   Registry registry(RegistryDir());
   const std::string path = registryRoot(registry) + "Linnet";
-  registry.createKey(RegistryHive::LocalMachine, path);
-  auto key = registry.openKey(RegistryHive::LocalMachine, path, false);
+  registry.CreateKey(RegistryHive::LocalMachine, path);
+  auto key = registry.OpenKey(RegistryHive::LocalMachine, path, false);
   ASSERT_TRUE(key.has_value());
-  key->writeString("ipaddr", "127.0.0.1");
+  key->WriteString("ipaddr", "127.0.0.1");
   if (layout) {
     const WindowLayout::Bytes bytes = layout->GetBytes();
-    key->writeBinary("rdata", bytes.data(), bytes.size());
+    key->WriteBinary("rdata", bytes.data(), bytes.size());
   }
-  if (!showHistory.empty()) key->writeString("showhistory", showHistory);
+  if (!showHistory.empty()) key->WriteString("showhistory", showHistory);
   if (!password.empty()) {
     std::string scrambled = password;
     ScramblePassword(scrambled.data());
-    key->writeString("key", scrambled);
+    key->WriteString("key", scrambled);
   }
 }
 

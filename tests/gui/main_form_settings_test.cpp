@@ -19,7 +19,7 @@ namespace {
 using MainFormSettingsTest = GuiFixture;
 
 std::filesystem::path HiveFile(const std::string& folder, RegistryHive hive) {
-  return Registry(folder).hiveFile(hive);
+  return Registry(folder).HiveFile(hive);
 }
 
 TEST_F(MainFormSettingsTest, AWindowStartsWhateverTheOtherSettingsFilesAre) {
@@ -67,8 +67,8 @@ TEST_F(MainFormSettingsTest, StoredViewSwitchesAreAppliedAsTheyAre) {
     StoreSettings(std::nullopt, c.showhistory);
     {
       Registry registry(RegistryDir());
-      registry.openKey(RegistryHive::LocalMachine, registryRoot(registry) + "Linnet", false)
-          ->writeString("showras", c.showras);
+      registry.OpenKey(RegistryHive::LocalMachine, registryRoot(registry) + "Linnet", false)
+          ->WriteString("showras", c.showras);
     }
     CreateForm();
     ShowForm();
@@ -98,7 +98,7 @@ TEST_F(MainFormSettingsTest, AStartReadsEachFileOnceAndAnExitSavesOnce) {
   CreateForm();
   Registry& registry = form_->GetRegistry();
   int saves = 0;
-  registry.setBeforeRenameHook([&saves] { ++saves; });
+  registry.SetBeforeRenameHook([&saves] { ++saves; });
   const size_t before = registry.fileReads();
   ShowForm();
   EXPECT_EQ(registry.fileReads() - before, 2u);  // the older settings and the machine hive
@@ -107,8 +107,8 @@ TEST_F(MainFormSettingsTest, AStartReadsEachFileOnceAndAnExitSavesOnce) {
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(registry.fileReads() - before, 3u);  // and the machine hive under the lock
   Registry reader(RegistryDir());
-  EXPECT_EQ(reader.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath())
-                ->readString("showras"),
+  EXPECT_EQ(reader.OpenKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath())
+                ->ReadString("showras"),
             "n");
 }
 

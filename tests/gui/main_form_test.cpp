@@ -292,10 +292,10 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   EXPECT_EQ(sim.Stats().logouts, 1u);
 
   Registry registry(RegistryDir());
-  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  auto key = registry.OpenKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
   ASSERT_TRUE(key.has_value());
   WindowLayout::Bytes bytes{};
-  ASSERT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), bytes.size());
+  ASSERT_EQ(key->ReadBinary("rdata", bytes.data(), bytes.size()), bytes.size());
   const WindowLayout saved = WindowLayout::FromBytes(bytes);
   EXPECT_EQ(saved.Top(), 66);
   EXPECT_EQ(saved.Left(), 55);
@@ -308,8 +308,8 @@ TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   EXPECT_EQ(saved.MenuBandWidth(), 123);
   EXPECT_TRUE(saved.MenuBandBreak());
   EXPECT_FALSE(saved.ToolBandBreak());
-  EXPECT_EQ(key->readString("ipaddr"), "127.0.0.1");
-  EXPECT_EQ(key->readString("showhistory"), "y");
+  EXPECT_EQ(key->ReadString("ipaddr"), "127.0.0.1");
+  EXPECT_EQ(key->ReadString("showhistory"), "y");
 }
 
 TEST_F(MainFormTest, ShowingAgainLoadsAgainAndMakesANewLink) {
@@ -660,14 +660,14 @@ TEST_F(MainFormTest, OpenTakesANewPasswordAfterTheTrial) {
     dialog_->OKBtn()->click();
   });
   form_->ConChoosePBXActionExecute();
-  EXPECT_EQ(form_->Settings().password(), "candles");
+  EXPECT_EQ(form_->Settings().Password(), "candles");
   EXPECT_TRUE(form_->Link()->IsLoggedIn());
   form_->close();
   Registry registry(RegistryDir());
-  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  auto key = registry.OpenKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
   ASSERT_TRUE(key.has_value());
-  EXPECT_NE(key->readString("key"), "");
-  EXPECT_NE(key->readString("key"), "candles");  // kept scrambled
+  EXPECT_NE(key->ReadString("key"), "");
+  EXPECT_NE(key->ReadString("key"), "candles");  // kept scrambled
 }
 
 TEST_F(MainFormTest, OpenCancelledChangesNothing) {
@@ -707,7 +707,7 @@ TEST_F(MainFormTest, FailedTrialShowsNoResponseAndStaysOpen) {
   form_->ConChoosePBXActionExecute();
   EXPECT_EQ(attempts, 1);
   EXPECT_FALSE(form_->Link()->IsLoggedIn());
-  EXPECT_EQ(form_->Settings().password(), "lanterns");  // Cancel kept the settings
+  EXPECT_EQ(form_->Settings().Password(), "lanterns");  // Cancel kept the settings
 }
 
 TEST_F(MainFormTest, AboutRunsTheAboutBox) {
@@ -727,19 +727,19 @@ TEST_F(MainFormTest, ExitClosesAndSaves) {
   form_->Form().ConExitAction->trigger();
   EXPECT_FALSE(form_->isVisible());
   Registry registry(RegistryDir());
-  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  auto key = registry.OpenKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
   ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(key->readString("showras"), "n");
+  EXPECT_EQ(key->ReadString("showras"), "n");
 }
 
 TEST_F(MainFormTest, EndOfSessionWritesTheRestartEntry) {
   CreateForm();
   form_->RegisterRestart();
   Registry registry(RegistryDir());
-  auto key = registry.openKeyReadOnly(RegistryHive::CurrentUser,
+  auto key = registry.OpenKeyReadOnly(RegistryHive::CurrentUser,
                                       "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
   ASSERT_TRUE(key.has_value());
-  const std::string entry = key->readString("MyApp");
+  const std::string entry = key->ReadString("MyApp");
   ASSERT_GE(entry.size(), 2u);
   EXPECT_EQ(entry.front(), '"');
   EXPECT_EQ(entry.back(), '"');
@@ -793,13 +793,13 @@ TEST_F(MainFormTest, CommandLineReplacesTheSystemForThisRunAndSavesNothing) {
   arguments_ = {"127.0.0.1", "candles"};
   CreateForm();
   ShowForm();
-  EXPECT_EQ(form_->Settings().password(), "candles");
+  EXPECT_EQ(form_->Settings().Password(), "candles");
   form_->Form().CallsShowRASAction->trigger();
   form_->close();
   Registry registry(RegistryDir());
-  auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+  auto key = registry.OpenKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
   ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(key->readString("showras"), "");  // nothing written in this run
+  EXPECT_EQ(key->ReadString("showras"), "");  // nothing written in this run
 }
 
 TEST_F(MainFormTest, TimerTicksTheCalls) {

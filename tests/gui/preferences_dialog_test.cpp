@@ -174,7 +174,7 @@ TEST_F(PreferencesDialogTest, OkStoresAndAppliesAtOnceAndWritesTheAutostartEntry
   QObject::connect(form_.get(), &TMainForm::preferencesChanged,
                    [&previous](const Preferences& before) { previous.push_back(before); });
   int saves = 0;
-  form_->GetRegistry().setBeforeRenameHook([&saves] { ++saves; });
+  form_->GetRegistry().SetBeforeRenameHook([&saves] { ++saves; });
   const Autostart autostart = TestAutostart();
   EXPECT_FALSE(std::filesystem::exists(autostart.userFile()));
 
@@ -249,7 +249,7 @@ TEST_F(PreferencesDialogTest, CancelChangesNothing) {
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(form_->preferences(), Preferences::Defaults());
   Registry reader(RegistryDir());
-  EXPECT_FALSE(reader.keyExists(RegistryHive::LocalMachine, form_->preferencesStore().KeyPath()));
+  EXPECT_FALSE(reader.KeyExists(RegistryHive::LocalMachine, form_->preferencesStore().KeyPath()));
   EXPECT_FALSE(std::filesystem::exists(TestAutostart().userFile()));
 }
 

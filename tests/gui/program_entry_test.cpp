@@ -25,10 +25,10 @@ constexpr int kLoginWaitMs = 20000;  // real time: a whole program starts meanwh
 void StoreLoopbackAddress(const QString& folder) {
   Registry registry(folder.toStdString());
   const std::string path = registryRoot(registry) + "Linnet";
-  registry.createKey(RegistryHive::LocalMachine, path);
-  auto key = registry.openKey(RegistryHive::LocalMachine, path, false);
+  registry.CreateKey(RegistryHive::LocalMachine, path);
+  auto key = registry.OpenKey(RegistryHive::LocalMachine, path, false);
   ASSERT_TRUE(key.has_value());
-  key->writeString("ipaddr", "127.0.0.1");
+  key->WriteString("ipaddr", "127.0.0.1");
 }
 
 // Arguments spelled like Qt's own options are the program's password, not

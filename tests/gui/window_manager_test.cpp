@@ -18,10 +18,10 @@ class WindowManagerTest : public GuiFixture {
  protected:
   WindowLayout SavedLayout() {
     Registry registry(RegistryDir());
-    auto key = registry.openKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
+    auto key = registry.OpenKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath());
     EXPECT_TRUE(key.has_value());
     WindowLayout::Bytes bytes{};
-    if (key) key->readBinary("rdata", bytes.data(), bytes.size());
+    if (key) key->ReadBinary("rdata", bytes.data(), bytes.size());
     return WindowLayout::FromBytes(bytes);
   }
 

@@ -85,7 +85,7 @@ class MonitorSettingsTest : public ::testing::Test {
     AppSettings settings;
     store.loadSettings(settings);
     settings.systemAddress = IpAddress::parse(address).value;
-    settings.setPassword(password);
+    settings.SetPassword(password);
     settings.showRasCalls = false;
     store.saveSettings(settings);
   }

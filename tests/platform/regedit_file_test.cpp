@@ -34,7 +34,7 @@ TEST(RegeditFile, AKeyOfManyValuesKeepsEveryValueItsOrderAndItsFirstSpelling) {
   for (int i = 0; i < kValues; i += 2) text += "\"VALUE" + std::to_string(i) + "\"=\"second\"\n";
   const Parsed parsed = Parse(text);
   ASSERT_TRUE(parsed.ok) << parsed.line << ": " << parsed.error;
-  const HiveKey* key = parsed.hive.findKey("software\\many");
+  const HiveKey* key = parsed.hive.FindKey("software\\many");
   ASSERT_NE(key, nullptr);
   ASSERT_EQ(key->values().size(), static_cast<size_t>(kValues));
   for (int i = 0; i < kValues; ++i) {
@@ -42,9 +42,9 @@ TEST(RegeditFile, AKeyOfManyValuesKeepsEveryValueItsOrderAndItsFirstSpelling) {
     ASSERT_EQ(value.name, "Value" + std::to_string(i));
     const std::string data(value.data.begin(), value.data.end());
     ASSERT_EQ(data, i % 2 == 0 ? "second" : "first") << i;
-    ASSERT_EQ(key->findValue("vALUE" + std::to_string(i)), &value);
+    ASSERT_EQ(key->FindValue("vALUE" + std::to_string(i)), &value);
   }
-  EXPECT_EQ(key->findValue("Value" + std::to_string(kValues)), nullptr);
+  EXPECT_EQ(key->FindValue("Value" + std::to_string(kValues)), nullptr);
   // And the same hive comes back from its own text.
   const Parsed again = Parse(formatRegeditText(parsed.hive, kHive));
   ASSERT_TRUE(again.ok);
@@ -63,11 +63,11 @@ TEST(RegeditFile, ALongByteListContinuesOverManyLines) {
   text += "\n\"after\"=\"x\"\n";
   const Parsed parsed = Parse(text);
   ASSERT_TRUE(parsed.ok) << parsed.line << ": " << parsed.error;
-  const HiveValue* blob = parsed.hive.findKey("Software")->findValue("blob");
+  const HiveValue* blob = parsed.hive.FindKey("Software")->FindValue("blob");
   ASSERT_NE(blob, nullptr);
   ASSERT_EQ(blob->data.size(), static_cast<size_t>(kLines + 1));
   for (int i = 0; i <= kLines; ++i) ASSERT_EQ(blob->data[static_cast<size_t>(i)], i % 256);
-  EXPECT_NE(parsed.hive.findKey("Software")->findValue("after"), nullptr);
+  EXPECT_NE(parsed.hive.FindKey("Software")->FindValue("after"), nullptr);
 }
 
 TEST(RegeditFile, WhatWouldTakeMemoryOutOfProportionIsRefused) {

@@ -82,15 +82,15 @@ TEST_F(RegistryHardening, AHiveThatIsNotARegularFileIsRefusedWithoutWaiting) {
     const std::filesystem::path directory = temp.Directory();
     EXPECT_TRUE(passesWithinLimits([&] {
       Registry registry(directory);
-      const std::string read = errorOf([&] { registry.openKeyReadOnly(HKLM, "Software"); });
-      const std::string write = errorOf([&] { registry.createKey(HKLM, "Software\\New"); });
+      const std::string read = errorOf([&] { registry.OpenKeyReadOnly(HKLM, "Software"); });
+      const std::string write = errorOf([&] { registry.CreateKey(HKLM, "Software\\New"); });
       return read.find("is damaged (it is not a regular file)") != std::string::npos &&
              read.find(file.string()) != std::string::npos &&
              write.find("is damaged") != std::string::npos;
     }));
     // Left as it was, and the other hives still work.
     EXPECT_FALSE(std::filesystem::is_regular_file(hive()));
-    EXPECT_NO_THROW(registry().createKey(HKCU, "Software\\Fine"));
+    EXPECT_NO_THROW(registry().CreateKey(HKCU, "Software\\Fine"));
   }
 }
 
@@ -104,15 +104,15 @@ TEST_F(RegistryHardening, AHiveLargerThanSixteenMebibytesIsRefused) {
     return text;
   };
   writeHive(fillTo(kMaxHiveFileSize));
-  auto key = registry().openKeyReadOnly(HKLM, "Software");
+  auto key = registry().OpenKeyReadOnly(HKLM, "Software");
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->readString("kept"), "yes");
+  EXPECT_EQ(key->ReadString("kept"), "yes");
 
   const std::string tooLarge = fillTo(kMaxHiveFileSize + 1);
   writeHive(tooLarge);
-  EXPECT_THAT(errorOf([&] { registry().openKeyReadOnly(HKLM, "Software"); }),
+  EXPECT_THAT(errorOf([&] { registry().OpenKeyReadOnly(HKLM, "Software"); }),
               HasSubstr("is damaged (it is larger than 16 MiB)"));
-  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\New"); }),
+  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, "Software\\New"); }),
               HasSubstr("larger than 16 MiB"));
   EXPECT_EQ(std::filesystem::file_size(hive()), tooLarge.size());
 }
@@ -120,7 +120,7 @@ TEST_F(RegistryHardening, AHiveLargerThanSixteenMebibytesIsRefused) {
 // ---- what a save removes --------------------------------------------------------
 
 TEST_F(RegistryHardening, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
-  registry().createKey(HKLM, "Software\\T");
+  registry().CreateKey(HKLM, "Software\\T");
   const std::string hiveName = hive().filename().string();
   // The user's own files, whatever their names look like.
   const std::vector<std::string> users = {hiveName + ".backup", hiveName + ".before",
@@ -141,7 +141,7 @@ TEST_F(RegistryHardening, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
   const std::string folder = "." + hiveName + ".linnet-save-folder";
   std::filesystem::create_directory(temp.Directory() / folder);
 
-  registry().openKey(HKLM, "Software\\T", false)->writeString("value", "saved");
+  registry().OpenKey(HKLM, "Software\\T", false)->WriteString("value", "saved");
 
   std::vector<std::string> expected = users;
   expected.insert(expected.end(), {hiveName, hiveName + ".lock", running, folder});
@@ -179,15 +179,15 @@ TEST_F(RegistryHardening, ASaveGoesThroughASymlinkedHiveAndKeepsTheLink) {
     }
     std::filesystem::create_symlink(c.link, hive());
 
-    registry().createKey(HKLM, "Software\\T");
-    auto key = registry().openKey(HKLM, "Software\\T", false);
+    registry().CreateKey(HKLM, "Software\\T");
+    auto key = registry().OpenKey(HKLM, "Software\\T", false);
     ASSERT_TRUE(key);
-    key->writeString("new", "2");
+    key->WriteString("new", "2");
 
     EXPECT_TRUE(std::filesystem::is_symlink(hive()));
     EXPECT_EQ(std::filesystem::read_symlink(hive()), c.link);
     Registry fresh(temp.Directory());
-    EXPECT_EQ(fresh.openKeyReadOnly(HKLM, "Software\\T")->readString("new"), "2");
+    EXPECT_EQ(fresh.OpenKeyReadOnly(HKLM, "Software\\T")->ReadString("new"), "2");
     EXPECT_THAT(ReadFileBytes(c.target), HasSubstr("\"new\"=\"2\""));
     if (c.exists) {
       EXPECT_THAT(ReadFileBytes(c.target), HasSubstr("\"old\"=\"1\""));
@@ -220,7 +220,7 @@ TEST_F(RegistryHardening, APlantedLockFileIsNeverFollowed) {
     c.plant();
     EXPECT_TRUE(passesWithinLimits([&] {
       Registry registry(temp.Directory());
-      return errorOf([&] { registry.createKey(HKLM, "Software\\T"); }).find(c.why) !=
+      return errorOf([&] { registry.CreateKey(HKLM, "Software\\T"); }).find(c.why) !=
              std::string::npos;
     }));
     EXPECT_FALSE(std::filesystem::exists(victim));
@@ -230,20 +230,20 @@ TEST_F(RegistryHardening, APlantedLockFileIsNeverFollowed) {
 
 TEST_F(RegistryHardening, AnOpenSettingsFolderOfOursIsMadePrivateAtTheFirstSave) {
   ::chmod(temp.Directory().c_str(), 0777);
-  registry().openKeyReadOnly(HKLM, "Software");  // reading changes nothing
+  registry().OpenKeyReadOnly(HKLM, "Software");  // reading changes nothing
   EXPECT_EQ(modeOf(temp.Directory()), 0777u);
-  registry().createKey(HKLM, "Software\\T");
+  registry().CreateKey(HKLM, "Software\\T");
   EXPECT_EQ(modeOf(temp.Directory()), 0700u);
 
   ::chmod(temp.Directory().c_str(), 0770);  // the group alone is enough
-  registry().createKey(HKLM, "Software\\U");
+  registry().CreateKey(HKLM, "Software\\U");
   EXPECT_EQ(modeOf(temp.Directory()), 0700u);
 }
 
 TEST_F(RegistryHardening, ASharedOrForeignSettingsFolderIsRefused) {
   // Sticky like /tmp: shared on purpose, so never changed, and never written.
   ::chmod(temp.Directory().c_str(), 01777);
-  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\T"); }),
+  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, "Software\\T"); }),
               HasSubstr("can be changed by other users, so nothing is saved there"));
   EXPECT_EQ(modeOf(temp.Directory()), 01777u);
   EXPECT_TRUE(filesIn(temp.Directory()).empty());
@@ -251,7 +251,7 @@ TEST_F(RegistryHardening, ASharedOrForeignSettingsFolderIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
   ::chmod(temp.Directory().c_str(), 0777);
   ASSERT_EQ(::chown(temp.Directory().c_str(), 65534, 65534), 0);
-  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, "Software\\T"); }),
+  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, "Software\\T"); }),
               HasSubstr("can be changed by other users"));
   EXPECT_EQ(modeOf(temp.Directory()), 0777u);
   EXPECT_TRUE(filesIn(temp.Directory()).empty());
@@ -261,35 +261,35 @@ TEST_F(RegistryHardening, ASharedOrForeignSettingsFolderIsRefused) {
 // ---- reading and writing once -----------------------------------------------------
 
 TEST_F(RegistryHardening, AReadScopeReadsEachHiveOnce) {
-  registry().createKey(HKLM, "Software\\A");
-  registry().createKey(HKLM, "Software\\B");
+  registry().CreateKey(HKLM, "Software\\A");
+  registry().CreateKey(HKLM, "Software\\B");
   const size_t before = registry().fileReads();
-  for (int i = 0; i < 5; ++i) registry().openKeyReadOnly(HKLM, "Software\\A");
+  for (int i = 0; i < 5; ++i) registry().OpenKeyReadOnly(HKLM, "Software\\A");
   EXPECT_EQ(registry().fileReads(), before + 5);  // without a scope: every open
 
   {
     Registry::ReadScope scope(registry());
     const size_t start = registry().fileReads();
     for (int i = 0; i < 5; ++i) {
-      registry().openKeyReadOnly(HKLM, "Software\\A");
-      registry().keyExists(HKLM, "Software\\B");
-      registry().openKeyReadOnly(HKCU, "Software");  // a missing file is read once too
+      registry().OpenKeyReadOnly(HKLM, "Software\\A");
+      registry().KeyExists(HKLM, "Software\\B");
+      registry().OpenKeyReadOnly(HKCU, "Software");  // a missing file is read once too
     }
     EXPECT_EQ(registry().fileReads(), start + 2);
     // Its own saves are seen; another program's are not, until the scope ends.
-    registry().openKey(HKLM, "Software\\A", false)->writeString("mine", "1");
-    Registry(temp.Directory()).openKey(HKLM, "Software\\B", false)->writeString("theirs", "2");
-    EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\A")->readString("mine"), "1");
-    EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\B")->readString("theirs"), "");
+    registry().OpenKey(HKLM, "Software\\A", false)->WriteString("mine", "1");
+    Registry(temp.Directory()).OpenKey(HKLM, "Software\\B", false)->WriteString("theirs", "2");
+    EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\A")->ReadString("mine"), "1");
+    EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\B")->ReadString("theirs"), "");
   }
-  EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\B")->readString("theirs"), "2");
+  EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\B")->ReadString("theirs"), "2");
 
   // A damaged hive is read once as well, and every open says so.
   writeHive("not REGEDIT4\n");
   Registry::ReadScope scope(registry());
   const size_t start = registry().fileReads();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_THAT(errorOf([&] { registry().openKeyReadOnly(HKLM, "Software"); }),
+    EXPECT_THAT(errorOf([&] { registry().OpenKeyReadOnly(HKLM, "Software"); }),
                 HasSubstr("damaged"));
   }
   EXPECT_EQ(registry().fileReads(), start + 1);
@@ -297,7 +297,7 @@ TEST_F(RegistryHardening, AReadScopeReadsEachHiveOnce) {
 
 TEST_F(RegistryHardening, WritingSeveralValuesIsOneLockedSave) {
   int renames = 0;
-  registry().setBeforeRenameHook([&renames] { ++renames; });
+  registry().SetBeforeRenameHook([&renames] { ++renames; });
   const uint8_t bytes[] = {1, 2, 3};
   const std::vector<RegistryValue> values = {RegistryValue::string("a", "1"),
                                              RegistryValue::string("B", "2"),
@@ -308,12 +308,12 @@ TEST_F(RegistryHardening, WritingSeveralValuesIsOneLockedSave) {
   EXPECT_TRUE(registry().writeValues(HKLM, "Software\\T", values, true));
   EXPECT_EQ(renames, 1);
   EXPECT_EQ(registry().fileReads(), reads + 1);
-  auto key = registry().openKeyReadOnly(HKLM, "Software\\T");
+  auto key = registry().OpenKeyReadOnly(HKLM, "Software\\T");
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->readString("a"), "1");
-  EXPECT_EQ(key->readString("b"), "2");
+  EXPECT_EQ(key->ReadString("a"), "1");
+  EXPECT_EQ(key->ReadString("b"), "2");
   uint8_t buffer[3] = {};
-  EXPECT_EQ(key->readBinary("C", buffer, sizeof buffer), 3u);
+  EXPECT_EQ(key->ReadBinary("C", buffer, sizeof buffer), 3u);
 
   // All or none: a bad name stops the whole save before anything is written.
   const std::string before = ReadFileBytes(hive());
@@ -339,7 +339,7 @@ TEST_F(RegistryHardening, WritingSeveralKeysIsOneLockedSave) {
                          true);
   registry().writeValues(HKLM, "Software\\P\\List\\Below", {RegistryValue::string("x", "y")}, true);
   int renames = 0;
-  registry().setBeforeRenameHook([&renames] { ++renames; });
+  registry().SetBeforeRenameHook([&renames] { ++renames; });
   const size_t reads = registry().fileReads();
   EXPECT_TRUE(registry().writeKeys(
       HKLM, {{"Software\\P", {RegistryValue::string("new", "2")}, false},
@@ -348,17 +348,17 @@ TEST_F(RegistryHardening, WritingSeveralKeysIsOneLockedSave) {
   EXPECT_EQ(renames, 1);
   EXPECT_EQ(registry().fileReads(), reads + 1);
 
-  auto merged = registry().openKeyReadOnly(HKLM, "Software\\P");
+  auto merged = registry().OpenKeyReadOnly(HKLM, "Software\\P");
   ASSERT_TRUE(merged);
-  EXPECT_EQ(merged->readString("kept"), "1");  // merged: other values stay
-  EXPECT_EQ(merged->readString("new"), "2");
-  auto replaced = registry().openKeyReadOnly(HKLM, "Software\\P\\List");
+  EXPECT_EQ(merged->ReadString("kept"), "1");  // merged: other values stay
+  EXPECT_EQ(merged->ReadString("new"), "2");
+  auto replaced = registry().OpenKeyReadOnly(HKLM, "Software\\P\\List");
   ASSERT_TRUE(replaced);
-  EXPECT_EQ(replaced->readString("1"), "z");
-  EXPECT_FALSE(replaced->valueExists("2"));  // replaced: the list shrank
-  EXPECT_FALSE(replaced->valueExists("3"));
-  EXPECT_TRUE(registry().keyExists(HKLM, "Software\\P\\List\\Below"));  // subkeys stay
-  EXPECT_EQ(registry().openKeyReadOnly(HKLM, "Software\\P\\Fresh\\Deep")->readString("v"), "w");
+  EXPECT_EQ(replaced->ReadString("1"), "z");
+  EXPECT_FALSE(replaced->ValueExists("2"));  // replaced: the list shrank
+  EXPECT_FALSE(replaced->ValueExists("3"));
+  EXPECT_TRUE(registry().KeyExists(HKLM, "Software\\P\\List\\Below"));  // subkeys stay
+  EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\P\\Fresh\\Deep")->ReadString("v"), "w");
 
   // All or none: a bad name in the last key stops the whole save.
   const std::string before = ReadFileBytes(hive());
@@ -377,12 +377,12 @@ TEST_F(RegistryHardening, WritingSeveralKeysIsOneLockedSave) {
 
 TEST_F(RegistryHardening, AKeyPathTooLongToReadBackIsNotWritten) {
   const std::string fits(kMaxHiveKeyPath, 'k');
-  EXPECT_NO_THROW(registry().createKey(HKLM, fits));
-  EXPECT_THAT(errorOf([&] { registry().createKey(HKLM, fits + "k"); }),
+  EXPECT_NO_THROW(registry().CreateKey(HKLM, fits));
+  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, fits + "k"); }),
               HasSubstr("longer than 255 characters"));
   EXPECT_THROW(registry().writeValues(HKLM, "a\\" + fits, {RegistryValue::string("v", "x")}, true),
                RegistryError);
-  EXPECT_TRUE(Registry(temp.Directory()).keyExists(HKLM, fits));
+  EXPECT_TRUE(Registry(temp.Directory()).KeyExists(HKLM, fits));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string allBytesFrom1() {
 class RegistryTest : public ::testing::Test {
  protected:
   RegistryKey openForWrite(const std::string& path, RegistryHive hive = HKLM) {
-    auto key = temp.GetRegistry().openKey(hive, path, true);
+    auto key = temp.GetRegistry().OpenKey(hive, path, true);
     EXPECT_TRUE(key.has_value());
     return std::move(*key);
   }
@@ -56,21 +56,21 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFileWithTheirTypes) {
   for (int i = 0; i < 256; ++i) everyByte[i] = static_cast<uint8_t>(i);
   {
     RegistryKey key = openForWrite("Software\\Test");
-    for (const auto& [name, value] : strings) key.writeString(name, value);
-    key.writeBinary("bytes", everyByte.data(), everyByte.size());
-    key.writeBinary("nothing", nullptr, 0);
+    for (const auto& [name, value] : strings) key.WriteString(name, value);
+    key.WriteBinary("bytes", everyByte.data(), everyByte.size());
+    key.WriteBinary("nothing", nullptr, 0);
   }
   Registry reader = other();
-  auto key = reader.openKeyReadOnly(HKLM, "Software\\Test");
+  auto key = reader.OpenKeyReadOnly(HKLM, "Software\\Test");
   ASSERT_TRUE(key);
-  for (const auto& [name, value] : strings) EXPECT_EQ(key->readString(name), value) << name;
+  for (const auto& [name, value] : strings) EXPECT_EQ(key->ReadString(name), value) << name;
 
   std::vector<uint8_t> buffer(300, 0xEE);
-  ASSERT_EQ(key->readBinary("bytes", buffer.data(), buffer.size()), 256u);
+  ASSERT_EQ(key->ReadBinary("bytes", buffer.data(), buffer.size()), 256u);
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 256), everyByte);
   EXPECT_EQ(buffer[256], 0xEE);  // nothing written past the stored length
-  EXPECT_TRUE(key->valueExists("nothing"));
-  EXPECT_EQ(key->readBinary("nothing", buffer.data(), buffer.size()), 0u);
+  EXPECT_TRUE(key->ValueExists("nothing"));
+  EXPECT_EQ(key->ReadBinary("nothing", buffer.data(), buffer.size()), 0u);
 
   // The file stays plain ASCII: bytes >= 128 and control bytes go to hex(1).
   for (unsigned char c : ReadFileBytes(temp.HiveFile(HKLM))) {
@@ -80,11 +80,11 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFileWithTheirTypes) {
 
 TEST_F(RegistryTest, WritesReadableRegedit4Text) {
   RegistryKey key = openForWrite("\\Software\\Marrow\\Linnet");
-  key.writeString("ipaddr", "10.0.0.1");
-  key.writeString("path", "C:\\x \"y\"");
-  key.writeString("key", "p\xE9");
+  key.WriteString("ipaddr", "10.0.0.1");
+  key.WriteString("path", "C:\\x \"y\"");
+  key.WriteString("key", "p\xE9");
   const uint8_t bytes[] = {0x0A, 0x00, 0xFF};
-  key.writeBinary("rdata", bytes, sizeof bytes);
+  key.WriteBinary("rdata", bytes, sizeof bytes);
   openForWrite("Software\\Empty");
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)),
             "REGEDIT4\n"
@@ -107,57 +107,57 @@ TEST_F(RegistryTest, ReadsHandWrittenFiles) {
       << "REGEDIT4\r\n\r\n; a comment\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n"
          "@=\"default\"\r\n\"Count\"=dword:0000002a\r\n"
          "\"Long\"=hex:01,02,\\\r\n  03,04\r\n\"Raw\"=\"\xE9t\xE9\"\r\n";
-  auto key = temp.GetRegistry().openKeyReadOnly(HKCU, "software\\a");
+  auto key = temp.GetRegistry().OpenKeyReadOnly(HKCU, "software\\a");
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->readString(""), "default");
-  EXPECT_EQ(key->readString("raw"), "\xE9t\xE9");
+  EXPECT_EQ(key->ReadString(""), "default");
+  EXPECT_EQ(key->ReadString("raw"), "\xE9t\xE9");
   uint8_t buffer[8] = {};
-  EXPECT_EQ(key->readBinary("long", buffer, sizeof buffer), 4u);
+  EXPECT_EQ(key->ReadBinary("long", buffer, sizeof buffer), 4u);
   EXPECT_EQ(buffer[3], 4);
-  EXPECT_EQ(key->readRaw("count", buffer, sizeof buffer), 4u);
+  EXPECT_EQ(key->ReadRaw("count", buffer, sizeof buffer), 4u);
   EXPECT_EQ(buffer[0], 0x2A);
-  EXPECT_THROW(key->readString("Count"), RegistryError);
+  EXPECT_THROW(key->ReadString("Count"), RegistryError);
 }
 
 TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling) {
   RegistryKey key = openForWrite("Software\\Marrow\\Linnet");
-  key.writeString("IpAddr", "1.2.3.4");
-  key.writeString("IPADDR", "5.6.7.8");  // the same value
-  auto again = other().openKeyReadOnly(HKLM, "\\SOFTWARE\\marrow\\LINNET\\");
+  key.WriteString("IpAddr", "1.2.3.4");
+  key.WriteString("IPADDR", "5.6.7.8");  // the same value
+  auto again = other().OpenKeyReadOnly(HKLM, "\\SOFTWARE\\marrow\\LINNET\\");
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->readString("ipaddr"), "5.6.7.8");
-  EXPECT_EQ(again->path(), "Software\\Marrow\\Linnet");
+  EXPECT_EQ(again->ReadString("ipaddr"), "5.6.7.8");
+  EXPECT_EQ(again->Path(), "Software\\Marrow\\Linnet");
   EXPECT_THAT(ReadFileBytes(temp.HiveFile(HKLM)), HasSubstr("\"IpAddr\"=\"5.6.7.8\""));
 }
 
 TEST_F(RegistryTest, OpeningFollowsTheRequestedAccess) {
   Registry& registry = temp.GetRegistry();
-  EXPECT_FALSE(registry.openKeyReadOnly(HKLM, "Software\\Missing"));
-  EXPECT_FALSE(registry.openKey(HKLM, "Software\\Missing", false));
+  EXPECT_FALSE(registry.OpenKeyReadOnly(HKLM, "Software\\Missing"));
+  EXPECT_FALSE(registry.OpenKey(HKLM, "Software\\Missing", false));
   EXPECT_FALSE(std::filesystem::exists(temp.Directory()));  // nothing created by looking
 
-  registry.createKey(HKLM, "Software\\Made\\Deep");
-  EXPECT_TRUE(registry.keyExists(HKLM, "Software\\Made"));  // parents exist
-  auto empty = registry.openKeyReadOnly(HKLM, "Software\\Made\\Deep");
+  registry.CreateKey(HKLM, "Software\\Made\\Deep");
+  EXPECT_TRUE(registry.KeyExists(HKLM, "Software\\Made"));  // parents exist
+  auto empty = registry.OpenKeyReadOnly(HKLM, "Software\\Made\\Deep");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->readString("anything"), "");  // missing values read empty
+  EXPECT_EQ(empty->ReadString("anything"), "");  // missing values read empty
   uint8_t buffer[4];
-  EXPECT_EQ(empty->readBinary("anything", buffer, sizeof buffer), 0u);
-  EXPECT_THROW(empty->writeString("x", "y"), RegistryError);  // opened read-only
+  EXPECT_EQ(empty->ReadBinary("anything", buffer, sizeof buffer), 0u);
+  EXPECT_THROW(empty->WriteString("x", "y"), RegistryError);  // opened read-only
 
-  EXPECT_FALSE(registry.keyExists(HKCU, "Software\\Made"));  // hives are separate
+  EXPECT_FALSE(registry.KeyExists(HKCU, "Software\\Made"));  // hives are separate
 }
 
 TEST_F(RegistryTest, WrongTypesAndShortBuffersRaise) {
   RegistryKey key = openForWrite("Software\\T");
-  key.writeString("text", "abc");
+  key.WriteString("text", "abc");
   const uint8_t bytes[5] = {1, 2, 3, 4, 5};
-  key.writeBinary("bytes", bytes, sizeof bytes);
+  key.WriteBinary("bytes", bytes, sizeof bytes);
   uint8_t buffer[4] = {9, 9, 9, 9};
-  EXPECT_THROW(key.readString("bytes"), RegistryError);
-  EXPECT_THROW(key.readBinary("text", buffer, sizeof buffer), RegistryError);
+  EXPECT_THROW(key.ReadString("bytes"), RegistryError);
+  EXPECT_THROW(key.ReadBinary("text", buffer, sizeof buffer), RegistryError);
   try {
-    key.readBinary("bytes", buffer, sizeof buffer);
+    key.ReadBinary("bytes", buffer, sizeof buffer);
     ADD_FAILURE() << "a value longer than the buffer must raise";
   } catch (const RegistryError& error) {
     EXPECT_THAT(error.what(), HasSubstr("bytes"));
@@ -165,41 +165,41 @@ TEST_F(RegistryTest, WrongTypesAndShortBuffersRaise) {
   EXPECT_EQ(buffer[0], 9);  // untouched
   // The raw reader gives any type, a string with its NUL, and refuses what does not fit.
   char raw[8] = {};
-  EXPECT_EQ(key.readRaw("text", raw, sizeof raw), 4u);
+  EXPECT_EQ(key.ReadRaw("text", raw, sizeof raw), 4u);
   EXPECT_STREQ(raw, "abc");
-  EXPECT_EQ(key.readRaw("text", raw, 3), std::nullopt);
-  EXPECT_EQ(key.readRaw("missing", raw, sizeof raw), std::nullopt);
+  EXPECT_EQ(key.ReadRaw("text", raw, 3), std::nullopt);
+  EXPECT_EQ(key.ReadRaw("missing", raw, sizeof raw), std::nullopt);
 }
 
 TEST_F(RegistryTest, DeletingAKeyRemovesEverythingBelowIt) {
   Registry& registry = temp.GetRegistry();
-  registry.createKey(HKLM, "Software\\A\\B\\C");
-  registry.createKey(HKLM, "Software\\A B");  // sorts between "A" and "A\B"
-  registry.createKey(HKLM, "Software\\AB");
-  auto parent = registry.openKey(HKLM, "Software", false);
+  registry.CreateKey(HKLM, "Software\\A\\B\\C");
+  registry.CreateKey(HKLM, "Software\\A B");  // sorts between "A" and "A\B"
+  registry.CreateKey(HKLM, "Software\\AB");
+  auto parent = registry.OpenKey(HKLM, "Software", false);
   ASSERT_TRUE(parent);
-  EXPECT_TRUE(parent->deleteKey("a"));
-  EXPECT_FALSE(parent->deleteKey("A"));
-  EXPECT_FALSE(registry.keyExists(HKLM, "Software\\A"));
-  EXPECT_FALSE(registry.keyExists(HKLM, "Software\\A\\B\\C"));
-  EXPECT_TRUE(registry.keyExists(HKLM, "Software\\A B"));
-  EXPECT_TRUE(registry.keyExists(HKLM, "Software\\AB"));
+  EXPECT_TRUE(parent->DeleteKey("a"));
+  EXPECT_FALSE(parent->DeleteKey("A"));
+  EXPECT_FALSE(registry.KeyExists(HKLM, "Software\\A"));
+  EXPECT_FALSE(registry.KeyExists(HKLM, "Software\\A\\B\\C"));
+  EXPECT_TRUE(registry.KeyExists(HKLM, "Software\\A B"));
+  EXPECT_TRUE(registry.KeyExists(HKLM, "Software\\AB"));
 }
 
 TEST_F(RegistryTest, TwoProgramsSeeEachOthersSaves) {
   RegistryKey mine = openForWrite("Software\\Shared");
   Registry theirs = other();
-  auto theirKey = theirs.openKey(HKLM, "Software\\Shared", false);
+  auto theirKey = theirs.OpenKey(HKLM, "Software\\Shared", false);
   ASSERT_TRUE(theirKey);
-  theirKey->writeString("theirs", "1");
-  mine.writeString("mine", "2");  // must not drop their value
-  auto fresh = temp.GetRegistry().openKeyReadOnly(HKLM, "Software\\Shared");
-  EXPECT_EQ(fresh->readString("theirs"), "1");
-  EXPECT_EQ(fresh->readString("mine"), "2");
+  theirKey->WriteString("theirs", "1");
+  mine.WriteString("mine", "2");  // must not drop their value
+  auto fresh = temp.GetRegistry().OpenKeyReadOnly(HKLM, "Software\\Shared");
+  EXPECT_EQ(fresh->ReadString("theirs"), "1");
+  EXPECT_EQ(fresh->ReadString("mine"), "2");
 }
 
 TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
-  openForWrite("Software\\T").writeString("value", "old");
+  openForWrite("Software\\T").WriteString("value", "old");
   const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
 
   pid_t child = ::fork();
@@ -207,9 +207,9 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
   if (child == 0) {
     try {
       Registry registry(temp.Directory());
-      registry.setBeforeRenameHook([] { ::_exit(0); });  // dies with the new file written
-      auto key = registry.openKey(HKLM, "Software\\T", false);
-      if (key) key->writeString("value", "new");
+      registry.SetBeforeRenameHook([] { ::_exit(0); });  // dies with the new file written
+      auto key = registry.OpenKey(HKLM, "Software\\T", false);
+      if (key) key->WriteString("value", "new");
     } catch (...) {
     }
     ::_exit(1);
@@ -221,11 +221,11 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
 
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
   EXPECT_EQ(filesIn(temp.Directory()).size(), 3u);  // hive, lock and the orphaned new file
-  auto key = temp.GetRegistry().openKey(HKLM, "Software\\T", false);
+  auto key = temp.GetRegistry().OpenKey(HKLM, "Software\\T", false);
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->readString("value"), "old");
-  key->writeString("value", "later");  // the lock died with the writer
-  EXPECT_EQ(other().openKeyReadOnly(HKLM, "Software\\T")->readString("value"), "later");
+  EXPECT_EQ(key->ReadString("value"), "old");
+  key->WriteString("value", "later");  // the lock died with the writer
+  EXPECT_EQ(other().OpenKeyReadOnly(HKLM, "Software\\T")->ReadString("value"), "later");
   // The dead writer's temporary file was cleared away by the next save.
   EXPECT_THAT(
       filesIn(temp.Directory()),
@@ -247,49 +247,49 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
     { std::ofstream(temp.HiveFile(HKLM), std::ios::binary | std::ios::trunc) << text; }
     Registry& registry = temp.GetRegistry();
     try {
-      registry.openKeyReadOnly(HKLM, "Software");
+      registry.OpenKeyReadOnly(HKLM, "Software");
       ADD_FAILURE() << "reading a damaged hive must raise";
     } catch (const RegistryError& error) {
       EXPECT_THAT(error.what(), HasSubstr(temp.HiveFile(HKLM).string()));
       EXPECT_THAT(error.what(), HasSubstr("damaged"));
     }
-    EXPECT_THROW(registry.openKey(HKLM, "Software", true), RegistryError);
-    EXPECT_THROW(registry.createKey(HKLM, "Software\\New"), RegistryError);
-    EXPECT_THROW(registry.deleteKey(HKLM, "Software"), RegistryError);
+    EXPECT_THROW(registry.OpenKey(HKLM, "Software", true), RegistryError);
+    EXPECT_THROW(registry.CreateKey(HKLM, "Software\\New"), RegistryError);
+    EXPECT_THROW(registry.DeleteKey(HKLM, "Software"), RegistryError);
     EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), text);
     // Other hives are unaffected.
-    EXPECT_NO_THROW(registry.createKey(HKCU, "Software\\New"));
+    EXPECT_NO_THROW(registry.CreateKey(HKCU, "Software\\New"));
   }
 }
 
 TEST_F(RegistryTest, AReadOnlyFileOrFolderRefusesWriting) {
-  openForWrite("Software\\T").writeString("value", "kept");
+  openForWrite("Software\\T").WriteString("value", "kept");
   const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
   Registry& registry = temp.GetRegistry();
 
   ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
-  EXPECT_FALSE(registry.openKey(HKLM, "Software\\T", false));
-  EXPECT_FALSE(registry.openKey(HKLM, "Software\\New", true));
-  EXPECT_THROW(registry.createKey(HKLM, "Software\\New"), RegistryError);
-  EXPECT_EQ(registry.openKeyReadOnly(HKLM, "Software\\T")->readString("value"), "kept");
+  EXPECT_FALSE(registry.OpenKey(HKLM, "Software\\T", false));
+  EXPECT_FALSE(registry.OpenKey(HKLM, "Software\\New", true));
+  EXPECT_THROW(registry.CreateKey(HKLM, "Software\\New"), RegistryError);
+  EXPECT_EQ(registry.OpenKeyReadOnly(HKLM, "Software\\T")->ReadString("value"), "kept");
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
   // A key opened before the file became read-only cannot save either.
   ::chmod(temp.HiveFile(HKLM).c_str(), 0600);
   RegistryKey open = openForWrite("Software\\T");
   ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
-  EXPECT_THROW(open.writeString("value", "lost"), RegistryError);
+  EXPECT_THROW(open.WriteString("value", "lost"), RegistryError);
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
   // A read-only folder refuses new hives.
   ::chmod(temp.Directory().c_str(), 0500);
-  EXPECT_FALSE(registry.openKey(HKCU, "Software\\X", true));
+  EXPECT_FALSE(registry.OpenKey(HKCU, "Software\\X", true));
   EXPECT_FALSE(std::filesystem::exists(temp.HiveFile(HKCU)));
   ::chmod(temp.Directory().c_str(), 0700);
 }
 
 TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
-  temp.GetRegistry().createKey(HKLM, "Software\\Race");
+  temp.GetRegistry().CreateKey(HKLM, "Software\\Race");
   constexpr int kWrites = 60;
   std::vector<pid_t> children;
   for (int writer = 0; writer < 2; ++writer) {
@@ -299,9 +299,9 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
       try {
         Registry registry(temp.Directory());
         for (int i = 0; i < kWrites; ++i) {
-          auto key = registry.openKey(HKLM, "Software\\Race", false);
+          auto key = registry.OpenKey(HKLM, "Software\\Race", false);
           if (!key) ::_exit(2);
-          key->writeString("w" + std::to_string(writer) + "_" + std::to_string(i), "x");
+          key->WriteString("w" + std::to_string(writer) + "_" + std::to_string(i), "x");
         }
       } catch (...) {
         ::_exit(3);
@@ -315,11 +315,11 @@ TEST_F(RegistryTest, TwoWritersAtOnceLoseNothing) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  auto key = temp.GetRegistry().openKeyReadOnly(HKLM, "Software\\Race");
+  auto key = temp.GetRegistry().OpenKeyReadOnly(HKLM, "Software\\Race");
   ASSERT_TRUE(key);
   for (int writer = 0; writer < 2; ++writer) {
     for (int i = 0; i < kWrites; ++i) {
-      EXPECT_EQ(key->readString("w" + std::to_string(writer) + "_" + std::to_string(i)), "x");
+      EXPECT_EQ(key->ReadString("w" + std::to_string(writer) + "_" + std::to_string(i)), "x");
     }
   }
 }
@@ -344,7 +344,7 @@ TEST(RegistryDirectory, ComesFromTheEnvironment) {
                   : ::unsetenv("LINNET_REGISTRY_DIR");
     c.xdgConfigHome ? ::setenv("XDG_CONFIG_HOME", c.xdgConfigHome, 1)
                     : ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(Registry::defaultDirectory(), c.expected);
+    EXPECT_EQ(Registry::DefaultDirectory(), c.expected);
   }
   ::unsetenv("LINNET_REGISTRY_DIR");
   ::unsetenv("XDG_CONFIG_HOME");

@@ -23,12 +23,12 @@ TEST(FuzzFindings, HiveValueTypesAboveNineSurviveASave) {
   EXPECT_NE(saved.find("\"q\"=hex(b):01,02,03,04,05,06,07,08\n"), std::string::npos) << saved;
   Hive again;
   ASSERT_TRUE(parseRegeditText(saved, "HKEY_LOCAL_MACHINE", again, line, error)) << error;
-  const HiveKey* key = again.findKey("Software\\Other");
+  const HiveKey* key = again.FindKey("Software\\Other");
   ASSERT_NE(key, nullptr);
-  ASSERT_NE(key->findValue("q"), nullptr);
-  EXPECT_EQ(key->findValue("q")->type, 11u);
-  ASSERT_NE(key->findValue("big"), nullptr);
-  EXPECT_EQ(key->findValue("big")->type, 0x7fffffffu);
+  ASSERT_NE(key->FindValue("q"), nullptr);
+  EXPECT_EQ(key->FindValue("q")->type, 11u);
+  ASSERT_NE(key->FindValue("big"), nullptr);
+  EXPECT_EQ(key->FindValue("big")->type, 0x7fffffffu);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr auto HKLM = RegistryHive::LocalMachine;
 AppSettings SettingsA() {
   AppSettings s;
   s.systemAddress = 0x0A000001;
-  s.setPassword("alpha-pass");
+  s.SetPassword("alpha-pass");
   s.broadcastMask = 0xFFFFFF00;
   s.showRasCalls = true;
   s.showMissedCalls = false;
@@ -51,7 +51,7 @@ AppSettings SettingsA() {
 AppSettings SettingsB() {
   AppSettings s;
   s.systemAddress = 0xC0A80102;
-  s.setPassword("bravo");
+  s.SetPassword("bravo");
   s.broadcastMask = 0xFFFF0000;
   s.showRasCalls = false;
   s.showMissedCalls = true;
@@ -86,15 +86,15 @@ Stored StoredFor(const AppSettings& s) {
 // otherwise what is wrong.
 std::string CheckComplete(Registry& registry, const std::string& path) {
   try {
-    auto key = registry.openKeyReadOnly(HKLM, path);
+    auto key = registry.OpenKeyReadOnly(HKLM, path);
     if (!key) return "the settings key is gone";
     auto problemsAgainst = [&key](const Stored& set) {
       std::string problems;
       auto same = [&](const char* name, const std::string& expected) {
-        if (!key->valueExists(name)) {
+        if (!key->ValueExists(name)) {
           problems += std::string(name) + " is missing; ";
-        } else if (key->readString(name) != expected) {
-          problems += std::string(name) + " is " + key->readString(name) + "; ";
+        } else if (key->ReadString(name) != expected) {
+          problems += std::string(name) + " is " + key->ReadString(name) + "; ";
         }
       };
       same("ipaddr", set.ipaddr);
@@ -103,7 +103,7 @@ std::string CheckComplete(Registry& registry, const std::string& path) {
       same("showras", set.showras);
       same("bcastmask", set.bcastmask);
       std::vector<uint8_t> rdata(100);
-      rdata.resize(key->readBinary("rdata", rdata.data(), rdata.size()));
+      rdata.resize(key->ReadBinary("rdata", rdata.data(), rdata.size()));
       if (rdata != set.rdata) problems += "rdata differs; ";
       return problems;
     };

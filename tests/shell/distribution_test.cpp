@@ -55,7 +55,7 @@ class DistributionTest : public ::testing::Test {
 
   void setFile(const std::string& bytes) { workDir_.WriteFile("dstrbtn.if", bytes); }
   void setValue(const char* keyPath, const std::string& text) {
-    registry().openKey(HKLM, keyPath, true)->writeString("Distribution", text);
+    registry().OpenKey(HKLM, keyPath, true)->WriteString("Distribution", text);
   }
   Registry& registry() { return temp.GetRegistry(); }
 
@@ -85,7 +85,7 @@ TEST_F(DistributionTest, FileAndRegistryDecideRootAndNotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file ? c.file : "-") + " / " + (c.registry ? c.registry : "-"));
     std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
-    registry().deleteKey(HKLM, "Software");
+    registry().DeleteKey(HKLM, "Software");
     if (c.file) setFile(c.file);
     if (c.registry) setValue(kMarrowGeneric, c.registry);
     EXPECT_EQ(registryRoot(registry()), c.root);
@@ -105,18 +105,18 @@ TEST_F(DistributionTest, TheFileIsReadUpToSixtyFourBytes) {
 TEST_F(DistributionTest, TheVelmoraKeyIsAskedOnlyWithoutTheMarrowKey) {
   setValue(kVelmoraGeneric, "TD");
   EXPECT_EQ(readDistributionRegistry(registry()), Distribution::TD);
-  registry().createKey(HKLM, kMarrowGeneric);  // exists, without the value
+  registry().CreateKey(HKLM, kMarrowGeneric);  // exists, without the value
   EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
   EXPECT_EQ(registryRoot(registry()), "Software\\Velmora\\VX900\\");
 }
 
 TEST_F(DistributionTest, TheValueIsReadWhateverItsTypeIfItFits) {
-  auto key = registry().openKey(HKLM, kMarrowGeneric, true);
-  key->writeBinary("Distribution", "CDHX", 4);
+  auto key = registry().OpenKey(HKLM, kMarrowGeneric, true);
+  key->WriteBinary("Distribution", "CDHX", 4);
   EXPECT_EQ(readDistributionRegistry(registry()), Distribution::CDHX);
-  key->writeString("Distribution", std::string(63, 'M'));  // 64 bytes with its NUL
+  key->WriteString("Distribution", std::string(63, 'M'));  // 64 bytes with its NUL
   EXPECT_EQ(readDistributionRegistry(registry()), Distribution::Unrecognised);
-  key->writeString("Distribution", "MG" + std::string(62, ' '));  // 65 bytes: not read
+  key->WriteString("Distribution", "MG" + std::string(62, ' '));  // 65 bytes: not read
   EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
 }
 
@@ -140,8 +140,8 @@ class HelpFileTest : public DistributionTest {
   }
   void setDefaultLanguage(const std::string& language) {
     registry()
-        .openKey(HKCU, registryRoot(registry()) + "Generic", true)
-        ->writeString("DefaultLanguage", language);
+        .OpenKey(HKCU, registryRoot(registry()) + "Generic", true)
+        ->WriteString("DefaultLanguage", language);
   }
   std::string helpFile(const std::string& name) const {
     return dataDir_.WriteFile("Help/" + name, "<html></html>").string();
@@ -172,7 +172,7 @@ TEST_F(HelpFileTest, CandidatesFollowLanguageThenLocales) {
 TEST_F(HelpFileTest, DefaultLanguageLivesUnderTheBrandRoot) {
   setFile("TD");
   setDefaultLanguage("DEU");
-  EXPECT_TRUE(registry().keyExists(HKCU, "Software\\Tandry Flux\\Generic"));
+  EXPECT_TRUE(registry().KeyExists(HKCU, "Software\\Tandry Flux\\Generic"));
   EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetDEU.hlp");
   std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
   EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetENU.hlp");
@@ -197,8 +197,8 @@ TEST_F(HelpFileTest, TheFirstExistingCandidateWins) {
 
 TEST_F(HelpFileTest, AnUnreadableDefaultLanguageCountsAsNone) {
   registry()
-      .openKey(HKCU, "Software\\Velmora\\VX900\\Generic", true)
-      ->writeBinary("DefaultLanguage", "DEU", 3);
+      .OpenKey(HKCU, "Software\\Velmora\\VX900\\Generic", true)
+      ->WriteBinary("DefaultLanguage", "DEU", 3);
   helpFile("LinnetENU.hlp");
   EXPECT_EQ(findHelpFile("Linnet", registry(), search), search.helpDirectory + "/LinnetENU.hlp");
 }

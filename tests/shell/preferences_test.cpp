@@ -113,7 +113,7 @@ TEST_F(PreferencesTest, NothingStoredGivesTheDefaultsAndCreatesNothing) {
 
 TEST_F(PreferencesTest, SaveAndLoadRoundTripInOneWrite) {
   int saves = 0;
-  registry().setBeforeRenameHook([&saves] { ++saves; });
+  registry().SetBeforeRenameHook([&saves] { ++saves; });
   const Preferences preferences = changedPreferences();
   EXPECT_EQ(store().Save(preferences), "");
   EXPECT_EQ(saves, 1);
@@ -161,7 +161,7 @@ TEST_F(PreferencesTest, TheProgramsOwnKeyStaysByteForByteTheSame) {
   AppSettings settings;
   settingsStore.loadSettings(settings);  // first run: creates the key
   settings.systemAddress = 0x0A000102;
-  settings.setPassword("s3cret");
+  settings.SetPassword("s3cret");
   settings.showRasCalls = false;
   settings.layout.SetTop(55);
   settingsStore.saveSettings(settings);
@@ -292,7 +292,7 @@ TEST_F(PreferencesTest, ListsSkipWhatTheyCannotUseAndEndAtAGap) {
 TEST_F(PreferencesTest, ANewerVersionsValuesSurviveASave) {
   storeValue("SomethingLater", "kept");
   ASSERT_EQ(store().Save(changedPreferences()), "");
-  EXPECT_EQ(registry().openKeyReadOnly(HKLM, kPreferencesKey)->readString("SomethingLater"),
+  EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, kPreferencesKey)->ReadString("SomethingLater"),
             "kept");
 }
 

@@ -153,7 +153,7 @@ std::string scrambled(const std::string& plain) {
 AppSettings customSettings() {
   AppSettings settings;
   settings.systemAddress = 0x0A000102;
-  settings.setPassword("s3cret");
+  settings.SetPassword("s3cret");
   settings.broadcastMask = 0xFFFFFF00;
   settings.showRasCalls = false;
   settings.showMissedCalls = false;
@@ -176,14 +176,14 @@ class SettingsStoreTest : public ::testing::Test {
   // Writes values into a key, creating it.
   void storeValues(RegistryHive hive, const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& values) {
-    auto key = registry().openKey(hive, path, true);
+    auto key = registry().OpenKey(hive, path, true);
     ASSERT_TRUE(key);
-    for (const auto& [name, value] : values) key->writeString(name, value);
+    for (const auto& [name, value] : values) key->WriteString(name, value);
   }
 
   std::string stored(RegistryHive hive, const std::string& path, const std::string& name) {
-    auto key = registry().openKeyReadOnly(hive, path);
-    return key ? key->readString(name) : "<no key>";
+    auto key = registry().OpenKeyReadOnly(hive, path);
+    return key ? key->ReadString(name) : "<no key>";
   }
 
   TempDirectory workDir_;  // an empty current directory: no dstrbtn.if
@@ -198,31 +198,31 @@ TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyEmptyAndFillsItAtExit) {
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_EQ(settings.systemAddress, 0xC0A82A01u);
-  EXPECT_EQ(settings.password(), "lanterns");
+  EXPECT_EQ(settings.Password(), "lanterns");
   EXPECT_EQ(settings.broadcastMask, 0xFFFFFFFFu);
   EXPECT_TRUE(settings.showRasCalls && settings.showMissedCalls);
   EXPECT_EQ(settingsStore.settingsKeyPath(), kKeyPath);
   EXPECT_TRUE(settingsStore.firstRun());
-  auto key = registry().openKeyReadOnly(HKLM, kKeyPath);
+  auto key = registry().OpenKeyReadOnly(HKLM, kKeyPath);
   ASSERT_TRUE(key);
-  EXPECT_FALSE(key->valueExists("ipaddr"));  // created empty
+  EXPECT_FALSE(key->ValueExists("ipaddr"));  // created empty
 
   settingsStore.saveSettings(settings);
-  key = registry().openKeyReadOnly(HKLM, kKeyPath);
-  EXPECT_EQ(key->readString("ipaddr"), "192.168.42.1");
-  EXPECT_EQ(key->readString("key"), scrambled("lanterns"));
-  EXPECT_EQ(key->readString("showhistory"), "y");
-  EXPECT_EQ(key->readString("showras"), "y");
-  EXPECT_EQ(key->readString("bcastmask"), "255.255.255.255");
+  key = registry().OpenKeyReadOnly(HKLM, kKeyPath);
+  EXPECT_EQ(key->ReadString("ipaddr"), "192.168.42.1");
+  EXPECT_EQ(key->ReadString("key"), scrambled("lanterns"));
+  EXPECT_EQ(key->ReadString("showhistory"), "y");
+  EXPECT_EQ(key->ReadString("showras"), "y");
+  EXPECT_EQ(key->ReadString("bcastmask"), "255.255.255.255");
   WindowLayout::Bytes bytes{};
-  EXPECT_EQ(key->readBinary("rdata", bytes.data(), bytes.size()), 42u);
+  EXPECT_EQ(key->ReadBinary("rdata", bytes.data(), bytes.size()), 42u);
   EXPECT_EQ(bytes, WindowLayout::Default().GetBytes());
   EXPECT_THAT(messages, ElementsAre());
   EXPECT_TRUE(store().firstRun() == false);  // a fresh store has not created anything
 }
 
 TEST_F(SettingsStoreTest, AKeyWithoutValuesGivesDefaultsWithoutFirstRun) {
-  registry().createKey(HKLM, kKeyPath);
+  registry().CreateKey(HKLM, kKeyPath);
   SettingsStore settingsStore = store();
   AppSettings settings = customSettings();
   settingsStore.loadSettings(settings);
@@ -231,7 +231,7 @@ TEST_F(SettingsStoreTest, AKeyWithoutValuesGivesDefaultsWithoutFirstRun) {
 }
 
 TEST_F(SettingsStoreTest, EverySettingRoundTrips) {
-  registry().createKey(HKLM, kKeyPath);
+  registry().CreateKey(HKLM, kKeyPath);
   const AppSettings saved = customSettings();
   AppSettings loaded;
   {
@@ -265,11 +265,11 @@ TEST_F(SettingsStoreTest, StoredTextsAreReadAsWritten) {
       {"showras", "no", [](auto& s) { return s.showRasCalls; }},
       {"showhistory", "n", [](auto& s) { return !s.showMissedCalls; }},
       {"showhistory", "y ", [](auto& s) { return s.showMissedCalls; }},
-      {"key", "ppp", [](auto& s) { return s.password() == "abc"; }},
+      {"key", "ppp", [](auto& s) { return s.Password() == "abc"; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.text);
-    registry().deleteKey(HKLM, kKeyPath);
+    registry().DeleteKey(HKLM, kKeyPath);
     storeValues(HKLM, kKeyPath, {{c.name, c.text}});
     AppSettings settings;
     store().loadSettings(settings);
@@ -279,9 +279,9 @@ TEST_F(SettingsStoreTest, StoredTextsAreReadAsWritten) {
 }
 
 TEST_F(SettingsStoreTest, ThePasswordIsStoredScrambled) {
-  registry().createKey(HKLM, kKeyPath);
+  registry().CreateKey(HKLM, kKeyPath);
   AppSettings settings;
-  settings.setPassword("abc");
+  settings.SetPassword("abc");
   store().saveSettings(settings);  // the key path comes from a load; this store had none
   EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "");
   EXPECT_EQ(stored(HKLM, "", "key"), "");
@@ -294,22 +294,22 @@ TEST_F(SettingsStoreTest, ThePasswordIsStoredScrambled) {
 
   // 8-bit passwords keep the scrambled form exactly, bytes >= 128 included.
   const std::string ansi = "p\xE4ss\xFCw\xF6rd\xA7";
-  settings.setPassword(ansi);
+  settings.SetPassword(ansi);
   settingsStore.saveSettings(settings);
   const std::string scrambledAnsi = scrambled(ansi);
   EXPECT_EQ(stored(HKLM, kKeyPath, "key"), scrambledAnsi);
   store().loadSettings(loaded);
   std::string expected = scrambledAnsi;
   UnscramblePassword(expected.data());
-  EXPECT_EQ(loaded.password(), expected);
+  EXPECT_EQ(loaded.Password(), expected);
 }
 
 TEST_F(SettingsStoreTest, LongPasswordsAreCutTo255) {
   const std::string typed(300, 'q');
-  registry().createKey(HKLM, kKeyPath);
+  registry().CreateKey(HKLM, kKeyPath);
   AppSettings settings;
   store({"10.0.0.1", typed}).loadSettings(settings);
-  EXPECT_EQ(settings.password(), std::string(255, 'q'));
+  EXPECT_EQ(settings.Password(), std::string(255, 'q'));
 
   // A stored form longer than the record is unscrambled whole, then cut.
   const std::string plain(300, 'a');
@@ -317,7 +317,7 @@ TEST_F(SettingsStoreTest, LongPasswordsAreCutTo255) {
   storeValues(HKLM, kKeyPath, {{"key", whole}});
   store().loadSettings(settings);
   UnscramblePassword(whole.data());
-  EXPECT_EQ(settings.password(), whole.substr(0, 255));
+  EXPECT_EQ(settings.Password(), whole.substr(0, 255));
 }
 
 TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
@@ -337,8 +337,8 @@ TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
     SCOPED_TRACE(c.length);
     std::vector<uint8_t> data(c.length, 0x7E);
     std::memcpy(data.data(), customBytes.data(), std::min(c.length, customBytes.size()));
-    auto key = registry().openKey(HKLM, kKeyPath, true);
-    key->writeBinary("rdata", data.data(), data.size());
+    auto key = registry().OpenKey(HKLM, kKeyPath, true);
+    key->WriteBinary("rdata", data.data(), data.size());
     AppSettings settings;
     store().loadSettings(settings);
     EXPECT_EQ(settings.layout, c.expected);
@@ -348,7 +348,7 @@ TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
 TEST_F(SettingsStoreTest, ARegistryErrorStopsTheReadingAndIsShown) {
   storeValues(HKLM, kKeyPath, {{"ipaddr", "10.9.8.7"}, {"showras", "n"}});
   std::vector<uint8_t> huge(4001, 1);  // longer than the 4000-byte buffer
-  registry().openKey(HKLM, kKeyPath, false)->writeBinary("rdata", huge.data(), huge.size());
+  registry().OpenKey(HKLM, kKeyPath, false)->WriteBinary("rdata", huge.data(), huge.size());
   SettingsStore settingsStore = store();
   AppSettings settings;
   EXPECT_FALSE(settingsStore.readSettingsFrom(HKLM, kKeyPath, true, settings));
@@ -360,10 +360,10 @@ TEST_F(SettingsStoreTest, ARegistryErrorStopsTheReadingAndIsShown) {
 
   // A value of the wrong type stops the reading at that value.
   messages.clear();
-  registry().deleteKey(HKLM, kKeyPath);
-  auto key = registry().openKey(HKLM, kKeyPath, true);
-  key->writeBinary("ipaddr", "\x01", 1);
-  key->writeString("showras", "n");
+  registry().DeleteKey(HKLM, kKeyPath);
+  auto key = registry().OpenKey(HKLM, kKeyPath, true);
+  key->WriteBinary("ipaddr", "\x01", 1);
+  key->WriteString("showras", "n");
   EXPECT_FALSE(settingsStore.readSettingsFrom(HKLM, kKeyPath, true, settings));
   EXPECT_TRUE(settings.showRasCalls);  // never reached
   ASSERT_EQ(messages.size(), 1u);
@@ -410,9 +410,9 @@ TEST_F(SettingsStoreTest, NothingIsSavedSilentlyWhenTheKeyCannotBeWritten) {
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
   ::chmod(temp.HiveFile(HKLM).c_str(), 0600);
-  registry().deleteKey(HKLM, kKeyPath);  // removed while running
+  registry().DeleteKey(HKLM, kKeyPath);  // removed while running
   settingsStore.saveSettings(customSettings());
-  EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));
+  EXPECT_FALSE(registry().KeyExists(HKLM, kKeyPath));
   EXPECT_THAT(messages, ElementsAre());
 }
 
@@ -434,7 +434,7 @@ TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) 
     AppSettings settings;
     settingsStore.loadSettings(settings);
     EXPECT_EQ(settings.systemAddress, c.address);
-    EXPECT_EQ(settings.password(), c.password);
+    EXPECT_EQ(settings.Password(), c.password);
     EXPECT_FALSE(settings.showRasCalls);  // the rest still comes from the registry
     settingsStore.saveSettings(customSettings());
     EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
@@ -447,27 +447,27 @@ TEST_F(SettingsStoreTest, CommandLineWithoutAKeyIsIgnored) {
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_TRUE(settingsStore.firstRun());
-  EXPECT_TRUE(registry().keyExists(HKLM, kKeyPath));
+  EXPECT_TRUE(registry().KeyExists(HKLM, kKeyPath));
   settingsStore.saveSettings(settings);
   EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "");  // still empty: arguments save nothing
 }
 
 TEST_F(SettingsStoreTest, OlderSettingsAreUsedAndMovedAtExit) {
   storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}, {"key", "ppp"}});
-  registry().createKey(HKCC, "SOFTWARE\\Marrowgate\\Other");
+  registry().CreateKey(HKCC, "SOFTWARE\\Marrowgate\\Other");
   SettingsStore settingsStore = store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings.systemAddress, 0x0A141E28u);
-  EXPECT_EQ(settings.password(), "abc");
+  EXPECT_EQ(settings.Password(), "abc");
   EXPECT_FALSE(settingsStore.firstRun());
-  EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));  // nothing created at load
+  EXPECT_FALSE(registry().KeyExists(HKLM, kKeyPath));  // nothing created at load
 
   settingsStore.saveSettings(settings);
   EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
   EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "ppp");
-  EXPECT_FALSE(registry().keyExists(HKCC, kOlderSettingsKey));
-  EXPECT_TRUE(registry().keyExists(HKCC, "SOFTWARE\\Marrowgate\\Other"));
+  EXPECT_FALSE(registry().KeyExists(HKCC, kOlderSettingsKey));
+  EXPECT_TRUE(registry().KeyExists(HKCC, "SOFTWARE\\Marrowgate\\Other"));
 
   // The next run finds them at the new place.
   AppSettings next;
@@ -483,13 +483,13 @@ TEST_F(SettingsStoreTest, OlderSettingsStayWhenTheRunSavesNothing) {
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings.systemAddress, 0x0A010203u);
   settingsStore.saveSettings(settings);
-  EXPECT_TRUE(registry().keyExists(HKCC, kOlderSettingsKey));
-  EXPECT_FALSE(registry().keyExists(HKLM, kKeyPath));
+  EXPECT_TRUE(registry().KeyExists(HKCC, kOlderSettingsKey));
+  EXPECT_FALSE(registry().KeyExists(HKLM, kKeyPath));
 }
 
 TEST_F(SettingsStoreTest, UnreadableOlderSettingsAreKeptAndTheNewKeyUsed) {
-  auto older = registry().openKey(HKCC, kOlderSettingsKey, true);
-  older->writeBinary("ipaddr", "\x01", 1);  // wrong type
+  auto older = registry().OpenKey(HKCC, kOlderSettingsKey, true);
+  older->WriteBinary("ipaddr", "\x01", 1);  // wrong type
   storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}});
   SettingsStore settingsStore = store();
   AppSettings settings;
@@ -497,7 +497,7 @@ TEST_F(SettingsStoreTest, UnreadableOlderSettingsAreKeptAndTheNewKeyUsed) {
   EXPECT_EQ(settings.systemAddress, 0x0A000009u);
   EXPECT_EQ(messages.size(), 1u);
   settingsStore.saveSettings(settings);
-  EXPECT_TRUE(registry().keyExists(HKCC, kOlderSettingsKey));
+  EXPECT_TRUE(registry().KeyExists(HKCC, kOlderSettingsKey));
 }
 
 TEST_F(SettingsStoreTest, TheKeyPathFollowsTheBrand) {
@@ -506,7 +506,7 @@ TEST_F(SettingsStoreTest, TheKeyPathFollowsTheBrand) {
   AppSettings settings;
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settingsStore.settingsKeyPath(), "Software\\Tandry Flux\\Linnet");
-  EXPECT_TRUE(registry().keyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
+  EXPECT_TRUE(registry().KeyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
 }
 
 TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
@@ -514,7 +514,7 @@ TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
   const char* runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   EXPECT_TRUE(settingsStore.registerRestart("/opt/linnet/bin/linnet"));
   EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/opt/linnet/bin/linnet\"");
-  registry().deleteKey(HKCU, runOnce);
+  registry().DeleteKey(HKCU, runOnce);
   EXPECT_TRUE(settingsStore.registerRestart("/usr/bin/linnet"));
   EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/usr/bin/linnet\"");
 
@@ -526,7 +526,7 @@ TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
 TEST_F(SettingsStoreTest, ALoadReadsEachHiveOnceAndASaveWritesOnce) {
   storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}});
   int saves = 0;
-  registry().setBeforeRenameHook([&saves] { ++saves; });
+  registry().SetBeforeRenameHook([&saves] { ++saves; });
   SettingsStore settingsStore = store();
   AppSettings settings;
   size_t reads = registry().fileReads();
@@ -549,7 +549,7 @@ TEST_F(SettingsStoreTest, ALoadReadsEachHiveOnceAndASaveWritesOnce) {
   saves = 0;
   moving.saveSettings(settings);
   EXPECT_EQ(saves, 2);
-  EXPECT_FALSE(registry().keyExists(HKCC, kOlderSettingsKey));
+  EXPECT_FALSE(registry().KeyExists(HKCC, kOlderSettingsKey));
   EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
   EXPECT_THAT(messages, ElementsAre());
 }
@@ -573,7 +573,7 @@ TEST_F(SettingsStoreTest, TheReadOnlyLoadFollowsTheSameRuleAndChangesNothing) {
   const std::string machine = ReadFileBytes(temp.HiveFile(HKLM));
   EXPECT_TRUE(store().readStoredSettings(settings));
   EXPECT_EQ(settings.systemAddress, 0x0A141E28u);
-  registry().openKey(HKCC, kOlderSettingsKey, false)->writeBinary("ipaddr", "\x01", 1);
+  registry().OpenKey(HKCC, kOlderSettingsKey, false)->WriteBinary("ipaddr", "\x01", 1);
   const std::string unreadable = ReadFileBytes(temp.HiveFile(HKCC));
   EXPECT_TRUE(store().readStoredSettings(settings));
   EXPECT_EQ(settings.systemAddress, 0x0A000009u);
@@ -587,16 +587,16 @@ TEST_F(SettingsStoreTest, TheReadOnlyLoadFollowsTheSameRuleAndChangesNothing) {
   SettingsStore branded = store();
   EXPECT_FALSE(branded.readStoredSettings(settings));
   EXPECT_EQ(branded.settingsKeyPath(), "Software\\Tandry Flux\\Linnet");
-  EXPECT_FALSE(registry().keyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
+  EXPECT_FALSE(registry().KeyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
 }
 
 TEST(AppSettings, SetPasswordKeepsTheRecordTerminated) {
   AppSettings settings;
-  settings.setPassword(std::string(400, 'x'));
-  EXPECT_EQ(settings.password().size(), 255u);
+  settings.SetPassword(std::string(400, 'x'));
+  EXPECT_EQ(settings.Password().size(), 255u);
   EXPECT_EQ(settings.systemPassword[255], '\0');
-  settings.setPassword(std::string("ab\0cd", 5));
-  EXPECT_EQ(settings.password(), "ab");
+  settings.SetPassword(std::string("ab\0cd", 5));
+  EXPECT_EQ(settings.Password(), "ab");
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ class TempRegistry {
   TempRegistry();
 
   Registry& GetRegistry() { return registry_; }
-  const std::filesystem::path& Directory() const { return registry_.directory(); }
-  std::filesystem::path HiveFile(RegistryHive hive) const { return registry_.hiveFile(hive); }
+  const std::filesystem::path& Directory() const { return registry_.Directory(); }
+  std::filesystem::path HiveFile(RegistryHive hive) const { return registry_.HiveFile(hive); }
 
  private:
   TempDirectory root_;

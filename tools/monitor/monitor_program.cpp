@@ -204,7 +204,7 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
     if (err) *err << kProgram << ": settings: " << Windows1252ToUtf8(text) << "\n";
   };
   try {
-    Registry registry(env.registryDirectory.value_or(Registry::defaultDirectory()));
+    Registry registry(env.registryDirectory.value_or(Registry::DefaultDirectory()));
     SettingsStore(registry, {}, report).readStoredSettings(stored);
   } catch (const std::exception& error) {
     report(error.what());
@@ -225,7 +225,7 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
       return resolved;
     }
   }
-  settings.password = options.password ? *options.password : stored.password();
+  settings.password = options.password ? *options.password : stored.Password();
   if (settings.password.size() > kPasswordBufferSize - 1) {
     resolved.error = "the password is longer than 255 characters";
     return resolved;

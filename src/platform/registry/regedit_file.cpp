@@ -191,13 +191,13 @@ std::string normalizeKeyPath(std::string_view path) {
   return normalized;
 }
 
-HiveValue* HiveKey::findValue(std::string_view name) {
+HiveValue* HiveKey::FindValue(std::string_view name) {
   auto found = index_.find(foldCase(name));
   return found == index_.end() ? nullptr : &values_[found->second];
 }
 
-const HiveValue* HiveKey::findValue(std::string_view name) const {
-  return const_cast<HiveKey*>(this)->findValue(name);
+const HiveValue* HiveKey::FindValue(std::string_view name) const {
+  return const_cast<HiveKey*>(this)->FindValue(name);
 }
 
 bool HiveKey::setValue(std::string name, uint32_t type, std::vector<uint8_t> data) {
@@ -213,16 +213,16 @@ bool HiveKey::setValue(std::string name, uint32_t type, std::vector<uint8_t> dat
 
 Hive::Hive() { keys.emplace("", HiveKey{}); }
 
-HiveKey* Hive::findKey(std::string_view path) {
+HiveKey* Hive::FindKey(std::string_view path) {
   auto found = keys.find(foldCase(normalizeKeyPath(path)));
   return found == keys.end() ? nullptr : &found->second;
 }
 
-const HiveKey* Hive::findKey(std::string_view path) const {
-  return const_cast<Hive*>(this)->findKey(path);
+const HiveKey* Hive::FindKey(std::string_view path) const {
+  return const_cast<Hive*>(this)->FindKey(path);
 }
 
-HiveKey& Hive::createKey(std::string_view path) {
+HiveKey& Hive::CreateKey(std::string_view path) {
   std::string normalized = normalizeKeyPath(path);
   HiveKey* key = &keys.at("");
   size_t pos = 0;
@@ -238,7 +238,7 @@ HiveKey& Hive::createKey(std::string_view path) {
   return *key;
 }
 
-bool Hive::removeKey(std::string_view path) {
+bool Hive::RemoveKey(std::string_view path) {
   std::string folded = foldCase(normalizeKeyPath(path));
   if (folded.empty()) return false;
   auto first = keys.find(folded);
@@ -306,7 +306,7 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
         return fail(firstLine,
                     "a key name longer than " + std::to_string(kMaxHiveKeyPath) + " characters");
       }
-      current = &hive.createKey(keyPath);
+      current = &hive.CreateKey(keyPath);
       if (hive.keys.size() - 1 > kMaxHiveKeys) {  // the root is not counted
         return fail(firstLine, "more than " + std::to_string(kMaxHiveKeys) + " keys");
       }

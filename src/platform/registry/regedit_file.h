@@ -31,8 +31,8 @@ class HiveKey {
   std::string path;  // below the hive, segments joined by "\", as first created; "" is the root
 
   const std::vector<HiveValue>& values() const { return values_; }
-  HiveValue* findValue(std::string_view name);
-  const HiveValue* findValue(std::string_view name) const;
+  HiveValue* FindValue(std::string_view name);
+  const HiveValue* FindValue(std::string_view name) const;
   // Replaces the data of the value of that name (keeping its first spelling), or
   // appends a new value; true when it appended.
   bool setValue(std::string name, uint32_t type, std::vector<uint8_t> data);
@@ -48,12 +48,12 @@ struct Hive {
   std::map<std::string, HiveKey> keys;
 
   Hive();
-  HiveKey* findKey(std::string_view path);
-  const HiveKey* findKey(std::string_view path) const;
+  HiveKey* FindKey(std::string_view path);
+  const HiveKey* FindKey(std::string_view path) const;
   // Creates the key and its missing parents; returns it.
-  HiveKey& createKey(std::string_view path);
+  HiveKey& CreateKey(std::string_view path);
   // Removes the key and everything below it; false when missing or the root.
-  bool removeKey(std::string_view path);
+  bool RemoveKey(std::string_view path);
 };
 
 // "a\\B\\\\c\\" -> "a\\B\\c": drops empty segments, so a leading backslash means nothing.

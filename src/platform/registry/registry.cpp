@@ -305,12 +305,12 @@ Hive Registry::readHiveFile(const std::filesystem::path& file, RegistryHive hive
 }
 
 std::shared_ptr<const Hive> Registry::currentHive(RegistryHive hive) {
-  if (readScopes_ == 0) return std::make_shared<const Hive>(readHiveFile(hiveFile(hive), hive));
+  if (readScopes_ == 0) return std::make_shared<const Hive>(readHiveFile(HiveFile(hive), hive));
   std::optional<Cache::Entry>& entry = cache_->hives[hiveIndex(hive)];
   if (!entry) {
     entry.emplace();
     try {
-      entry->hive = std::make_shared<const Hive>(readHiveFile(hiveFile(hive), hive));
+      entry->hive = std::make_shared<const Hive>(readHiveFile(HiveFile(hive), hive));
     } catch (const RegistryError& error) {
       entry->error = error.what();
     }
@@ -320,7 +320,7 @@ std::shared_ptr<const Hive> Registry::currentHive(RegistryHive hive) {
 }
 
 void Registry::modifyHive(RegistryHive hive, const std::function<bool(Hive&)>& change) {
-  const std::filesystem::path file = hiveFile(hive);
+  const std::filesystem::path file = HiveFile(hive);
   const std::filesystem::path target = saveTarget(file);
   securePrivateFolder(directory_);
   if (target.parent_path() != file.parent_path()) refuseForeignFolder(target.parent_path());
@@ -382,7 +382,7 @@ struct RegistryKey::State {
   bool open = true;
   HiveKey key;  // as of the open or this key's last change
 
-  const HiveValue* find(const std::string& name) const { return key.findValue(name); }
+  const HiveValue* find(const std::string& name) const { return key.FindValue(name); }
 
   void requireOpen() const {
     if (!open) throw RegistryError("The registry key " + key.path + " is closed");
@@ -398,7 +398,7 @@ struct RegistryKey::State {
     bool keyGone = false;
     try {
       registry->modifyHive(hive, [&](Hive& content) {
-        HiveKey* stored = content.findKey(key.path);
+        HiveKey* stored = content.FindKey(key.path);
         if (!stored) {
           keyGone = true;
           return false;
@@ -419,15 +419,15 @@ RegistryKey::RegistryKey(RegistryKey&&) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&&) noexcept = default;
 RegistryKey::~RegistryKey() = default;
 
-const std::string& RegistryKey::path() const { return state_->key.path; }
-bool RegistryKey::writable() const { return state_->writable; }
+const std::string& RegistryKey::Path() const { return state_->key.path; }
+bool RegistryKey::Writable() const { return state_->writable; }
 
-bool RegistryKey::valueExists(const std::string& name) const {
+bool RegistryKey::ValueExists(const std::string& name) const {
   state_->requireOpen();
   return state_->find(name) != nullptr;
 }
 
-std::string RegistryKey::readString(const std::string& name) const {
+std::string RegistryKey::ReadString(const std::string& name) const {
   state_->requireOpen();
   const HiveValue* value = state_->find(name);
   if (!value) return {};
@@ -438,12 +438,12 @@ std::string RegistryKey::readString(const std::string& name) const {
   return text.substr(0, text.find('\0'));
 }
 
-void RegistryKey::writeString(const std::string& name, const std::string& value) {
+void RegistryKey::WriteString(const std::string& name, const std::string& value) {
   state_->setValue(name, static_cast<uint32_t>(RegistryValueType::String),
                    std::vector<uint8_t>(value.begin(), value.end()));
 }
 
-size_t RegistryKey::readBinary(const std::string& name, void* buffer, size_t size) const {
+size_t RegistryKey::ReadBinary(const std::string& name, void* buffer, size_t size) const {
   state_->requireOpen();
   const HiveValue* value = state_->find(name);
   if (!value) return 0;
@@ -456,13 +456,13 @@ size_t RegistryKey::readBinary(const std::string& name, void* buffer, size_t siz
   return value->data.size();
 }
 
-void RegistryKey::writeBinary(const std::string& name, const void* data, size_t size) {
+void RegistryKey::WriteBinary(const std::string& name, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   state_->setValue(name, static_cast<uint32_t>(RegistryValueType::Binary),
                    std::vector<uint8_t>(bytes, bytes + size));
 }
 
-std::optional<size_t> RegistryKey::readRaw(const std::string& name, void* buffer,
+std::optional<size_t> RegistryKey::ReadRaw(const std::string& name, void* buffer,
                                            size_t size) const {
   if (!state_->open) return std::nullopt;
   const HiveValue* value = state_->find(name);
@@ -474,7 +474,7 @@ std::optional<size_t> RegistryKey::readRaw(const std::string& name, void* buffer
   return data.size();
 }
 
-bool RegistryKey::deleteKey(const std::string& subkey) {
+bool RegistryKey::DeleteKey(const std::string& subkey) {
   state_->requireOpen();
   if (!state_->writable) {
     throw RegistryError("Failed to delete key " + subkey + ": the key was opened read-only");
@@ -482,17 +482,17 @@ bool RegistryKey::deleteKey(const std::string& subkey) {
   // A leading backslash names a key from the hive's root.
   std::string full =
       !subkey.empty() && subkey[0] == '\\' ? subkey : state_->key.path + "\\" + subkey;
-  return state_->registry->deleteKey(state_->hive, full);
+  return state_->registry->DeleteKey(state_->hive, full);
 }
 
-void RegistryKey::close() {
+void RegistryKey::Close() {
   state_->open = false;
   state_->key = HiveKey();
 }
 
 // ---- Registry --------------------------------------------------------------
 
-std::filesystem::path Registry::defaultDirectory() {
+std::filesystem::path Registry::DefaultDirectory() {
   std::string explicitDir = environment("LINNET_REGISTRY_DIR");
   if (!explicitDir.empty()) return explicitDir;
   std::string config = environment("XDG_CONFIG_HOME");
@@ -515,21 +515,21 @@ Registry::ReadScope::~ReadScope() {
   if (--registry_.readScopes_ == 0) *registry_.cache_ = Cache();
 }
 
-std::filesystem::path Registry::hiveFile(RegistryHive hive) const {
+std::filesystem::path Registry::HiveFile(RegistryHive hive) const {
   return directory_ / (std::string(hiveName(hive)) + ".reg");
 }
 
 bool Registry::canWrite(RegistryHive hive) const {
   try {
-    return whyNotWritable(saveTarget(hiveFile(hive))).empty();
+    return whyNotWritable(saveTarget(HiveFile(hive))).empty();
   } catch (const RegistryError&) {
     return false;
   }
 }
 
-std::optional<RegistryKey> Registry::openKeyReadOnly(RegistryHive hive, const std::string& path) {
+std::optional<RegistryKey> Registry::OpenKeyReadOnly(RegistryHive hive, const std::string& path) {
   const std::shared_ptr<const Hive> content = currentHive(hive);
-  const HiveKey* key = content->findKey(path);
+  const HiveKey* key = content->FindKey(path);
   if (!key) return std::nullopt;
   auto state = std::make_unique<RegistryKey::State>();
   state->registry = this;
@@ -538,20 +538,20 @@ std::optional<RegistryKey> Registry::openKeyReadOnly(RegistryHive hive, const st
   return RegistryKey(std::move(state));
 }
 
-std::optional<RegistryKey> Registry::openKey(RegistryHive hive, const std::string& path,
+std::optional<RegistryKey> Registry::OpenKey(RegistryHive hive, const std::string& path,
                                              bool canCreate) {
   std::shared_ptr<const Hive> content = currentHive(hive);
   if (!canWrite(hive)) return std::nullopt;
-  const HiveKey* key = content->findKey(path);
+  const HiveKey* key = content->FindKey(path);
   if (!key) {
     if (!canCreate) return std::nullopt;
     try {
-      createKey(hive, path);
+      CreateKey(hive, path);
     } catch (const RegistryError&) {
       return std::nullopt;
     }
     content = currentHive(hive);
-    key = content->findKey(path);
+    key = content->FindKey(path);
     if (!key) return std::nullopt;
   }
   auto state = std::make_unique<RegistryKey::State>();
@@ -595,10 +595,10 @@ bool Registry::writeValues(RegistryHive hive, const std::string& path,
   bool written = false;
   try {
     modifyHive(hive, [&](Hive& content) {
-      HiveKey* key = content.findKey(path);
+      HiveKey* key = content.FindKey(path);
       if (!key) {
         if (!canCreate) return false;
-        key = &content.createKey(path);
+        key = &content.CreateKey(path);
       }
       for (const RegistryValue& value : values) {
         key->setValue(value.name, static_cast<uint32_t>(value.type), value.data);
@@ -623,8 +623,8 @@ bool Registry::writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>
   try {
     modifyHive(hive, [&](Hive& content) {
       for (const RegistryKeyValues& write : keys) {
-        HiveKey* key = content.findKey(write.path);
-        if (!key) key = &content.createKey(write.path);
+        HiveKey* key = content.FindKey(write.path);
+        if (!key) key = &content.CreateKey(write.path);
         if (write.replaceValues) {
           HiveKey emptied;
           emptied.path = key->path;
@@ -642,7 +642,7 @@ bool Registry::writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>
   return true;
 }
 
-void Registry::createKey(RegistryHive hive, const std::string& path) {
+void Registry::CreateKey(RegistryHive hive, const std::string& path) {
   auto failure = [&path](std::string why) {
     return RegistryError("Failed to create key " + path + ": " + why);
   };
@@ -650,8 +650,8 @@ void Registry::createKey(RegistryHive hive, const std::string& path) {
   const std::string normalized = normalizeKeyPath(path);
   try {
     modifyHive(hive, [&](Hive& content) {
-      if (content.findKey(normalized)) return false;
-      content.createKey(normalized);
+      if (content.FindKey(normalized)) return false;
+      content.CreateKey(normalized);
       return true;
     });
   } catch (const RegistryError& error) {
@@ -659,15 +659,15 @@ void Registry::createKey(RegistryHive hive, const std::string& path) {
   }
 }
 
-bool Registry::keyExists(RegistryHive hive, const std::string& path) {
-  return currentHive(hive)->findKey(path) != nullptr;
+bool Registry::KeyExists(RegistryHive hive, const std::string& path) {
+  return currentHive(hive)->FindKey(path) != nullptr;
 }
 
-bool Registry::deleteKey(RegistryHive hive, const std::string& path) {
+bool Registry::DeleteKey(RegistryHive hive, const std::string& path) {
   bool removed = false;
   try {
     modifyHive(hive, [&](Hive& content) {
-      removed = content.removeKey(path);
+      removed = content.RemoveKey(path);
       return removed;
     });
   } catch (const RegistryError& error) {

@@ -75,7 +75,7 @@ struct RegistryKeyValues {
 
 // An open key: a snapshot of its values taken when it was opened, plus the right to
 // change it when opened for writing. Owned by whoever opened it; closing is
-// destruction or close().
+// destruction or Close().
 class RegistryKey {
  public:
   RegistryKey(RegistryKey&&) noexcept;
@@ -83,30 +83,30 @@ class RegistryKey {
   ~RegistryKey();
 
   // The key's path below its hive, as it was opened.
-  const std::string& path() const;
-  bool writable() const;
+  const std::string& Path() const;
+  bool Writable() const;
 
-  bool valueExists(const std::string& name) const;
+  bool ValueExists(const std::string& name) const;
 
   // A missing value reads as empty; a value that is not a string raises.
-  std::string readString(const std::string& name) const;
+  std::string ReadString(const std::string& name) const;
   // Raises when the key is read-only or the hive cannot be saved.
-  void writeString(const std::string& name, const std::string& value);
+  void WriteString(const std::string& name, const std::string& value);
 
   // Copies a byte-array value into buffer and returns its stored length; 0 when
   // missing. Raises for a value that is not a byte array or does not fit.
-  size_t readBinary(const std::string& name, void* buffer, size_t size) const;
-  void writeBinary(const std::string& name, const void* data, size_t size);
+  size_t ReadBinary(const std::string& name, void* buffer, size_t size) const;
+  void WriteBinary(const std::string& name, const void* data, size_t size);
 
   // Reads a value of any type as its raw bytes (a string with its terminating NUL).
   // Returns the length, or nullopt when the value is missing or longer than size
   // (then nothing is copied). Never raises.
-  std::optional<size_t> readRaw(const std::string& name, void* buffer, size_t size) const;
+  std::optional<size_t> ReadRaw(const std::string& name, void* buffer, size_t size) const;
 
   // Deletes a subkey with everything below it. False when it does not exist.
-  bool deleteKey(const std::string& subkey);
+  bool DeleteKey(const std::string& subkey);
 
-  void close();
+  void Close();
 
  private:
   friend class Registry;
@@ -119,15 +119,15 @@ class Registry {
  public:
   // The hive folder: $LINNET_REGISTRY_DIR, else $XDG_CONFIG_HOME/linnet, else
   // ~/.config/linnet.
-  static std::filesystem::path defaultDirectory();
+  static std::filesystem::path DefaultDirectory();
 
-  explicit Registry(std::filesystem::path directory = defaultDirectory());
+  explicit Registry(std::filesystem::path directory = DefaultDirectory());
   Registry(Registry&&) noexcept;
   Registry& operator=(Registry&&) noexcept;
   ~Registry();
 
-  const std::filesystem::path& directory() const { return directory_; }
-  std::filesystem::path hiveFile(RegistryHive hive) const;
+  const std::filesystem::path& Directory() const { return directory_; }
+  std::filesystem::path HiveFile(RegistryHive hive) const;
 
   // While one lives, each hive file is read at most once: the opens and lookups of
   // that time share one reading of it (and see this registry's own saves). Loading
@@ -146,12 +146,12 @@ class Registry {
 
   // nullopt when the key does not exist. Raises when the hive file is damaged or
   // cannot be read.
-  std::optional<RegistryKey> openKeyReadOnly(RegistryHive hive, const std::string& path);
+  std::optional<RegistryKey> OpenKeyReadOnly(RegistryHive hive, const std::string& path);
 
   // Opens for writing; with canCreate the key (and its parents) are created. nullopt
   // when the key is missing (and not to be created) or the hive cannot be written
   // (read-only file or folder). Raises when the hive file is damaged.
-  std::optional<RegistryKey> openKey(RegistryHive hive, const std::string& path, bool canCreate);
+  std::optional<RegistryKey> OpenKey(RegistryHive hive, const std::string& path, bool canCreate);
 
   // Writes the values into the key in one locked save of the hive: all of them, or
   // none when anything fails. With canCreate the key (and its parents) are created.
@@ -167,13 +167,13 @@ class Registry {
   bool writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>& keys);
 
   // Creates the key and its parents if missing; raises when that fails.
-  void createKey(RegistryHive hive, const std::string& path);
+  void CreateKey(RegistryHive hive, const std::string& path);
 
-  bool keyExists(RegistryHive hive, const std::string& path);
+  bool KeyExists(RegistryHive hive, const std::string& path);
 
   // Deletes a key with everything below it. False when it does not exist; raises
   // when the hive cannot be saved.
-  bool deleteKey(RegistryHive hive, const std::string& path);
+  bool DeleteKey(RegistryHive hive, const std::string& path);
 
   // False when the hive file or its folder is read-only, so a save would fail.
   bool canWrite(RegistryHive hive) const;
@@ -184,7 +184,7 @@ class Registry {
 
   // Test seam: runs after the temporary file is written and synced, before it is
   // renamed over the hive file (a crash there must leave the old file intact).
-  void setBeforeRenameHook(std::function<void()> hook) { beforeRename_ = std::move(hook); }
+  void SetBeforeRenameHook(std::function<void()> hook) { beforeRename_ = std::move(hook); }
 
  private:
   friend class RegistryKey;
