@@ -72,7 +72,7 @@ std::vector<std::string> MakeCycle() {
   return lines;
 }
 
-void BM_CallLines(benchmark::State& state) {
+void CallLinesThroughTheManager(benchmark::State& state) {
   const std::vector<std::string> lines = MakeCycle();
   InMemoryRowList active;
   InMemoryRowList missed;
@@ -94,7 +94,7 @@ void BM_CallLines(benchmark::State& state) {
   state.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CallLines);
+BENCHMARK(CallLinesThroughTheManager);
 
 }  // namespace
 

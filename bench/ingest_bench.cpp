@@ -20,7 +20,7 @@ namespace {
 struct Figures {
   ReceiveResult result;
   uint64_t sent = 0;
-  uint64_t lost() const { return sent > result.frames ? sent - result.frames : 0; }
+  uint64_t Lost() const { return sent > result.frames ? sent - result.frames : 0; }
 };
 
 template <typename Receiver>
@@ -46,7 +46,7 @@ Figures Run(BenchSystem& system, Receiver& receiver, BenchTraffic& traffic, uint
 void Print(const char* what, const Figures& f) {
   std::printf("    %-22s %10.0f frames/s  (%llu of %llu taken, lost %llu)\n", what,
               f.result.FramesPerSecond(), static_cast<unsigned long long>(f.result.frames),
-              static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.lost()));
+              static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.Lost()));
 }
 
 int Main(int argc, char** argv) {
@@ -122,8 +122,8 @@ int Main(int argc, char** argv) {
       "summary: ingest headless %.0f frames/s, bare %.0f frames/s, ratio %.2f, "
       "paced loss %llu/%llu\n",
       bestCore.result.FramesPerSecond(), bestBare.result.FramesPerSecond(), ratio,
-      static_cast<unsigned long long>(bestCore.lost()),
-      static_cast<unsigned long long>(bestBare.lost()));
+      static_cast<unsigned long long>(bestCore.Lost()),
+      static_cast<unsigned long long>(bestBare.Lost()));
   return 0;
 }
 

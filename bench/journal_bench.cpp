@@ -69,25 +69,10 @@ class Traffic {
   explicit Traffic(int64_t calls) : calls_(calls), random_(20261212) {
     const char* first[] = {"Anna", "Bernd", "Clara",    "Dieter", "Eva", "Frank", "Greta", "Hans",
                            "Ines", "Jonas", "K\xE4the", "Lutz",   "Mia", "Nils",  "Olga",  "Paul"};
-    const char* last[] = {"M\xFCller",
-                          "Schmidt",
-                          "Becker",
-                          "Wagner",
-                          "Hoffmann",
-                          "Koch",
-                          "Richter",
-                          "Klein",
-                          "Wolf",
-                          "Neumann",
-                          "Braun",
-                          "Zimmermann",
-                          "Kr\xFCger",
-                          "Hofmann",
-                          "Sch\xE4"
-                          "fer",
-                          "Lange",
-                          "Weber",
-                          "Fuchs"};
+    const char* last[] = {"M\xFCller", "Schmidt",    "Becker",    "Wagner",  "Hoffmann",
+                          "Koch",      "Richter",    "Klein",     "Wolf",    "Neumann",
+                          "Braun",     "Zimmermann", "Kr\xFCger", "Hofmann", "Sch\xE4",
+                          "fer",       "Lange",      "Weber",     "Fuchs"};
     for (int i = 0; i < 3000; ++i) {
       names_.push_back(std::string(first[Pick(std::size(first))]) + " " +
                        last[Pick(std::size(last))] + (i % 7 == 0 ? " GmbH" : ""));
@@ -171,7 +156,7 @@ bool MeasureInserts(const std::string& folder, int64_t calls, int perBatch) {
   const Clock::time_point start = Clock::now();
   for (const JournalBatch& batch : batches) {
     JournalStatus status = store->Write(batch);
-    if (!status.ok()) {
+    if (!status.IsOk()) {
       std::fprintf(stderr, "bench_journal: %s\n", status.message.c_str());
       return false;
     }
@@ -242,7 +227,7 @@ bool Generate(const std::string& path, int64_t calls) {
     }
     if (batch.calls.size() == 10000 || i + 1 == calls) {
       JournalStatus status = store->Write(batch);
-      if (!status.ok()) {
+      if (!status.IsOk()) {
         std::fprintf(stderr, "bench_journal: %s\n", status.message.c_str());
         return false;
       }
@@ -372,7 +357,7 @@ int Main(int argc, char** argv) {
   // The hundredth page of 100, reached through the pages before it.
   JournalPageQuery deep;
   deep.limit = 100;
-  for (int page = 0; page < 99 && store->Query(deep, rows).ok() && !rows.empty(); ++page) {
+  for (int page = 0; page < 99 && store->Query(deep, rows).IsOk() && !rows.empty(); ++page) {
     deep.after = JournalCursorAfter(rows.back(), deep.sort);
   }
   print("page 100 (rows 9,901 to 10,000), newest first",

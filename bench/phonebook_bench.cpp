@@ -217,7 +217,7 @@ int Main(int argc, char** argv) {
   const double readMs = Median(readTimes) * 1000;
   const double buildMs = Median(buildTimes) * 1000;
   const double totalMs = readMs + buildMs;
-  const auto& stats = index->stats();
+  const auto& stats = index->Stats();
   std::printf(
       "read and parse: %.0f ms; index build: %.0f ms; together %.0f ms, CPU %.0f ms "
       "(medians of %d)\n",

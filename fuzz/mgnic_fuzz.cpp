@@ -29,7 +29,7 @@ struct Peers {
     fuzz::Require(event.Open(kLoopbackAddress, 0, &error), "cannot open the event socket");
     fuzz::Require(other.Open(kLoopbackAddress, 0, &error), "cannot open the other socket");
   }
-  LinkPorts ports() const {
+  LinkPorts Ports() const {
     LinkPorts ports;
     ports.event = event.LocalPort();
     ports.tftp = other.LocalPort();
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TransferBuffer::Shared().Store(1, nullptr, 0, 1);  // no input continues another's transfer
 
   {
-    fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5, peers.ports(),
+    fuzz::LinkHarness harness(/*showRasCalls=*/false, /*now=*/45000.5, peers.Ports(),
                               LinkSocket::Open);
     MgNIC& link = harness.Link();
     const uint16_t linkPort = link.LocalPort();

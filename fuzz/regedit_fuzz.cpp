@@ -32,10 +32,10 @@ bool SameHive(const Hive& a, const Hive& b) {
   for (const auto& [folded, key] : a.keys) {
     auto other = b.keys.find(folded);
     if (other == b.keys.end() || other->second.path != key.path) return false;
-    if (other->second.values().size() != key.values().size()) return false;
-    for (size_t i = 0; i < key.values().size(); ++i) {
-      const HiveValue& x = key.values()[i];
-      const HiveValue& y = other->second.values()[i];
+    if (other->second.Values().size() != key.Values().size()) return false;
+    for (size_t i = 0; i < key.Values().size(); ++i) {
+      const HiveValue& x = key.Values()[i];
+      const HiveValue& y = other->second.Values()[i];
       if (x.name != y.name || x.type != y.type || x.data != y.data) return false;
     }
   }
@@ -67,8 +67,8 @@ const std::filesystem::path& Folder() {
 
 // The values saveSettings writes; everything else must survive it untouched.
 bool OwnedBySave(const std::string& path, const std::string& name, const std::string& settingsKey) {
-  if (foldCase(path) != foldCase(settingsKey)) return false;
-  const std::string n = foldCase(name);
+  if (FoldCase(path) != FoldCase(settingsKey)) return false;
+  const std::string n = FoldCase(name);
   return n == "ipaddr" || n == "key" || n == "showhistory" || n == "showras" || n == "bcastmask" ||
          n == "rdata";
 }
@@ -86,17 +86,17 @@ void CheckSettingsRoundTrip(std::string_view bytes, bool parses, const Hive& par
   SettingsStore reader(registry, {},
                        [&readErrors](const std::string& text) { readErrors.push_back(text); });
   AppSettings read;
-  const bool found = reader.readStoredSettings(read);
+  const bool found = reader.ReadStoredSettings(read);
   fuzz::Require(ReadFile(file) == bytes, "reading the settings changed the hive");
   fuzz::Require(parses || !readErrors.empty(), "a damaged hive was not reported by the reading");
 
   std::vector<std::string> errors;
   SettingsStore store(registry, {}, [&errors](const std::string& text) { errors.push_back(text); });
   AppSettings settings;
-  const size_t readsBefore = registry.fileReads();
+  const size_t readsBefore = registry.FileReads();
   store.loadSettings(settings);
   // Each hive once, and once more under the lock when the key had to be created.
-  fuzz::Require(registry.fileReads() - readsBefore <= 3, "a load read a hive more than once");
+  fuzz::Require(registry.FileReads() - readsBefore <= 3, "a load read a hive more than once");
   if (found && readErrors.empty()) {
     fuzz::Require(read == settings, "the monitor's reading differs from the window's load");
   }
@@ -113,13 +113,13 @@ void CheckSettingsRoundTrip(std::string_view bytes, bool parses, const Hive& par
   Hive saved;
   int line = 0;
   std::string error;
-  fuzz::Require(parseRegeditText(ReadFile(file), kHive, saved, line, error),
+  fuzz::Require(ParseRegeditText(ReadFile(file), kHive, saved, line, error),
                 "a saved hive does not parse");
   const std::string settingsKey = store.settingsKeyPath();
   for (const auto& [folded, key] : parsed.keys) {
     auto after = saved.keys.find(folded);
     fuzz::Require(after != saved.keys.end(), "a key was lost by saving");
-    for (const HiveValue& value : key.values()) {
+    for (const HiveValue& value : key.Values()) {
       if (OwnedBySave(key.path, value.name, settingsKey)) continue;
       const HiveValue* kept = after->second.FindValue(value.name);
       fuzz::Require(kept != nullptr, "a foreign value was lost by saving");
@@ -144,14 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Hive hive;
   int line = 0;
   std::string error;
-  const bool parses = parseRegeditText(text, kHive, hive, line, error);
+  const bool parses = ParseRegeditText(text, kHive, hive, line, error);
   if (parses) {
-    const std::string formatted = formatRegeditText(hive, kHive);
+    const std::string formatted = FormatRegeditText(hive, kHive);
     Hive again;
-    fuzz::Require(parseRegeditText(formatted, kHive, again, line, error),
+    fuzz::Require(ParseRegeditText(formatted, kHive, again, line, error),
                   "a formatted hive does not parse");
     fuzz::Require(SameHive(hive, again), "a hive changed by formatting and parsing");
-    fuzz::Require(formatRegeditText(again, kHive) == formatted, "formatting is not stable");
+    fuzz::Require(FormatRegeditText(again, kHive) == formatted, "formatting is not stable");
   } else {
     fuzz::Require(line >= 1 && !error.empty(), "a refusal without its line and reason");
   }

@@ -4,7 +4,7 @@
 
 namespace linnet {
 
-QString decodeWindows1252(std::string_view bytes) {
+QString DecodeWindows1252(std::string_view bytes) {
   QString text;
   text.reserve(static_cast<qsizetype>(bytes.size()));
   for (char c : bytes) {
@@ -13,7 +13,7 @@ QString decodeWindows1252(std::string_view bytes) {
   return text;
 }
 
-std::string encodeWindows1252(const QString& text) {
+std::string EncodeWindows1252(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<size_t>(text.size()));
   for (QChar ch : text) {

@@ -9,9 +9,9 @@ namespace linnet {
 
 // Every byte maps to one character; 0x80..0x9F follow the Windows-1252 table (0xBB is "»"),
 // the five bytes that table leaves undefined map to the control character of the same value.
-QString decodeWindows1252(std::string_view bytes);
+QString DecodeWindows1252(std::string_view bytes);
 
-// Inverse of decodeWindows1252; a character the code page cannot hold becomes '?'.
-std::string encodeWindows1252(const QString& text);
+// Inverse of DecodeWindows1252; a character the code page cannot hold becomes '?'.
+std::string EncodeWindows1252(const QString& text);
 
 }  // namespace linnet

@@ -13,7 +13,7 @@ constexpr int kVersionMajor = 4;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionBuild = 5;
 
-std::string lookUp(int id) {
+std::string LookUp(int id) {
   for (int i = 0; i < kStringResourceCount; ++i) {
     if (kStringResources[i].id == id) return kStringResources[i].text;
   }
@@ -27,7 +27,7 @@ std::optional<std::string> loadResString(int id) {
   // One slot per id; a filled slot is kept for the rest of the run.
   static std::array<std::optional<std::string>, kStringCacheSlots> cache;
   auto& slot = cache[static_cast<size_t>(id - 1)];
-  if (!slot) slot = lookUp(id);
+  if (!slot) slot = LookUp(id);
   if (slot->empty()) return std::string(kUndefinedString);
   return *slot;
 }

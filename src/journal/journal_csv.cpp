@@ -108,7 +108,7 @@ JournalStatus JournalExportCsv(JournalStore& store, const JournalFilter& filter,
   if (written != nullptr) *written = 0;
   int64_t total = 0;
   JournalStatus status = store.Count(filter, total);
-  if (!status.ok()) return status;
+  if (!status.IsOk()) return status;
   const auto writeFailed = [] {
     return JournalStatus::Failed(JournalError::Io, "Cannot write the export.");
   };
@@ -124,7 +124,7 @@ JournalStatus JournalExportCsv(JournalStore& store, const JournalFilter& filter,
   std::vector<JournalEntry> rows;
   for (;;) {
     status = store.Query(query, rows);
-    if (!status.ok()) return status;
+    if (!status.IsOk()) return status;
     for (const JournalEntry& entry : rows) out << JournalCsvRow(entry);
     if (!out) return writeFailed();
     done += static_cast<int64_t>(rows.size());
@@ -155,12 +155,12 @@ JournalStatus JournalExportCsvFile(JournalStore& store, const JournalFilter& fil
     }
     status = JournalExportCsv(store, filter, sort, descending, out, options, progress, written);
     out.close();
-    if (status.ok() && !out) status = JournalStatus::Failed(JournalError::Io, "");
+    if (status.IsOk() && !out) status = JournalStatus::Failed(JournalError::Io, "");
   }
-  if (status.ok() && std::rename(partial.c_str(), path.c_str()) != 0) {
+  if (status.IsOk() && std::rename(partial.c_str(), path.c_str()) != 0) {
     status = JournalStatus::Failed(JournalError::Io, "");
   }
-  if (!status.ok()) {
+  if (!status.IsOk()) {
     if (status.error == JournalError::Io) {
       status.message = "Cannot write " + path + ": " + std::strerror(errno) + ".";
     }

@@ -250,7 +250,7 @@ struct JournalStatus {
   JournalError error = JournalError::None;
   std::string message;  // one sentence for the user, naming the file; empty when ok
 
-  bool ok() const { return error == JournalError::None; }
+  bool IsOk() const { return error == JournalError::None; }
   static JournalStatus Ok() { return {}; }
   static JournalStatus Failed(JournalError error, std::string message) {
     return {error, std::move(message)};

@@ -102,7 +102,7 @@ bool JournalWriter::EnsureStore(JournalStatus& status) {
   if (store_) return true;
   status = JournalStatus::Ok();
   store_ = opener_ ? opener_(status) : nullptr;
-  if (!store_ && status.ok()) {
+  if (!store_ && status.IsOk()) {
     status = JournalStatus::Failed(JournalError::CannotOpen, "The call journal cannot be opened.");
   }
   return store_ != nullptr;
@@ -133,11 +133,11 @@ void JournalWriter::Attempt(std::unique_lock<std::mutex>& lock, bool report) {
     status = store_->Write(batch);
     // A fresh connection on the next try: the file may have been replaced,
     // its folder remounted or its lock holder gone.
-    if (!status.ok()) store_.reset();
+    if (!status.IsOk()) store_.reset();
 
     lock.lock();
     inFlight_ = 0;
-    if (!status.ok()) {
+    if (!status.IsOk()) {
       queue_.insert(queue_.begin(), std::make_move_iterator(items.begin()),
                     std::make_move_iterator(items.end()));
       break;
@@ -146,7 +146,7 @@ void JournalWriter::Attempt(std::unique_lock<std::mutex>& lock, bool report) {
   }
   status_ = status;
   const bool wasFailing = failing_;
-  failing_ = !status.ok();
+  failing_ = !status.IsOk();
   if (failing_) {
     retryAt_ = Clock::now() + options_.retryInterval;
     TrimHeld();

@@ -40,7 +40,7 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  int code() const { return code_; }
+  int Code() const { return code_; }
 
   Statement& Bind(int64_t value) {
     Keep(sqlite3_bind_int64(statement_, next_++, value));
@@ -113,7 +113,7 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
-  int code() const { return code_; }
+  int Code() const { return code_; }
   int Commit() {
     int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) open_ = false;
@@ -422,7 +422,7 @@ std::unique_ptr<SqliteJournalStore> SqliteJournalStore::Open(const std::string& 
                                                              JournalStatus& status) {
   if (options.createIfMissing) {
     status = JournalCreateFile(path);
-    if (!status.ok()) return nullptr;
+    if (!status.IsOk()) return nullptr;
   } else {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -454,7 +454,7 @@ std::unique_ptr<SqliteJournalStore> SqliteJournalStore::Open(const std::string& 
   if (code == SQLITE_OK) {
     // Tells a journal from any other file before anything in it changes.
     status = JournalMigrate(db, options.migrations, path);
-    if (!status.ok()) return nullptr;
+    if (!status.IsOk()) return nullptr;
     // The mode is kept in the file; it needs a writable folder for its
     // -wal and -shm files.
     code = SwitchToWal(db, options.busyTimeout);
@@ -479,7 +479,7 @@ JournalStatus SqliteJournalStore::Write(const JournalBatch& batch, JournalWriteC
     return JournalStatus::Ok();
   }
   Transaction transaction(db_);
-  if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+  if (transaction.Code() != SQLITE_OK) return Failure(db_, transaction.Code(), path_, "write");
   Statement insertCall(
       db_,
       "INSERT INTO calls (system_name, system_address, call_key, id_first, id_second, id_flag,"
@@ -493,7 +493,7 @@ JournalStatus SqliteJournalStore::Write(const JournalBatch& batch, JournalWriteC
   Statement find(db_, kFindCallSql);
   Statement exists(db_, "SELECT 1 FROM missed_calls WHERE call_id = ? AND direction = ?");
   for (const Statement* statement : {&insertCall, &insertMissed, &find, &exists}) {
-    if (statement->code() != SQLITE_OK) return Failure(db_, statement->code(), path_, "write");
+    if (statement->Code() != SQLITE_OK) return Failure(db_, statement->Code(), path_, "write");
   }
   for (const JournalCall& call : batch.calls) {
     const std::string key = JournalCallKeyText(call.idFirst, call.idSecond, call.idFlag);
@@ -704,7 +704,7 @@ JournalStatus SqliteJournalStore::SetHandled(std::span<const int64_t> callIds,
                                              const JournalHandledMark& mark, int64_t* changed) {
   int64_t done = 0;
   Transaction transaction(db_);
-  if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+  if (transaction.Code() != SQLITE_OK) return Failure(db_, transaction.Code(), path_, "write");
   for (int64_t id : callIds) {
     int code = ApplyMark(
         db_, mark, "call_id = ?", [&](Statement& update) { update.Bind(id); }, done);
@@ -719,7 +719,7 @@ JournalStatus SqliteJournalStore::SetHandled(std::span<const int64_t> callIds,
 JournalStatus SqliteJournalStore::Delete(std::span<const int64_t> callIds, int64_t* deleted) {
   int64_t done = 0;
   Transaction transaction(db_);
-  if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+  if (transaction.Code() != SQLITE_OK) return Failure(db_, transaction.Code(), path_, "write");
   Statement remove(db_, "DELETE FROM calls WHERE id = ?");
   for (int64_t id : callIds) {
     remove.Reset();
@@ -739,7 +739,7 @@ JournalStatus SqliteJournalStore::PruneBefore(int64_t cutoffUtcMs, int64_t* dele
   if (deleted != nullptr) *deleted = 0;
   for (;;) {
     Transaction transaction(db_);
-    if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+    if (transaction.Code() != SQLITE_OK) return Failure(db_, transaction.Code(), path_, "write");
     Statement remove(db_,
                      "DELETE FROM calls WHERE id IN (SELECT id FROM calls WHERE start_utc_ms < ?"
                      " ORDER BY start_utc_ms LIMIT ?)");
@@ -762,7 +762,7 @@ JournalStatus SqliteJournalStore::PruneIfDue(int64_t nowUtcMs, int retentionDays
   {
     // Claim the day's prune, so that a second program on the journal skips it.
     Transaction transaction(db_);
-    if (transaction.code() != SQLITE_OK) return Failure(db_, transaction.code(), path_, "write");
+    if (transaction.Code() != SQLITE_OK) return Failure(db_, transaction.Code(), path_, "write");
     Statement last(db_, "SELECT value FROM journal_meta WHERE name = ?");
     last.Bind(std::string(kLastPruneName));
     int code = last.Step();

@@ -6,7 +6,7 @@ namespace linnet {
 
 namespace {
 
-void putLong(uint8_t* at, uint32_t value) {
+void PutLong(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value >> 24);
   at[1] = static_cast<uint8_t>(value >> 16);
   at[2] = static_cast<uint8_t>(value >> 8);
@@ -24,8 +24,8 @@ OutgoingPacket BuildEventFrame(uint32_t type, uint32_t second, uint8_t single, s
   }
   uint8_t* p = packet.bytes.data();
   // bytes 0..3 stay zero
-  putLong(p + 4, type);
-  putLong(p + 8, second);
+  PutLong(p + 4, type);
+  PutLong(p + 8, second);
   p[12] = single;
   p[13] = static_cast<uint8_t>(payloadLength & 0xFF);
   if (payloadLength > 0) std::memcpy(p + kEventFrameHeader, payload, payloadLength);

@@ -26,7 +26,7 @@ bool fullListPending = false;
 constexpr int kGapGrace = 10;
 constexpr int kSyncPatience = 10;
 
-bool beginsWith(const char* text, size_t length, const char* prefix, size_t prefixLength) {
+bool BeginsWith(const char* text, size_t length, const char* prefix, size_t prefixLength) {
   return length >= prefixLength && std::memcmp(text, prefix, prefixLength) == 0;
 }
 
@@ -247,9 +247,9 @@ void MgNIC::HandleEventFrame(const uint8_t* data, long length) {
     return;
   }
 
-  if (beginsWith(text, textLength, "CALL:", 5)) {
+  if (BeginsWith(text, textLength, "CALL:", 5)) {
     calls_.HandleCallLine(text, textLength);
-  } else if (beginsWith(text, textLength, "REFRESH:", 8)) {
+  } else if (BeginsWith(text, textLength, "REFRESH:", 8)) {
     RequestCallList();
   }
 }
@@ -282,9 +282,9 @@ void MgNIC::ScanTransfer(const char* text, size_t length) {
   while (at < length) {
     const char* line = text + at;
     const size_t available = length - at;
-    if (beginsWith(line, available, "CALL:", 5)) {
+    if (BeginsWith(line, available, "CALL:", 5)) {
       calls_.HandleCallLine(line, available);
-    } else if (beginsWith(line, available, "mac=", 4)) {
+    } else if (BeginsWith(line, available, "mac=", 4)) {
       discoveryReply = true;
       HandleDiscoveryLine(line, available);
     }

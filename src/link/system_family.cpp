@@ -21,13 +21,13 @@ const Model kModels[] = {
 constexpr const char* kLegacyModel = "LEGACYTX";
 constexpr int kLegacyFamily = 2;
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool matchesPrefix(const char (&type)[kWhoIsFieldSize], const char* prefix) {
+bool MatchesPrefix(const char (&type)[kWhoIsFieldSize], const char* prefix) {
   const size_t length = std::strlen(prefix);
   if (length > kWhoIsFieldSize) return false;
   for (size_t i = 0; i < length; ++i) {
-    if (upperAscii(type[i]) != upperAscii(prefix[i])) return false;
+    if (UpperAscii(type[i]) != UpperAscii(prefix[i])) return false;
   }
   return true;
 }
@@ -36,9 +36,9 @@ bool matchesPrefix(const char (&type)[kWhoIsFieldSize], const char* prefix) {
 
 int ClassifySystemFamily(const char (&type)[kWhoIsFieldSize], int current) {
   for (const Model& model : kModels) {
-    if (matchesPrefix(type, model.prefix)) return model.family;
+    if (MatchesPrefix(type, model.prefix)) return model.family;
   }
-  if (matchesPrefix(type, kLegacyModel) && current == kFamilyUnknown) return kLegacyFamily;
+  if (MatchesPrefix(type, kLegacyModel) && current == kFamilyUnknown) return kLegacyFamily;
   return current;
 }
 

@@ -21,7 +21,7 @@ void TransferBuffer::StartTransfer(uint16_t sourcePort) {
 
 // Grows by doubling, so a long list arriving block by block is copied only a
 // few times; never beyond the bound.
-void TransferBuffer::growTo(size_t end) {
+void TransferBuffer::GrowTo(size_t end) {
   if (end <= bytes_.size()) return;
   bytes_.resize(std::min(kMaxSize, std::max(end, bytes_.size() * 2)));
 }
@@ -43,7 +43,7 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
 
   const size_t offset = (static_cast<size_t>(block) - 1) * kBlockSize;
   if (offset + length <= kMaxSize) {
-    growTo(offset + length);
+    GrowTo(offset + length);
     if (length > 0) std::memcpy(bytes_.data() + offset, payload, length);
     arrived_.set(block - 1u);
     result.stored = true;

@@ -50,11 +50,11 @@ class TransferBuffer {
   bool Arrived(uint16_t block) const;
   // Bytes held now: 32000 until a longer transfer arrives, then the longest
   // transfer's size rounded up, at most 8 MiB.
-  size_t capacity() const { return bytes_.size(); }
+  size_t Capacity() const { return bytes_.size(); }
 
  private:
   void StartTransfer(uint16_t sourcePort);
-  void growTo(size_t end);
+  void GrowTo(size_t end);
 
   std::vector<char> bytes_;
   std::bitset<kMaxBlocks> arrived_;

@@ -20,12 +20,12 @@ const Key kKeys[] = {
     {"name=\"", 6, &WhoIsID::name},
 };
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool startsWithNoCase(const char* text, size_t available, const char* key, size_t keyLength) {
+bool StartsWithNoCase(const char* text, size_t available, const char* key, size_t keyLength) {
   if (available < keyLength) return false;
   for (size_t i = 0; i < keyLength; ++i) {
-    if (lowerAscii(text[i]) != lowerAscii(key[i])) return false;
+    if (LowerAscii(text[i]) != LowerAscii(key[i])) return false;
   }
   return true;
 }
@@ -50,7 +50,7 @@ void ParseWhoIsLine(WhoIsID& id, const char* line, size_t length) {
 
     const Key* found = nullptr;
     for (const Key& key : kKeys) {
-      if (startsWithNoCase(line + at, length - at, key.text, key.length)) {
+      if (StartsWithNoCase(line + at, length - at, key.text, key.length)) {
         found = &key;
         break;
       }

@@ -44,20 +44,20 @@ NumberKey NumberKey::Local(std::string_view digits) { return Make(false, digits)
 
 NumberKey NumberKey::Prefix(int count) const {
   NumberKey key;
-  const int digits = digitCount();
-  if (!international() || count <= 0 || count > digits) return key;
-  const uint64_t prefix = value() / kPowersOfTen[digits - count];
+  const int digits = DigitCount();
+  if (!International() || count <= 0 || count > digits) return key;
+  const uint64_t prefix = Value() / kPowersOfTen[digits - count];
   key.bits_ = (uint64_t{1} << 63) | (static_cast<uint64_t>(count) << kValueBits) | prefix;
   return key;
 }
 
 std::string NumberKey::ToString() const {
   if (empty()) return {};
-  std::string digits(static_cast<size_t>(digitCount()), '0');
-  uint64_t rest = value();
+  std::string digits(static_cast<size_t>(DigitCount()), '0');
+  uint64_t rest = Value();
   for (size_t i = digits.size(); i-- > 0; rest /= 10)
     digits[i] = static_cast<char>('0' + rest % 10);
-  return international() ? "+" + digits : digits;
+  return International() ? "+" + digits : digits;
 }
 
 }  // namespace linnet::phonebook

@@ -26,9 +26,9 @@ class NumberKey {
   static NumberKey Local(std::string_view digits);
 
   bool empty() const { return bits_ == 0; }
-  bool international() const { return (bits_ >> 63) != 0; }
-  int digitCount() const { return static_cast<int>((bits_ >> kValueBits) & 0x1F); }
-  uint64_t bits() const { return bits_; }
+  bool International() const { return (bits_ >> 63) != 0; }
+  int DigitCount() const { return static_cast<int>((bits_ >> kValueBits) & 0x1F); }
+  uint64_t Bits() const { return bits_; }
 
   // The first `count` digits of an international key as a key of their own
   // (the number block they start); empty when count is 0 or too large.
@@ -42,7 +42,7 @@ class NumberKey {
  private:
   static constexpr int kValueBits = 58;  // 10^17 < 2^58
   static NumberKey Make(bool international, std::string_view digits);
-  uint64_t value() const { return bits_ & ((uint64_t{1} << kValueBits) - 1); }
+  uint64_t Value() const { return bits_ & ((uint64_t{1} << kValueBits) - 1); }
 
   uint64_t bits_ = 0;
 };

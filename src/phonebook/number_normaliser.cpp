@@ -102,7 +102,7 @@ struct NumberNormaliser::Scan {
     if (count > kCapacity) plain = false;
   }
 
-  std::string_view digits() const { return {digitBuffer, std::min(count, kCapacity)}; }
+  std::string_view Digits() const { return {digitBuffer, std::min(count, kCapacity)}; }
 };
 
 NumberNormaliser::NumberNormaliser(std::string_view region, std::string_view outsidePrefix,
@@ -164,7 +164,7 @@ bool NumberNormaliser::CheckQuickPathAgainstLibrary() const {
           QuickKey(scan, &quick) == Quick::Undecided) {
         continue;
       }
-      if (!(quick == LibraryKey(form, scan.digits(), false))) return false;
+      if (!(quick == LibraryKey(form, scan.Digits(), false))) return false;
     }
   }
   return true;
@@ -175,11 +175,11 @@ NumberKey NumberNormaliser::Key(std::string_view text) const { return KeyOfScan(
 NumberKey NumberNormaliser::KeyOfScan(std::string_view text, const Scan& scan) const {
   if (scan.count == 0 && scan.plain) return {};
   if (scan.plain && !scan.plus && scan.count <= static_cast<size_t>(extensionDigits_)) {
-    return NumberKey::Local(scan.digits());
+    return NumberKey::Local(scan.Digits());
   }
   NumberKey key;
   if (scan.plain && !scan.bracketedZero && QuickKey(scan, &key) == Quick::Decided) return key;
-  return LibraryKey(text, scan.digits());
+  return LibraryKey(text, scan.Digits());
 }
 
 bool NumberNormaliser::ReadsQuickly(std::string_view text) const {
@@ -191,7 +191,7 @@ bool NumberNormaliser::ReadsQuickly(std::string_view text) const {
 }
 
 NumberNormaliser::Quick NumberNormaliser::QuickKey(const Scan& scan, NumberKey* key) const {
-  const std::string_view digits = scan.digits();
+  const std::string_view digits = scan.Digits();
   if (scan.plus) return QuickInternational(digits, key);
   if (!internationalPrefix_.empty() && digits.starts_with(internationalPrefix_)) {
     // A country calling code never begins with 0: "000…" is not dialled abroad.
@@ -263,7 +263,7 @@ NumberKey NumberNormaliser::LibraryKey(std::string_view text, std::string_view d
 int NumberNormaliser::DialledKeys(std::string_view text, NumberKey (&keys)[2]) const {
   const Scan scan(text);
   int count = 0;
-  const std::string_view digits = scan.digits();
+  const std::string_view digits = scan.Digits();
   if (scan.plain && !scan.plus && !outsidePrefix_.empty() && digits.starts_with(outsidePrefix_) &&
       scan.count - outsidePrefix_.size() > static_cast<size_t>(extensionDigits_)) {
     const std::string_view rest = digits.substr(outsidePrefix_.size());
@@ -299,7 +299,7 @@ NumberNormaliser::Block NumberNormaliser::ReadBlock(std::string_view text) const
     block.isBlock = true;
     const std::string filled = std::string(trimmed) + std::string(open, '0');
     const NumberKey whole = Key(filled);
-    block.prefix = whole.Prefix(whole.digitCount() - static_cast<int>(open));
+    block.prefix = whole.Prefix(whole.DigitCount() - static_cast<int>(open));
     return block;
   }
   // "030 12345-0": the last group after a hyphen is a lone 0.
@@ -311,7 +311,7 @@ NumberNormaliser::Block NumberNormaliser::ReadBlock(std::string_view text) const
   if (rest.empty() || rest.back() < '0' || rest.back() > '9') return block;
   block.isBlock = true;
   block.exact = Key(trimmed);
-  block.prefix = block.exact.Prefix(block.exact.digitCount() - 1);
+  block.prefix = block.exact.Prefix(block.exact.DigitCount() - 1);
   return block;
 }
 

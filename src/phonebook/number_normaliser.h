@@ -35,9 +35,9 @@ class NumberNormaliser {
                             int extensionDigits = kDefaultExtensionDigits);
 
   // The region in upper case, empty when none or unknown.
-  const std::string& region() const { return region_; }
-  const std::string& outsidePrefix() const { return outsidePrefix_; }
-  int extensionDigits() const { return extensionDigits_; }
+  const std::string& Region() const { return region_; }
+  const std::string& OutsidePrefix() const { return outsidePrefix_; }
+  int ExtensionDigits() const { return extensionDigits_; }
 
   // A number as a contact holds it: "+44 20 7946 0871", "(020) 7946-0871",
   // "tel:+44-20-7946-0871;ext=12", "201". Empty when the text holds no number.

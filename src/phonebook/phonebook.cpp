@@ -78,7 +78,7 @@ PhonebookUpdate Phonebook::LastUpdate() const {
 void Phonebook::Run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    wake_.wait(lock, [&] { return stop_ || pending_.any(); });
+    wake_.wait(lock, [&] { return stop_ || pending_.Any(); });
     if (stop_) return;
     Pending pending = std::move(pending_);
     pending_ = Pending();

@@ -96,7 +96,7 @@ class Phonebook {
     std::vector<OwnEntry> ownEntries;
     bool reloadAll = false;
     std::set<std::filesystem::path> changed;
-    bool any() const { return configure || own || reloadAll || !changed.empty(); }
+    bool Any() const { return configure || own || reloadAll || !changed.empty(); }
   };
   struct FileState {
     std::shared_ptr<const std::vector<Contact>> contacts;

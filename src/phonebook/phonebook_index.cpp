@@ -40,7 +40,7 @@ class PhonebookIndex::Table {
   explicit Table(size_t expected = 0) { Resize(expected); }
 
   uint32_t Find(NumberKey key) const {
-    const uint64_t bits = key.bits();
+    const uint64_t bits = key.Bits();
     for (size_t slot = Home(bits);; slot = (slot + 1) & mask_) {
       if (keys_[slot] == bits) return values_[slot];
       if (keys_[slot] == 0) return kNone;
@@ -50,7 +50,7 @@ class PhonebookIndex::Table {
   // The value stored for the key; a new key is stored with kNone.
   uint32_t& At(NumberKey key) {
     if ((size_ + 1) * 10 > keys_.size() * 7) Resize(size_ + 1);
-    const uint64_t bits = key.bits();
+    const uint64_t bits = key.Bits();
     size_t slot = Home(bits);
     while (keys_[slot] != bits && keys_[slot] != 0) slot = (slot + 1) & mask_;
     if (keys_[slot] == 0) {
@@ -117,7 +117,7 @@ class PhonebookIndex::Builder {
     }
     const NumberNormaliser::Block block = index_.normaliser_.ReadBlock(own.number);
     if (block.isBlock && block.exact.empty()) {
-      if (block.prefix.digitCount() < kMinBlockDigits) {
+      if (block.prefix.DigitCount() < kMinBlockDigits) {
         Warn(SourceWarning::kOwnEntries, line,
              "the number block \"" + own.number + "\" (" + name +
                  ") is too wide or not a full number");
@@ -141,7 +141,7 @@ class PhonebookIndex::Builder {
     for (const ContactNumber& number : contact.numbers) {
       const NumberNormaliser::Block block = index_.normaliser_.ReadBlock(number.text);
       if (block.isBlock) {
-        if (block.prefix.digitCount() < kMinBlockDigits) {
+        if (block.prefix.DigitCount() < kMinBlockDigits) {
           Warn(source, contact.line,
                "the number block \"" + number.text + "\" (" + contact.name +
                    ") is too wide or not a full number, left out");
@@ -196,7 +196,7 @@ class PhonebookIndex::Builder {
     if (slot != Table::kNone && !replace) return true;
     const std::string& title = company.empty() ? name : company;
     slot = AddEntry(title, company, {}, flags);
-    index_.blockLengths_ |= uint32_t{1} << prefix.digitCount();
+    index_.blockLengths_ |= uint32_t{1} << prefix.DigitCount();
     return true;
   }
 
@@ -298,8 +298,8 @@ PhonebookMatch PhonebookIndex::Lookup(std::string_view number) const {
   }
   if (blockLengths_ == 0) return {};
   for (int i = 0; i < count; ++i) {
-    if (!keys[i].international()) continue;
-    for (int length = keys[i].digitCount(); length >= kMinBlockDigits; --length) {
+    if (!keys[i].International()) continue;
+    for (int length = keys[i].DigitCount(); length >= kMinBlockDigits; --length) {
       if (!(blockLengths_ & (uint32_t{1} << length))) continue;
       if (const uint32_t entry = blocks_->Find(keys[i].Prefix(length)); entry != Table::kNone) {
         return MatchOf(entry, MatchKind::Block);

@@ -94,8 +94,8 @@ class PhonebookIndex {
   // code).
   PhonebookMatch Lookup(std::string_view number) const;
 
-  const NumberNormaliser& normaliser() const { return normaliser_; }
-  const PhonebookStats& stats() const { return stats_; }
+  const NumberNormaliser& Normaliser() const { return normaliser_; }
+  const PhonebookStats& Stats() const { return stats_; }
 
  private:
   struct Entry;

@@ -25,7 +25,7 @@ class Session::LinkSide : public LinkHost, public CallLineSink {
       : session_(session), link_(*this, *this, session.setup_.ports) {}
   ~LinkSide() override = default;
 
-  MgNIC& link() { return link_; }
+  MgNIC& Link() { return link_; }
 
   // LinkHost
   std::string ApplicationTitle() const override { return session_.host_.ApplicationTitle(); }
@@ -111,9 +111,9 @@ Session::~Session() {
   retired_.clear();
 }
 
-MgNIC* Session::Link() { return link_ ? &link_->link() : nullptr; }
+MgNIC* Session::Link() { return link_ ? &link_->Link() : nullptr; }
 
-const MgNIC* Session::Link() const { return link_ ? &link_->link() : nullptr; }
+const MgNIC* Session::Link() const { return link_ ? &link_->Link() : nullptr; }
 
 int Session::SocketHandle() const { return link_ ? Link()->SocketHandle() : -1; }
 
@@ -121,7 +121,7 @@ bool Session::OpenLink(std::string* error, LinkSocket socket) {
   CloseLink();
   ++linkGeneration_;
   link_ = std::make_unique<LinkSide>(*this);
-  return socket == LinkSocket::None || link_->link().OpenSocket(error);
+  return socket == LinkSocket::None || link_->Link().OpenSocket(error);
 }
 
 void Session::CloseLink() {

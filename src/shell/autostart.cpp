@@ -18,17 +18,17 @@ namespace {
 // An autostart entry is a few hundred bytes; anything far larger is not one.
 constexpr size_t kMaxEntrySize = 64 * 1024;
 
-std::string environment(const char* name) {
+std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
 // XDG's base-directory rules ignore relative paths in these variables.
-bool absolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+bool AbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 // The entry's text, or nothing when it is missing, not a regular file, too large
 // or unreadable. A FIFO planted under the name must not hold up the caller.
-std::optional<std::string> readEntry(const std::filesystem::path& file) {
+std::optional<std::string> ReadEntry(const std::filesystem::path& file) {
   struct stat info;
   if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   if (static_cast<uint64_t>(info.st_size) > kMaxEntrySize) return std::nullopt;
@@ -47,7 +47,7 @@ std::optional<std::string> readEntry(const std::filesystem::path& file) {
   return text;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(" \t\r");
@@ -56,11 +56,11 @@ std::string_view trimmed(std::string_view text) {
 
 // An entry switches the start off with Hidden=true or, in GNOME's own key,
 // X-GNOME-Autostart-enabled=false; only the [Desktop Entry] group counts.
-bool entryStarts(std::string_view text) {
+bool EntryStarts(std::string_view text) {
   bool inMainGroup = false;
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    const std::string_view line = trimmed(text.substr(0, end));
+    const std::string_view line = Trimmed(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -70,30 +70,30 @@ bool entryStarts(std::string_view text) {
     if (!inMainGroup) continue;
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string_view key = trimmed(line.substr(0, equals));
-    const std::string_view value = trimmed(line.substr(equals + 1));
+    const std::string_view key = Trimmed(line.substr(0, equals));
+    const std::string_view value = Trimmed(line.substr(equals + 1));
     if (key == "Hidden" && value == "true") return false;
     if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
   }
   return true;
 }
 
-std::string systemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) { return std::strerror(error); }
 
 // Replaces the file by the text in one rename, so a crash never leaves half an
 // entry for the desktop to run.
-std::string writeAtomically(const std::filesystem::path& file, const std::string& text) {
+std::string WriteAtomically(const std::filesystem::path& file, const std::string& text) {
   const std::string cannot = "Cannot write the autostart entry " + file.string() + ": ";
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error) return cannot + error.message();
   std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return cannot + systemError(errno);
+  if (fd < 0) return cannot + SystemError(errno);
   auto fail = [&](int code) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return cannot + systemError(code);
+    return cannot + SystemError(code);
   };
   // Desktop entries are readable by everyone, as the desktop's own are.
   if (::fchmod(fd, 0644) != 0) return fail(errno);
@@ -110,12 +110,12 @@ std::string writeAtomically(const std::filesystem::path& file, const std::string
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return cannot + systemError(code);
+    return cannot + SystemError(code);
   }
   if (::rename(temp.c_str(), file.c_str()) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
-    return cannot + systemError(code);
+    return cannot + SystemError(code);
   }
   return {};
 }
@@ -123,23 +123,23 @@ std::string writeAtomically(const std::filesystem::path& file, const std::string
 }  // namespace
 
 Autostart Autostart::FromEnvironment() {
-  const std::string config = environment("XDG_CONFIG_HOME");
+  const std::string config = Environment("XDG_CONFIG_HOME");
   const std::filesystem::path user =
-      absolutePath(config) ? std::filesystem::path(config) / "autostart"
-                           : std::filesystem::path(environment("HOME")) / ".config" / "autostart";
+      AbsolutePath(config) ? std::filesystem::path(config) / "autostart"
+                           : std::filesystem::path(Environment("HOME")) / ".config" / "autostart";
   std::vector<std::filesystem::path> system;
-  std::string dirs = environment("XDG_CONFIG_DIRS");
+  std::string dirs = Environment("XDG_CONFIG_DIRS");
   if (dirs.empty()) dirs = "/etc/xdg";
   size_t start = 0;
   while (start <= dirs.size()) {
     const size_t colon = dirs.find(':', start);
     const std::string dir =
         dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (absolutePath(dir)) system.push_back(std::filesystem::path(dir) / "autostart");
+    if (AbsolutePath(dir)) system.push_back(std::filesystem::path(dir) / "autostart");
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
-  return Autostart(user, std::move(system), executablePath());
+  return Autostart(user, std::move(system), ExecutablePath());
 }
 
 Autostart::Autostart(std::filesystem::path userDirectory,
@@ -151,8 +151,8 @@ Autostart::Autostart(std::filesystem::path userDirectory,
 bool Autostart::SystemEntryEnabled() const {
   // The first system folder that has the entry decides, as with the user's.
   for (const std::filesystem::path& directory : systemDirectories_) {
-    if (std::optional<std::string> text = readEntry(directory / kFileName)) {
-      return entryStarts(*text);
+    if (std::optional<std::string> text = ReadEntry(directory / kFileName)) {
+      return EntryStarts(*text);
     }
   }
   return false;
@@ -160,18 +160,18 @@ bool Autostart::SystemEntryEnabled() const {
 
 bool Autostart::IsEnabled() const {
   struct stat info;
-  if (::lstat(userFile().c_str(), &info) == 0) {
-    const std::optional<std::string> text = readEntry(userFile());
-    return text && entryStarts(*text);
+  if (::lstat(UserFile().c_str(), &info) == 0) {
+    const std::optional<std::string> text = ReadEntry(UserFile());
+    return text && EntryStarts(*text);
   }
   return SystemEntryEnabled();
 }
 
 std::string Autostart::SetEnabled(bool enabled) const {
-  if (enabled) return writeAtomically(userFile(), EntryText());
-  if (SystemEntryEnabled()) return writeAtomically(userFile(), HiddenEntryText());
-  if (::unlink(userFile().c_str()) != 0 && errno != ENOENT) {
-    return "Cannot remove the autostart entry " + userFile().string() + ": " + systemError(errno);
+  if (enabled) return WriteAtomically(UserFile(), EntryText());
+  if (SystemEntryEnabled()) return WriteAtomically(UserFile(), HiddenEntryText());
+  if (::unlink(UserFile().c_str()) != 0 && errno != ENOENT) {
+    return "Cannot remove the autostart entry " + UserFile().string() + ": " + SystemError(errno);
   }
   return {};
 }

@@ -22,8 +22,8 @@ class Autostart {
   Autostart(std::filesystem::path userDirectory,
             std::vector<std::filesystem::path> systemDirectories, std::string executable);
 
-  const std::filesystem::path& userDirectory() const { return userDirectory_; }
-  std::filesystem::path userFile() const { return userDirectory_ / kFileName; }
+  const std::filesystem::path& UserDirectory() const { return userDirectory_; }
+  std::filesystem::path UserFile() const { return userDirectory_ / kFileName; }
 
   // True when the desktop starts Linnet at login: the user's entry when there is
   // one (switched off by Hidden=true or X-GNOME-Autostart-enabled=false), else a

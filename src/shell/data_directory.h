@@ -6,9 +6,9 @@
 // share/linnet when the program runs from the build tree, else <prefix>/share/linnet.
 namespace linnet {
 
-std::string dataDirectory();
+std::string DataDirectory();
 
 // The running program's full path (empty when it cannot be told).
-std::string executablePath();
+std::string ExecutablePath();
 
 }  // namespace linnet

@@ -14,7 +14,7 @@ constexpr const char* kDistributionValue = "Distribution";
 
 // Reads "Distribution" of one key into buffer, whatever its type. False when the key
 // cannot be opened; a missing or oversized value leaves the buffer as it was.
-bool readValueOf(Registry& registry, const char* keyPath, char (&buffer)[kDistributionBufferSize]) {
+bool ReadValueOf(Registry& registry, const char* keyPath, char (&buffer)[kDistributionBufferSize]) {
   std::optional<RegistryKey> key;
   try {
     key = registry.OpenKeyReadOnly(RegistryHive::LocalMachine, keyPath);
@@ -32,7 +32,7 @@ bool readValueOf(Registry& registry, const char* keyPath, char (&buffer)[kDistri
 
 }  // namespace
 
-Distribution classifyDistribution(const char (&buffer)[kDistributionBufferSize]) {
+Distribution ClassifyDistribution(const char (&buffer)[kDistributionBufferSize]) {
   std::string_view text(buffer, strnlen(buffer, kDistributionBufferSize));
   if (text.empty()) return Distribution::None;
   if (text == "MG") return Distribution::MG;
@@ -49,17 +49,17 @@ Distribution readDistributionFile() {
     [[maybe_unused]] const size_t length = std::fread(buffer, 1, sizeof buffer, file);
     std::fclose(file);
   }
-  return classifyDistribution(buffer);
+  return ClassifyDistribution(buffer);
 }
 
 Distribution readDistributionRegistry(Registry& registry) {
   char buffer[kDistributionBufferSize] = {};
   // The Velmora key is asked only when the Marrow key is absent, even if the Marrow
   // key lacks the value.
-  if (!readValueOf(registry, kMarrowGenericKey, buffer)) {
-    readValueOf(registry, kVelmoraGenericKey, buffer);
+  if (!ReadValueOf(registry, kMarrowGenericKey, buffer)) {
+    ReadValueOf(registry, kVelmoraGenericKey, buffer);
   }
-  return classifyDistribution(buffer);
+  return ClassifyDistribution(buffer);
 }
 
 bool isDistribution(Registry& registry, Distribution code) {

@@ -16,7 +16,7 @@ inline constexpr size_t kDistributionBufferSize = 64;
 
 // The text up to its first NUL (or all 64 bytes): "" None, then exact, case-sensitive
 // "MG", "TD", "CDHX", "VX900"; anything else Unrecognised.
-Distribution classifyDistribution(const char (&buffer)[kDistributionBufferSize]);
+Distribution ClassifyDistribution(const char (&buffer)[kDistributionBufferSize]);
 
 // Reads at most 64 bytes of "dstrbtn.if" in the current directory.
 Distribution readDistributionFile();

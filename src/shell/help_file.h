@@ -27,7 +27,7 @@ struct HelpSearch {
 // name title + "en.hlp". A DefaultLanguage that cannot be read counts as empty.
 std::string findHelpFile(const std::string& title, Registry& registry, const HelpSearch& search);
 // The candidate names in the order they are searched.
-std::vector<std::string> helpFileCandidates(const std::string& title, Registry& registry,
+std::vector<std::string> HelpFileCandidates(const std::string& title, Registry& registry,
                                             const HelpSearch& search);
 std::string findHelpFile(const std::string& title, Registry& registry);
 

@@ -75,16 +75,16 @@ class ValueReader {
   const RegistryKey* key_;
 };
 
-const char* flagText(bool flag) { return flag ? "y" : "n"; }
+const char* FlagText(bool flag) { return flag ? "y" : "n"; }
 
-std::string numbered(const char* name, size_t index) { return name + std::to_string(index + 1); }
+std::string Numbered(const char* name, size_t index) { return name + std::to_string(index + 1); }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::vector<std::filesystem::path> readContactFiles(const ValueReader& values) {
+std::vector<std::filesystem::path> ReadContactFiles(const ValueReader& values) {
   std::vector<std::filesystem::path> files;
   for (size_t i = 0; i < kMaxListEntries; ++i) {
-    const std::optional<std::string> text = values.Text(numbered(kFile, i));
+    const std::optional<std::string> text = values.Text(Numbered(kFile, i));
     if (!text) break;
     // A relative path would depend on where the program happens to start.
     const std::filesystem::path file = std::filesystem::path(*text).lexically_normal();
@@ -94,16 +94,16 @@ std::vector<std::filesystem::path> readContactFiles(const ValueReader& values) {
   return files;
 }
 
-std::vector<phonebook::OwnEntry> readOwnEntries(const ValueReader& values) {
+std::vector<phonebook::OwnEntry> ReadOwnEntries(const ValueReader& values) {
   std::vector<phonebook::OwnEntry> entries;
   std::set<std::string> numbers;
   for (size_t i = 0; i < kMaxListEntries; ++i) {
-    const std::optional<std::string> number = values.Text(numbered(kNumber, i));
+    const std::optional<std::string> number = values.Text(Numbered(kNumber, i));
     if (!number) break;
     phonebook::OwnEntry entry;
     entry.number = *number;
-    entry.name = values.Text(numbered(kName, i)).value_or("");
-    entry.company = values.Text(numbered(kCompany, i)).value_or("");
+    entry.name = values.Text(Numbered(kName, i)).value_or("");
+    entry.company = values.Text(Numbered(kCompany, i)).value_or("");
     if (entry.number.empty() || entry.name.empty()) continue;
     if (!numbers.insert(entry.number).second) continue;  // the first name of a number wins
     entries.push_back(std::move(entry));
@@ -113,12 +113,12 @@ std::vector<phonebook::OwnEntry> readOwnEntries(const ValueReader& values) {
 
 // ---- the journal location ----------------------------------------------------
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
 // postgresql://[user[:password]@][host][:port][,...][/dbname][?param=value&...]
-std::string uriWithoutPassword(std::string_view uri, bool& hadPassword) {
+std::string UriWithoutPassword(std::string_view uri, bool& hadPassword) {
   const size_t schemeEnd = uri.find("://") + 3;
   std::string result(uri.substr(0, schemeEnd));
   std::string_view rest = uri.substr(schemeEnd);
@@ -155,10 +155,10 @@ std::string uriWithoutPassword(std::string_view uri, bool& hadPassword) {
 }
 
 // keyword = value ..., values plain or in single quotes, with backslash escapes.
-bool keywordsWithoutPassword(std::string_view text, std::string& result, bool& hadPassword) {
+bool KeywordsWithoutPassword(std::string_view text, std::string& result, bool& hadPassword) {
   size_t pos = 0;
   auto skipBlanks = [&] {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
   };
   while (true) {
     skipBlanks();
@@ -179,7 +179,7 @@ bool keywordsWithoutPassword(std::string_view text, std::string& result, bool& h
       if (pos >= text.size()) return false;  // no closing quote
       ++pos;
     } else {
-      while (pos < text.size() && !isBlank(text[pos])) pos += text[pos] == '\\' ? 2 : 1;
+      while (pos < text.size() && !IsBlank(text[pos])) pos += text[pos] == '\\' ? 2 : 1;
       pos = std::min(pos, text.size());
     }
     if (keyword == "password") {
@@ -256,9 +256,9 @@ std::string JournalLocationWithoutPassword(std::string_view location, bool* vali
                                              : location.substr(first, last - first + 1);
   if (location.empty()) {
     // The local journal.
-  } else if (startsWith(location, "postgresql://") || startsWith(location, "postgres://")) {
-    result = uriWithoutPassword(location, password);
-  } else if (!keywordsWithoutPassword(location, result, password)) {
+  } else if (StartsWith(location, "postgresql://") || StartsWith(location, "postgres://")) {
+    result = UriWithoutPassword(location, password);
+  } else if (!KeywordsWithoutPassword(location, result, password)) {
     ok = false;
     result.clear();
   }
@@ -330,10 +330,10 @@ Preferences PreferencesStore::Load(std::string* error) const {
     if (key) {
       const std::optional<RegistryKey> files =
           registry_.OpenKeyReadOnly(RegistryHive::LocalMachine, path + "\\" + kContactFilesKey);
-      phonebook.contactFiles = readContactFiles(ValueReader(files ? &*files : nullptr));
+      phonebook.contactFiles = ReadContactFiles(ValueReader(files ? &*files : nullptr));
       const std::optional<RegistryKey> names =
           registry_.OpenKeyReadOnly(RegistryHive::LocalMachine, path + "\\" + kNamesKey);
-      phonebook.ownEntries = readOwnEntries(ValueReader(names ? &*names : nullptr));
+      phonebook.ownEntries = ReadOwnEntries(ValueReader(names ? &*names : nullptr));
     }
   } catch (const std::exception& failure) {
     // Only a settings file that cannot be read at all gets here.
@@ -351,37 +351,37 @@ std::string PreferencesStore::Save(const Preferences& preferences) const {
   const PhonebookPreferences& phonebook = preferences.phonebook;
   RegistryKeyValues main;
   main.values = {
-      RegistryValue::string(kNotifyIncoming, flagText(notify.incomingCalls)),
-      RegistryValue::string(kNotifyMissed, flagText(notify.missedCalls)),
-      RegistryValue::string(kNotifyConnection, flagText(notify.connection)),
-      RegistryValue::string(kMyExtensions, ExtensionListText(notify.myExtensions)),
-      RegistryValue::string(kQuietMode, flagText(notify.quiet)),
-      RegistryValue::string(kLostAfterSeconds, std::to_string(notify.lostAfterSeconds)),
-      RegistryValue::string(kTrayIcon, flagText(preferences.tray.showIcon)),
-      RegistryValue::string(kCloseToTray, flagText(preferences.tray.closeToTray)),
-      RegistryValue::string(kStartHidden, flagText(preferences.tray.startHidden)),
-      RegistryValue::string(kJournalRetentionDays, std::to_string(journal.retentionDays)),
-      RegistryValue::string(kRestoreMissedDays, std::to_string(journal.restoreMissedDays)),
-      RegistryValue::string(kJournalLocation, JournalLocationWithoutPassword(journal.location)),
-      RegistryValue::string(kRegion, phonebook.region),
-      RegistryValue::string(kOutsidePrefix, phonebook.outsidePrefix),
-      RegistryValue::string(kContactColumn, flagText(phonebook.showContactColumn)),
-      RegistryValue::string(kContactColumnWidth, std::to_string(phonebook.contactColumnWidth)),
+      RegistryValue::String(kNotifyIncoming, FlagText(notify.incomingCalls)),
+      RegistryValue::String(kNotifyMissed, FlagText(notify.missedCalls)),
+      RegistryValue::String(kNotifyConnection, FlagText(notify.connection)),
+      RegistryValue::String(kMyExtensions, ExtensionListText(notify.myExtensions)),
+      RegistryValue::String(kQuietMode, FlagText(notify.quiet)),
+      RegistryValue::String(kLostAfterSeconds, std::to_string(notify.lostAfterSeconds)),
+      RegistryValue::String(kTrayIcon, FlagText(preferences.tray.showIcon)),
+      RegistryValue::String(kCloseToTray, FlagText(preferences.tray.closeToTray)),
+      RegistryValue::String(kStartHidden, FlagText(preferences.tray.startHidden)),
+      RegistryValue::String(kJournalRetentionDays, std::to_string(journal.retentionDays)),
+      RegistryValue::String(kRestoreMissedDays, std::to_string(journal.restoreMissedDays)),
+      RegistryValue::String(kJournalLocation, JournalLocationWithoutPassword(journal.location)),
+      RegistryValue::String(kRegion, phonebook.region),
+      RegistryValue::String(kOutsidePrefix, phonebook.outsidePrefix),
+      RegistryValue::String(kContactColumn, FlagText(phonebook.showContactColumn)),
+      RegistryValue::String(kContactColumnWidth, std::to_string(phonebook.contactColumnWidth)),
   };
   RegistryKeyValues files;
   files.replaceValues = true;
   for (size_t i = 0; i < phonebook.contactFiles.size(); ++i) {
     files.values.push_back(
-        RegistryValue::string(numbered(kFile, i), phonebook.contactFiles[i].string()));
+        RegistryValue::String(Numbered(kFile, i), phonebook.contactFiles[i].string()));
   }
   RegistryKeyValues names;
   names.replaceValues = true;
   for (size_t i = 0; i < phonebook.ownEntries.size(); ++i) {
     const phonebook::OwnEntry& entry = phonebook.ownEntries[i];
-    names.values.push_back(RegistryValue::string(numbered(kNumber, i), entry.number));
-    names.values.push_back(RegistryValue::string(numbered(kName, i), entry.name));
+    names.values.push_back(RegistryValue::String(Numbered(kNumber, i), entry.number));
+    names.values.push_back(RegistryValue::String(Numbered(kName, i), entry.name));
     if (!entry.company.empty()) {
-      names.values.push_back(RegistryValue::string(numbered(kCompany, i), entry.company));
+      names.values.push_back(RegistryValue::String(Numbered(kCompany, i), entry.company));
     }
   }
 
@@ -395,7 +395,7 @@ std::string PreferencesStore::Save(const Preferences& preferences) const {
     main.path = KeyPath();
     files.path = main.path + "\\" + kContactFilesKey;
     names.path = main.path + "\\" + kNamesKey;
-    if (!registry_.writeKeys(RegistryHive::LocalMachine, {main, files, names})) {
+    if (!registry_.WriteKeys(RegistryHive::LocalMachine, {main, files, names})) {
       add("The preferences cannot be saved: " +
           registry_.HiveFile(RegistryHive::LocalMachine).string() +
           " or its folder is read-only. They apply until Linnet closes.");

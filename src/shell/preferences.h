@@ -142,7 +142,7 @@ class PreferencesStore {
   // not be stored (the settings file, the autostart entry), empty when all was.
   std::string Save(const Preferences& preferences) const;
 
-  const Autostart& autostart() const { return autostart_; }
+  const Autostart& GetAutostart() const { return autostart_; }
 
  private:
   Registry& registry_;

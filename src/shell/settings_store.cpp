@@ -15,13 +15,13 @@ namespace {
 constexpr size_t kLayoutReadBuffer = 4000;
 
 // "y" and "n" exactly; anything else keeps what the flag had.
-void readFlag(const RegistryKey& key, const char* name, bool& flag) {
+void ReadFlag(const RegistryKey& key, const char* name, bool& flag) {
   std::string text = key.ReadString(name);
   if (text == "y") flag = true;
   if (text == "n") flag = false;
 }
 
-const char* flagText(bool flag) { return flag ? "y" : "n"; }
+const char* FlagText(bool flag) { return flag ? "y" : "n"; }
 
 }  // namespace
 
@@ -33,11 +33,11 @@ void SettingsStore::Report(const std::string& text) const {
   if (reportError_) reportError_(text);
 }
 
-void SettingsStore::loadSettings(AppSettings& settings) { load(settings, true); }
+void SettingsStore::loadSettings(AppSettings& settings) { Load(settings, true); }
 
-bool SettingsStore::readStoredSettings(AppSettings& settings) { return load(settings, false); }
+bool SettingsStore::ReadStoredSettings(AppSettings& settings) { return Load(settings, false); }
 
-bool SettingsStore::load(AppSettings& settings, bool createIfMissing) {
+bool SettingsStore::Load(AppSettings& settings, bool createIfMissing) {
   // The brand, the older location and the settings key from one reading of each hive.
   const Registry::ReadScope once(registry_);
   try {
@@ -83,8 +83,8 @@ bool SettingsStore::readSettingsFrom(RegistryHive root, const std::string& path,
       settings.SetPassword(stored.c_str());
     }
 
-    readFlag(*key, "showhistory", settings.showMissedCalls);
-    readFlag(*key, "showras", settings.showRasCalls);
+    ReadFlag(*key, "showhistory", settings.showMissedCalls);
+    ReadFlag(*key, "showras", settings.showRasCalls);
 
     if (std::string text = key->ReadString("bcastmask"); !text.empty()) {
       settings.broadcastMask = IpAddress::parse(text).value;
@@ -116,24 +116,24 @@ void SettingsStore::saveSettings(const AppSettings& settings) {
   ScramblePassword(scrambled);
   const WindowLayout::Bytes layout = settings.layout.GetBytes();
   const std::vector<RegistryValue> values = {
-      RegistryValue::string("ipaddr", IpAddress(settings.systemAddress).format()),
-      RegistryValue::string("key", scrambled),
-      RegistryValue::string("showhistory", flagText(settings.showMissedCalls)),
-      RegistryValue::string("showras", flagText(settings.showRasCalls)),
-      RegistryValue::string("bcastmask", IpAddress(settings.broadcastMask).format()),
-      RegistryValue::binary("rdata", layout.data(), layout.size()),
+      RegistryValue::String("ipaddr", IpAddress(settings.systemAddress).format()),
+      RegistryValue::String("key", scrambled),
+      RegistryValue::String("showhistory", FlagText(settings.showMissedCalls)),
+      RegistryValue::String("showras", FlagText(settings.showRasCalls)),
+      RegistryValue::String("bcastmask", IpAddress(settings.broadcastMask).format()),
+      RegistryValue::Binary("rdata", layout.data(), layout.size()),
   };
   try {
     // Settings taken from the older location must not be lost: their new key is
     // created if needed, and the older location goes once they are written.
-    if (!registry_.writeValues(RegistryHive::LocalMachine, settingsKeyPath_, values, migrated_)) {
+    if (!registry_.WriteValues(RegistryHive::LocalMachine, settingsKeyPath_, values, migrated_)) {
       if (migrated_) {
         Report("Failed to create key " + settingsKeyPath_ + ": the settings cannot be saved");
       }
       return;
     }
     if (migrated_) {
-      if (registry_.canWrite(RegistryHive::CurrentConfig)) {
+      if (registry_.CanWrite(RegistryHive::CurrentConfig)) {
         registry_.DeleteKey(RegistryHive::CurrentConfig, kOlderSettingsKey);
       }
       migrated_ = false;

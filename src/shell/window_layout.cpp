@@ -11,7 +11,7 @@ constexpr size_t kToolBandBreakSlot = 7;
 constexpr size_t kFirstActiveColumnSlot = 8;
 constexpr size_t kFirstMissedColumnSlot = 15;
 
-uint16_t low16(int value) { return static_cast<uint16_t>(static_cast<unsigned>(value) & 0xFFFFu); }
+uint16_t Low16(int value) { return static_cast<uint16_t>(static_cast<unsigned>(value) & 0xFFFFu); }
 
 }  // namespace
 
@@ -43,13 +43,13 @@ WindowLayout::Bytes WindowLayout::GetBytes() const {
 uint16_t WindowLayout::Slot(size_t index) const { return slots_.at(index); }
 void WindowLayout::SetSlot(size_t index, uint16_t value) { slots_.at(index) = value; }
 
-void WindowLayout::SetTop(int value) { slots_[0] = low16(value); }
-void WindowLayout::SetLeft(int value) { slots_[1] = low16(value); }
-void WindowLayout::SetHeight(int value) { slots_[2] = low16(value); }
-void WindowLayout::SetWidth(int value) { slots_[3] = low16(value); }
-void WindowLayout::SetMenuBandWidth(int value) { slots_[4] = low16(value); }
-void WindowLayout::SetToolBandWidth(int value) { slots_[6] = low16(value); }
-void WindowLayout::SetMissedPanelHeight(int value) { slots_[20] = low16(value); }
+void WindowLayout::SetTop(int value) { slots_[0] = Low16(value); }
+void WindowLayout::SetLeft(int value) { slots_[1] = Low16(value); }
+void WindowLayout::SetHeight(int value) { slots_[2] = Low16(value); }
+void WindowLayout::SetWidth(int value) { slots_[3] = Low16(value); }
+void WindowLayout::SetMenuBandWidth(int value) { slots_[4] = Low16(value); }
+void WindowLayout::SetToolBandWidth(int value) { slots_[6] = Low16(value); }
+void WindowLayout::SetMissedPanelHeight(int value) { slots_[20] = Low16(value); }
 
 bool WindowLayout::MenuBandBreak() const { return (slots_[kMenuBandBreakSlot] & 0xFF) != 0; }
 bool WindowLayout::ToolBandBreak() const { return (slots_[kToolBandBreakSlot] & 0xFF) != 0; }
@@ -70,7 +70,7 @@ uint16_t WindowLayout::ActiveColumnWidth(size_t column) const {
 }
 void WindowLayout::SetActiveColumnWidth(size_t column, int value) {
   if (column >= kActiveColumns) throw std::out_of_range("active column");
-  slots_[kFirstActiveColumnSlot + column] = low16(value);
+  slots_[kFirstActiveColumnSlot + column] = Low16(value);
 }
 uint16_t WindowLayout::MissedColumnWidth(size_t column) const {
   if (column >= kMissedColumns) throw std::out_of_range("missed column");
@@ -78,7 +78,7 @@ uint16_t WindowLayout::MissedColumnWidth(size_t column) const {
 }
 void WindowLayout::SetMissedColumnWidth(size_t column, int value) {
   if (column >= kMissedColumns) throw std::out_of_range("missed column");
-  slots_[kFirstMissedColumnSlot + column] = low16(value);
+  slots_[kFirstMissedColumnSlot + column] = Low16(value);
 }
 
 }  // namespace linnet

@@ -18,7 +18,7 @@ TAboutBox::TAboutBox(const QString& applicationTitle, const std::string& copyrig
   ui_->ProductName->setText(applicationTitle);
   setWindowTitle(applicationTitle);
   ui_->Version->setText(QString::fromStdString(versionText()));
-  ui_->Copyright->setText(decodeWindows1252(copyright));
+  ui_->Copyright->setText(DecodeWindows1252(copyright));
   ui_->OKBtn->setText(QLatin1Char('&') + ui_->OKBtn->text());
   connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 }

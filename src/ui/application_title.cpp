@@ -4,15 +4,15 @@ namespace linnet {
 
 namespace {
 
-QString& title() {
+QString& Title() {
   static QString text;
   return text;
 }
 
 }  // namespace
 
-QString applicationTitle() { return title(); }
+QString ApplicationTitle() { return Title(); }
 
-void setApplicationTitle(const QString& text) { title() = text; }
+void SetApplicationTitle(const QString& text) { Title() = text; }
 
 }  // namespace linnet

@@ -7,7 +7,7 @@
 // managers would append to every caption ("Linnet [Front Desk] — Linnet").
 namespace linnet {
 
-QString applicationTitle();
-void setApplicationTitle(const QString& title);
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
 
 }  // namespace linnet

@@ -18,7 +18,7 @@ bool LinnetApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-QFont LinnetApplication::formFont() {
+QFont LinnetApplication::FormFont() {
   constexpr int kFormFontPointSize = 8;
   QFont font = QApplication::font();
   font.setPointSize(kFormFontPointSize);
@@ -28,7 +28,7 @@ QFont LinnetApplication::formFont() {
 void LinnetApplication::ShowException(const std::exception* error) {
   const QString text =
       error ? QString::fromLocal8Bit(error->what()) : QStringLiteral("Unknown exception.");
-  MessageBoxes::Show(QApplication::activeWindow(), text, applicationTitle(), MessageBoxButtons::Ok,
+  MessageBoxes::Show(QApplication::activeWindow(), text, ApplicationTitle(), MessageBoxButtons::Ok,
                      MessageBoxIcon::Stop);
 }
 

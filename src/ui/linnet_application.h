@@ -22,7 +22,7 @@ class LinnetApplication : public QApplication {
 
   // The windows are laid out in pixels for an 8 point dialog font: the
   // application's font at that size. The program entry makes it the default.
-  static QFont formFont();
+  static QFont FormFont();
 };
 
 }  // namespace linnet

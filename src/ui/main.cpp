@@ -54,7 +54,7 @@ $XDG_CONFIG_HOME/autostart (default ~/.config/autostart).
 // "--help" and "--version" as the first argument print and end the program
 // before anything else starts: no window, no settings read or written. As an
 // address either would have read as 0.0.0.0, so no real command line is lost.
-bool printedInformation(const std::vector<std::string>& typed) {
+bool PrintedInformation(const std::vector<std::string>& typed) {
   if (typed.empty()) return false;
   if (typed.front() == "--help") {
     std::fputs(kUsage, stdout);
@@ -68,17 +68,17 @@ bool printedInformation(const std::vector<std::string>& typed) {
 }
 
 // The command line as the 8-bit texts the settings keep.
-std::vector<std::string> commandLine(const std::vector<std::string>& typed) {
+std::vector<std::string> CommandLine(const std::vector<std::string>& typed) {
   std::vector<std::string> arguments;
   for (const std::string& argument : typed) {
     arguments.push_back(
-        linnet::encodeWindows1252(QString::fromLocal8Bit(argument.data(), argument.size())));
+        linnet::EncodeWindows1252(QString::fromLocal8Bit(argument.data(), argument.size())));
   }
   return arguments;
 }
 
 // Without an application object there is no window to show it in.
-void showStartFailure(linnet::LinnetApplication* application, const std::exception* error) {
+void ShowStartFailure(linnet::LinnetApplication* application, const std::exception* error) {
   if (application) {
     linnet::LinnetApplication::ShowException(error);
   } else {
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   // name alone: a password such as "-reverse" must not be read as Qt's option
   // (and removed). Qt keeps its argument count for as long as it runs.
   const std::vector<std::string> typed(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (printedInformation(typed)) return 0;
+  if (PrintedInformation(typed)) return 0;
   static char fallbackName[] = "linnet";
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
@@ -107,19 +107,19 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     app.setStyle(new LinnetStyle);
     app.setWindowIcon(programIcon());
-    QApplication::setFont(LinnetApplication::formFont());
+    QApplication::setFont(LinnetApplication::FormFont());
     // The application has no help file of its own; the main window chooses one.
     app.setApplicationName(QStringLiteral("linnet"));
-    setApplicationTitle(QStringLiteral("Linnet"));
+    SetApplicationTitle(QStringLiteral("Linnet"));
 
     MainFormServices services;
-    services.arguments = commandLine(typed);
+    services.arguments = CommandLine(typed);
     TMainForm mainForm(std::move(services));
     // The about box's brand and the window's first load share one reading of each
     // settings file; afterwards every reading sees other programs' saves again.
     std::optional<Registry::ReadScope> startup;
     startup.emplace(mainForm.GetRegistry());
-    const QString title = applicationTitle();
+    const QString title = ApplicationTitle();
     TOldSelPbxDlg selectionDialog(mainForm.GetSession(), title, &mainForm);
     TAboutBox aboutBox(title, copyrightNotice(mainForm.GetRegistry()),
                        programIcon().pixmap(kProgramPictureSize, kProgramPictureSize), &mainForm);
@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
     startup.reset();
     app.exec();
   } catch (const std::exception& error) {
-    showStartFailure(application.get(), &error);
+    ShowStartFailure(application.get(), &error);
   } catch (...) {
-    showStartFailure(application.get(), nullptr);
+    ShowStartFailure(application.get(), nullptr);
   }
   return 0;
 }

@@ -42,15 +42,15 @@ namespace {
 constexpr int kMenuBandMinimumHeight = 21;
 constexpr int kToolBandMinimumHeight = 23;
 
-MainFormServices withDefaults(MainFormServices services) {
-  if (!services.commonControls) services.commonControls = [] { return probeCommonControls(); };
+MainFormServices WithDefaults(MainFormServices services) {
+  if (!services.commonControls) services.commonControls = [] { return ProbeCommonControls(); };
   return services;
 }
 
 // A menu item shows its action: caption, hint, image, check mark and enabled
 // state follow the action, and choosing the item runs it. Items have their own
 // visibility, so a pop-up can hide an item without hiding the action.
-void bindMenuItem(QAction* item, QAction* action, const QString& caption) {
+void BindMenuItem(QAction* item, QAction* action, const QString& caption) {
   item->setText(caption);
   item->setCheckable(action->isCheckable());
   const auto sync = [item, action] {
@@ -72,7 +72,7 @@ void bindMenuItem(QAction* item, QAction* action, const QString& caption) {
 
 // Stops the two lists from calling back into the window, whose own members are
 // destroyed before its widgets are.
-void detachLists(Ui::TMainForm& ui, QObject* window) {
+void DetachLists(Ui::TMainForm& ui, QObject* window) {
   for (QTreeView* list : {ui.ListView1, ui.ListView2}) {
     list->removeEventFilter(window);
     list->viewport()->removeEventFilter(window);
@@ -91,9 +91,9 @@ class ConstructionGuard {
   ConstructionGuard(const ConstructionGuard&) = delete;
   ConstructionGuard& operator=(const ConstructionGuard&) = delete;
   ~ConstructionGuard() {
-    if (!completed_) detachLists(ui_, window_);
+    if (!completed_) DetachLists(ui_, window_);
   }
-  void completed() { completed_ = true; }
+  void Completed() { completed_ = true; }
 
  private:
   Ui::TMainForm& ui_;
@@ -102,7 +102,7 @@ class ConstructionGuard {
 };
 
 // The missed-calls panel and the commands about it as `shown` says.
-void showMissedCallsPanel(Ui::TMainForm& ui, bool shown) {
+void ShowMissedCallsPanel(Ui::TMainForm& ui, bool shown) {
   ui.PanelMissedCalls->setVisible(shown);
   ui.Splitter1->setVisible(shown);
   ui.CallsShowMissedAction->setChecked(shown);
@@ -114,13 +114,13 @@ void showMissedCallsPanel(Ui::TMainForm& ui, bool shown) {
 
 TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     : QMainWindow(parent),
-      services_(withDefaults(std::move(services))),
+      services_(WithDefaults(std::move(services))),
       ui_(std::make_unique<Ui::TMainForm>()),
       registry_(services_.registryDirectory),
       store_(registry_, services_.arguments,
              [this](const std::string& text) {
-               MessageBoxes::Show(DialogParent(), decodeWindows1252(text),
-                                  decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
+               MessageBoxes::Show(DialogParent(), DecodeWindows1252(text),
+                                  DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                                   MessageBoxIcon::None);
              }),
       preferencesStore_(registry_, services_.autostart),
@@ -150,7 +150,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     const Registry::ReadScope once(registry_);  // the brand and the language together
     helpFile_ = findHelpFile(ApplicationTitle(), registry_, helpSearch);
   }
-  setHelpFolders({helpSearch.helpDirectory});
+  SetHelpFolders({helpSearch.helpDirectory});
   // Menu items that open a dialog say so (before the shortcut a menu shows).
   for (QAction* item : {ui_->Open1, ui_->About1}) {
     QString caption = item->text();
@@ -179,13 +179,13 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   // The end of the desktop session writes the restart entry.
   connect(qApp, &QGuiApplication::commitDataRequest, this,
           [this](QSessionManager&) { RegisterRestart(); });
-  guard.completed();
+  guard.Completed();
 }
 
 TMainForm::~TMainForm() {
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
-  detachLists(*ui_, this);
+  DetachLists(*ui_, this);
   // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
@@ -252,7 +252,7 @@ void TMainForm::BindMenuItems() {
       // action itself holds the working shortcut.
       caption += "\t" + action->shortcut().toString(QKeySequence::NativeText);
     }
-    bindMenuItem(item, action, caption);
+    BindMenuItem(item, action, caption);
   }
   ui_->N7->setSeparator(true);
   ui_->N7->setVisible(false);
@@ -338,11 +338,11 @@ QWidget* TMainForm::DialogParent() {
 // ---------------------------------------------------------------- LinkHost
 
 std::string TMainForm::ApplicationTitle() const {
-  return encodeWindows1252(linnet::applicationTitle());
+  return EncodeWindows1252(linnet::ApplicationTitle());
 }
 
 void TMainForm::SetCaption(const std::string& caption) {
-  setWindowTitle(decodeWindows1252(caption));
+  setWindowTitle(DecodeWindows1252(caption));
 }
 
 bool TMainForm::TimerEnabled() const { return timer1_->isActive(); }
@@ -370,7 +370,7 @@ void TMainForm::Beep(BeepKind) { QApplication::beep(); }
 
 MessageBoxAnswer TMainForm::MessageBox(const std::string& text, const std::string& caption,
                                        MessageBoxButtons buttons, MessageBoxIcon icon) {
-  return MessageBoxes::Show(DialogParent(), decodeWindows1252(text), decodeWindows1252(caption),
+  return MessageBoxes::Show(DialogParent(), DecodeWindows1252(text), DecodeWindows1252(caption),
                             buttons, icon);
 }
 
@@ -414,7 +414,7 @@ void TMainForm::FormShow() {
 
   // The loaded view switches, as they are; the window keeps its stored size.
   ui_->CallsShowRASAction->setChecked(settings_.showRasCalls);
-  showMissedCallsPanel(*ui_, settings_.showMissedCalls);
+  ShowMissedCallsPanel(*ui_, settings_.showMissedCalls);
   ActionListUpdate();
 
   CheckCommonControls();
@@ -473,7 +473,7 @@ void TMainForm::FormShowConnect(unsigned generation) {
     MessageBoxes::Show(DialogParent(),
                        QStringLiteral("Cannot open the network socket: %1")
                            .arg(QString::fromLocal8Bit(socketError_.c_str())),
-                       decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
+                       DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                        MessageBoxIcon::Stop);
   }
   ActionListUpdate();
@@ -494,7 +494,7 @@ void TMainForm::SayPasswordTooLong() {
                                     "can send at most %1 characters of it. Enter the password "
                                     "with Open... in the File menu.")
                          .arg(ScrambledPasswordLimit()),
-                     decodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
+                     DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                      MessageBoxIcon::Stop);
 }
 
@@ -557,7 +557,7 @@ void TMainForm::Timer1Timer() {
 
 void TMainForm::ReceivePending() { session_->ReceivePending(); }
 
-void TMainForm::RegisterRestart() { store_.registerRestart(executablePath()); }
+void TMainForm::RegisterRestart() { store_.registerRestart(ExecutablePath()); }
 
 // ---------------------------------------------------------------- commands
 
@@ -565,12 +565,12 @@ void TMainForm::ConChoosePBXActionExecute() {
   if (!selectionDialog_) return;
   selectionDialog_->Edit1()->setText(
       QString::fromStdString(IpAddress(settings_.systemAddress).format()));
-  selectionDialog_->Edit2()->setText(decodeWindows1252(settings_.Password()));
+  selectionDialog_->Edit2()->setText(DecodeWindows1252(settings_.Password()));
   if (selectionDialog_->exec() != TOldSelPbxDlg::mrOk) return;
 
-  const IpAddress address = IpAddress::parse(encodeWindows1252(selectionDialog_->Edit1()->text()));
+  const IpAddress address = IpAddress::parse(EncodeWindows1252(selectionDialog_->Edit1()->text()));
   if (address.value != settings_.systemAddress) settings_.systemAddress = address.value;
-  const std::string password = encodeWindows1252(selectionDialog_->Edit2()->text());
+  const std::string password = EncodeWindows1252(selectionDialog_->Edit2()->text());
   if (password != settings_.Password()) settings_.SetPassword(password);
 
   const std::string stored = settings_.Password();
@@ -593,7 +593,7 @@ void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
   // went, so its minimum size never stands in the way.
   const int delta = ui_->PanelMissedCalls->height() + ui_->Splitter1->height();
   if (sender && shown) resize(width(), height() + delta);
-  showMissedCallsPanel(*ui_, shown);
+  ShowMissedCallsPanel(*ui_, shown);
   if (sender && !shown) {
     // Let the window's minimum size forget the panel before shrinking.
     ui_->centralwidget->layout()->activate();
@@ -731,13 +731,13 @@ void TMainForm::ConPreferencesActionExecute() {
   // The start at login as the desktop has it now: another tool may have
   // changed the autostart entry since the window was shown.
   Preferences current = preferences_;
-  current.startAtLogin = preferencesStore_.autostart().IsEnabled();
+  current.startAtLogin = preferencesStore_.GetAutostart().IsEnabled();
   PreferencesDialog dialog(current, DialogParent());
   if (dialog.exec() != QDialog::Accepted) return;
-  const Preferences chosen = dialog.preferences();
+  const Preferences chosen = dialog.GetPreferences();
   const std::string problems = preferencesStore_.Save(chosen);
   if (!problems.empty()) {
-    MessageBoxes::Show(DialogParent(), QString::fromStdString(problems), linnet::applicationTitle(),
+    MessageBoxes::Show(DialogParent(), QString::fromStdString(problems), linnet::ApplicationTitle(),
                        MessageBoxButtons::Ok, MessageBoxIcon::Warning);
   }
   // What could not be stored still holds for this run.
@@ -746,7 +746,7 @@ void TMainForm::ConPreferencesActionExecute() {
 
 void TMainForm::ApplyPreferences(const Preferences& preferences) {
   const Preferences previous = std::exchange(preferences_, preferences);
-  emit preferencesChanged(previous);
+  emit PreferencesChanged(previous);
 }
 
 void TMainForm::ConExitActionExecute() { close(); }

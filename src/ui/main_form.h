@@ -42,7 +42,7 @@ struct MainFormServices {
   std::vector<std::string> arguments;  // command line after the program name
   std::filesystem::path registryDirectory = Registry::DefaultDirectory();
   LinkPorts ports = LinkPorts::FromEnvironment();
-  std::function<ComctlProbe()> commonControls;          // default: probeCommonControls
+  std::function<ComctlProbe()> commonControls;          // default: ProbeCommonControls
   QDBusConnection bus = QDBusConnection::sessionBus();  // where the sibling applications live
   // Test seam: runs once a conversation with a sibling is open, before anything is sent.
   std::function<void()> siblingOpened;
@@ -111,7 +111,7 @@ class TMainForm : public QMainWindow, public LinkHost {
   void ListView2Exit();
 
   // Takes these preferences as the window's own and tells whoever applies
-  // them (preferencesChanged). Runs at every show with the stored ones and
+  // them (PreferencesChanged). Runs at every show with the stored ones and
   // after the Preferences dialog's OK with the chosen ones.
   void ApplyPreferences(const Preferences& preferences);
 
@@ -133,8 +133,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   RowListModel& MissedList() { return *missedList_; }
   AppSettings& Settings() { return settings_; }
   SettingsStore& GetSettingsStore() { return store_; }
-  const Preferences& preferences() const { return preferences_; }
-  PreferencesStore& preferencesStore() { return preferencesStore_; }
+  const Preferences& GetPreferences() const { return preferences_; }
+  PreferencesStore& GetPreferencesStore() { return preferencesStore_; }
   Registry& GetRegistry() { return registry_; }
   bool classicMenu() const { return classicMenu_; }
   const std::string& HelpFile() const { return helpFile_; }
@@ -148,7 +148,7 @@ class TMainForm : public QMainWindow, public LinkHost {
   // The preferences changed; `previous` are the ones the window held before
   // (the defaults before the first show). Features beside the lists (tray,
   // notifications, journal, phonebook) apply what differs.
-  void preferencesChanged(const linnet::Preferences& previous);
+  void PreferencesChanged(const linnet::Preferences& previous);
 
  protected:
   void showEvent(QShowEvent* event) override;

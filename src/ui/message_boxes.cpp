@@ -10,7 +10,7 @@ std::vector<ShownMessageBox> MessageBoxes::shown_;
 
 namespace {
 
-QMessageBox::Icon toQtIcon(MessageBoxIcon icon) {
+QMessageBox::Icon ToQtIcon(MessageBoxIcon icon) {
   switch (icon) {
     case MessageBoxIcon::Stop:
       return QMessageBox::Critical;
@@ -38,7 +38,7 @@ MessageBoxAnswer MessageBoxes::Show(QWidget* parent, const QString& text, const 
     if (next.whileOpen) next.whileOpen();
     return next.answer;
   }
-  QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::Ok, parent);
+  QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Ok, parent);
   if (buttons == MessageBoxButtons::OkCancel) box.addButton(QMessageBox::Cancel);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;

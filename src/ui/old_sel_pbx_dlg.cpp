@@ -11,7 +11,7 @@
 
 namespace linnet {
 
-void addButtonAccelerators(QString& okCaption, QString& cancelCaption) {
+void AddButtonAccelerators(QString& okCaption, QString& cancelCaption) {
   if (okCaption.isEmpty() || cancelCaption.isEmpty()) return;
   const QChar first = okCaption.at(0).toUpper();
   qsizetype i = 0;
@@ -33,7 +33,7 @@ TOldSelPbxDlg::TOldSelPbxDlg(LinkControl& link, QString applicationTitle, QWidge
 
   QString ok = ui_->OKBtn->text();
   QString cancel = ui_->CancelBtn->text();
-  addButtonAccelerators(ok, cancel);
+  AddButtonAccelerators(ok, cancel);
   ui_->OKBtn->setText(ok);
   ui_->CancelBtn->setText(cancel);
 
@@ -83,7 +83,7 @@ void TOldSelPbxDlg::keyPressEvent(QKeyEvent* event) {
 
 bool TOldSelPbxDlg::AddressAcceptable() {
   const QString text = ui_->Edit1->text();
-  const IpAddress address = IpAddress::parse(encodeWindows1252(text));
+  const IpAddress address = IpAddress::parse(EncodeWindows1252(text));
   // Address 0 would make the link keep the system it already has, so the trial
   // would report the old system's answer as a success for this text.
   if (address.valid && address.value != 0) return true;
@@ -119,8 +119,8 @@ bool TOldSelPbxDlg::FormCloseQuery(int modalResult) {
 
   SetTrying(true);
   if (link_.IsLoggedIn()) link_.Logout();
-  const uint32_t value = IpAddress::parse(encodeWindows1252(address)).value;
-  const std::string passwordBytes = encodeWindows1252(password);
+  const uint32_t value = IpAddress::parse(EncodeWindows1252(address)).value;
+  const std::string passwordBytes = EncodeWindows1252(password);
   const bool loggedIn = link_.Login(value, passwordBytes.c_str());
   if (loggedIn) link_.RequestCallList();
   SetTrying(false);

@@ -74,6 +74,6 @@ class TOldSelPbxDlg : public QDialog {
 // that same letter (compared upper-cased), so the two never share a key. When
 // the Cancel caption is all that letter, or either caption is empty, neither
 // changes.
-void addButtonAccelerators(QString& okCaption, QString& cancelCaption);
+void AddButtonAccelerators(QString& okCaption, QString& cancelCaption);
 
 }  // namespace linnet

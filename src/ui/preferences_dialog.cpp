@@ -13,7 +13,7 @@ namespace linnet {
 PreferencesDialog::PreferencesDialog(const Preferences& current, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::PreferencesDialog>()), current_(current) {
   ui_->setupUi(this);
-  setWindowTitle(QStringLiteral("%1 Preferences").arg(applicationTitle()));
+  setWindowTitle(QStringLiteral("%1 Preferences").arg(ApplicationTitle()));
   connect(ui_->ButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(ui_->ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(ui_->PageList, &QListWidget::currentRowChanged, ui_->Pages,
@@ -36,20 +36,20 @@ void PreferencesDialog::AddPage(PreferencesPage* page) {
   ui_->PageList->addItem(page->Title());
 }
 
-Preferences PreferencesDialog::preferences() const {
+Preferences PreferencesDialog::GetPreferences() const {
   Preferences preferences = current_;
   for (const PreferencesPage* page : pages_) page->Take(preferences);
   return preferences;
 }
 
-PreferencesPage* PreferencesDialog::page(const QString& name) const {
+PreferencesPage* PreferencesDialog::Page(const QString& name) const {
   for (PreferencesPage* page : pages_) {
     if (page->objectName() == name) return page;
   }
   return nullptr;
 }
 
-void PreferencesDialog::showPage(PreferencesPage* page) {
+void PreferencesDialog::ShowPage(PreferencesPage* page) {
   const auto found = std::find(pages_.begin(), pages_.end(), page);
   if (found != pages_.end()) ui_->PageList->setCurrentRow(static_cast<int>(found - pages_.begin()));
 }
@@ -63,9 +63,9 @@ void PreferencesDialog::done(int result) {
     for (PreferencesPage* page : pages_) {
       if (page->Check().isEmpty()) continue;
       // Again once the page is shown, so the control it focuses is on screen.
-      showPage(page);
+      ShowPage(page);
       const QString problem = page->Check();
-      MessageBoxes::Show(this, problem, applicationTitle(), MessageBoxButtons::Ok,
+      MessageBoxes::Show(this, problem, ApplicationTitle(), MessageBoxButtons::Ok,
                          MessageBoxIcon::Warning);
       return;
     }

@@ -38,7 +38,7 @@ class PreferencesPage : public QWidget {
 
 // File -> "Preferences…": the pages in a list beside them, OK and Cancel. OK
 // closes only when every page's entries can be taken; the window then stores
-// and applies preferences(). Cancel changes nothing. Built for each use.
+// and applies GetPreferences(). Cancel changes nothing. Built for each use.
 class PreferencesDialog : public QDialog {
   Q_OBJECT
 
@@ -47,12 +47,12 @@ class PreferencesDialog : public QDialog {
   ~PreferencesDialog() override;
 
   // The preferences as the pages show them now.
-  Preferences preferences() const;
+  Preferences GetPreferences() const;
 
-  const std::vector<PreferencesPage*>& pages() const { return pages_; }
+  const std::vector<PreferencesPage*>& AllPages() const { return pages_; }
   // The page of that object name ("NotificationsPage", "DesktopPage"), or null.
-  PreferencesPage* page(const QString& name) const;
-  void showPage(PreferencesPage* page);
+  PreferencesPage* Page(const QString& name) const;
+  void ShowPage(PreferencesPage* page);
 
   QListWidget* PageList() const;
   QStackedWidget* Pages() const;

@@ -19,7 +19,7 @@ TEST(Windows1252, DecodesEachByteToItsCharacter) {
   };
   for (const ByteCase& c : cases) {
     const std::string bytes(1, static_cast<char>(c.byte));
-    const QString text = decodeWindows1252(bytes);
+    const QString text = DecodeWindows1252(bytes);
     ASSERT_EQ(text.size(), 1) << "byte " << int(c.byte);
     EXPECT_EQ(text.at(0).unicode(), c.character) << "byte " << int(c.byte);
   }
@@ -28,14 +28,14 @@ TEST(Windows1252, DecodesEachByteToItsCharacter) {
 TEST(Windows1252, KeepsEmbeddedZerosAndRoundTripsEveryByte) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  const QString text = decodeWindows1252(all);
+  const QString text = DecodeWindows1252(all);
   EXPECT_EQ(text.size(), 256);
-  EXPECT_EQ(encodeWindows1252(text), all);
+  EXPECT_EQ(EncodeWindows1252(text), all);
 }
 
 TEST(Windows1252, EncodesUnrepresentableCharactersAsQuestionMarks) {
-  EXPECT_EQ(encodeWindows1252(QStringLiteral("Sales \u00BB Reception")), "Sales \xBB Reception");
-  EXPECT_EQ(encodeWindows1252(QStringLiteral("\u4E2D\u20AC")), "?\x80");
+  EXPECT_EQ(EncodeWindows1252(QStringLiteral("Sales \u00BB Reception")), "Sales \xBB Reception");
+  EXPECT_EQ(EncodeWindows1252(QStringLiteral("\u4E2D\u20AC")), "?\x80");
 }
 
 }  // namespace

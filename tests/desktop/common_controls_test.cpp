@@ -10,14 +10,14 @@ namespace {
 class CommonControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setCommonControlsProbe(std::nullopt);
+    SetCommonControlsProbe(std::nullopt);
     unsetenv("LINNET_COMCTL_VERSION");
   }
   void TearDown() override { SetUp(); }
 };
 
 TEST_F(CommonControlsTest, ReportsVersion6ByDefault) {
-  const ComctlProbe probe = probeCommonControls();
+  const ComctlProbe probe = ProbeCommonControls();
   EXPECT_EQ(probe.status, ComctlStatus::Loaded);
   EXPECT_EQ(probe.version.major, 6u);
   EXPECT_EQ(probe.version.minor, 0u);
@@ -48,7 +48,7 @@ TEST_F(CommonControlsTest, EnvironmentInjectsVersionsAndFailures) {
   };
   for (const EnvCase& c : cases) {
     setenv("LINNET_COMCTL_VERSION", c.text, 1);
-    const ComctlProbe probe = probeCommonControls();
+    const ComctlProbe probe = ProbeCommonControls();
     EXPECT_EQ(probe.status, c.status) << c.text;
     EXPECT_EQ(probe.version.major, c.major) << c.text;
     EXPECT_EQ(probe.version.minor, c.minor) << c.text;
@@ -57,16 +57,16 @@ TEST_F(CommonControlsTest, EnvironmentInjectsVersionsAndFailures) {
 
 TEST_F(CommonControlsTest, InjectedProbeWinsOverEnvironmentUntilCleared) {
   setenv("LINNET_COMCTL_VERSION", "4.71", 1);
-  setCommonControlsProbe(ComctlProbe{ComctlStatus::NoVersionInfo, {}});
-  EXPECT_EQ(probeCommonControls().status, ComctlStatus::NoVersionInfo);
+  SetCommonControlsProbe(ComctlProbe{ComctlStatus::NoVersionInfo, {}});
+  EXPECT_EQ(ProbeCommonControls().status, ComctlStatus::NoVersionInfo);
 
-  setCommonControlsProbe(ComctlProbe{ComctlStatus::Loaded, DllVersion{4, 72, 3110, 1}});
-  const ComctlProbe probe = probeCommonControls();
+  SetCommonControlsProbe(ComctlProbe{ComctlStatus::Loaded, DllVersion{4, 72, 3110, 1}});
+  const ComctlProbe probe = ProbeCommonControls();
   EXPECT_EQ(probe.version.minor, 72u);
   EXPECT_EQ(probe.version.build, 3110u);
 
-  setCommonControlsProbe(std::nullopt);
-  EXPECT_EQ(probeCommonControls().version.minor, 71u);
+  SetCommonControlsProbe(std::nullopt);
+  EXPECT_EQ(ProbeCommonControls().version.minor, 71u);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ class FakeSibling {
     connection_.registerObject(QStringLiteral("/dde/Dial"), &dial, QDBusConnection::ExportAllSlots);
     owned_ = connection_.registerService(busName_);
   }
-  bool owned() const { return owned_; }
-  void release() { connection_.unregisterService(busName_); }
+  bool Owned() const { return owned_; }
+  void Release() { connection_.unregisterService(busName_); }
 
   RecordingTopic recall;
   RecordingTopic dial;
@@ -47,7 +47,7 @@ class DdeClientConvTest : public ::testing::Test {
     if (!bus_.IsRunning()) GTEST_SKIP() << "dbus-daemon is not available";
   }
 
-  QDBusConnection clientBus() { return bus_.Connect(QStringLiteral("client")); }
+  QDBusConnection ClientBus() { return bus_.Connect(QStringLiteral("client")); }
 
   PrivateBus bus_;
 };
@@ -104,15 +104,15 @@ TEST(DdeSetLink, AcceptsOnlyNamesDBusCanCarry) {
 
 TEST_F(DdeClientConvTest, FailedSetLinkForgetsThePreviousLink) {
   FakeSibling sibling(bus_, QStringLiteral("Dialpoint"));
-  ASSERT_TRUE(sibling.owned());
-  DdeClientConv conv(clientBus());
+  ASSERT_TRUE(sibling.Owned());
+  DdeClientConv conv(ClientBus());
   ASSERT_TRUE(conv.SetLink("Dialpoint", "Dial"));
   EXPECT_FALSE(conv.SetLink("Dial point", "Dial"));
   EXPECT_FALSE(conv.OpenLink());
 }
 
 TEST_F(DdeClientConvTest, OpenFailsWhenNobodyOwnsTheService) {
-  DdeClientConv conv(clientBus());
+  DdeClientConv conv(ClientBus());
   ASSERT_TRUE(conv.SetLink("SwitchboardDesk", "Recall"));
   EXPECT_FALSE(conv.OpenLink());
   EXPECT_FALSE(conv.IsOpen());
@@ -120,7 +120,7 @@ TEST_F(DdeClientConvTest, OpenFailsWhenNobodyOwnsTheService) {
 }
 
 TEST_F(DdeClientConvTest, OpenFailsWithoutLinkOrBus) {
-  DdeClientConv unlinked(clientBus());
+  DdeClientConv unlinked(ClientBus());
   EXPECT_FALSE(unlinked.OpenLink());
 
   DdeClientConv noBus{QDBusConnection(QStringLiteral("not-connected"))};
@@ -131,8 +131,8 @@ TEST_F(DdeClientConvTest, OpenFailsWithoutLinkOrBus) {
 
 TEST_F(DdeClientConvTest, ExecuteDeliversTheExactTextDecodedFromWindows1252) {
   FakeSibling sibling(bus_, QStringLiteral("SwitchboardDesk"));
-  ASSERT_TRUE(sibling.owned());
-  DdeClientConv conv(clientBus());
+  ASSERT_TRUE(sibling.Owned());
+  DdeClientConv conv(ClientBus());
 
   ASSERT_TRUE(conv.SetLink("SwitchboardDesk", "Recall"));
   ASSERT_TRUE(conv.OpenLink());
@@ -156,8 +156,8 @@ TEST_F(DdeClientConvTest, ExecuteDeliversTheExactTextDecodedFromWindows1252) {
 
 TEST_F(DdeClientConvTest, WaitedExecuteIsAcknowledged) {
   FakeSibling sibling(bus_, QStringLiteral("SwitchboardDesk"));
-  ASSERT_TRUE(sibling.owned());
-  DdeClientConv conv(clientBus());
+  ASSERT_TRUE(sibling.Owned());
+  DdeClientConv conv(ClientBus());
   ASSERT_TRUE(conv.SetLink("SwitchboardDesk", "Dial"));
   ASSERT_TRUE(conv.OpenLink());
   EXPECT_TRUE(conv.ExecuteMacro("201", true));
@@ -166,8 +166,8 @@ TEST_F(DdeClientConvTest, WaitedExecuteIsAcknowledged) {
 
 TEST_F(DdeClientConvTest, ClosedOrRelinkedConversationSendsNothing) {
   FakeSibling sibling(bus_, QStringLiteral("SwitchboardDesk"));
-  ASSERT_TRUE(sibling.owned());
-  DdeClientConv conv(clientBus());
+  ASSERT_TRUE(sibling.Owned());
+  DdeClientConv conv(ClientBus());
   ASSERT_TRUE(conv.SetLink("SwitchboardDesk", "Recall"));
   ASSERT_TRUE(conv.OpenLink());
   conv.CloseLink();
@@ -182,7 +182,7 @@ TEST_F(DdeClientConvTest, ClosedOrRelinkedConversationSendsNothing) {
 }
 
 // The steal and call-back commands' search: the first service of the table that opens.
-int connectFirstSibling(DdeClientConv& conv, const char* topic) {
+int ConnectFirstSibling(DdeClientConv& conv, const char* topic) {
   for (int i = 0; DdeServiceNames[i][0] != '\0'; ++i) {
     if (!conv.SetLink(DdeServiceNames[i], topic)) continue;
     if (conv.OpenLink()) return i;
@@ -192,9 +192,9 @@ int connectFirstSibling(DdeClientConv& conv, const char* topic) {
 
 TEST_F(DdeClientConvTest, TableSearchReachesTheOnlyRunningSiblingFourth) {
   FakeSibling dialpoint(bus_, QStringLiteral("Dialpoint"));
-  ASSERT_TRUE(dialpoint.owned());
-  DdeClientConv conv(clientBus());
-  ASSERT_EQ(connectFirstSibling(conv, kDdeTopicDial), 3);
+  ASSERT_TRUE(dialpoint.Owned());
+  DdeClientConv conv(ClientBus());
+  ASSERT_EQ(ConnectFirstSibling(conv, kDdeTopicDial), 3);
   EXPECT_EQ(conv.DdeService(), "Dialpoint");
   EXPECT_TRUE(conv.ExecuteMacro("0171 555 0100"));
   conv.CloseLink();
@@ -205,29 +205,29 @@ TEST_F(DdeClientConvTest, TableSearchReachesTheOnlyRunningSiblingFourth) {
 TEST_F(DdeClientConvTest, TableSearchPrefersTheEarlierService) {
   FakeSibling dialpoint(bus_, QStringLiteral("Dialpoint"));
   FakeSibling tandry(bus_, QStringLiteral("TandryDialDesk"));
-  ASSERT_TRUE(dialpoint.owned() && tandry.owned());
-  DdeClientConv conv(clientBus());
-  EXPECT_EQ(connectFirstSibling(conv, kDdeTopicRecall), 1);
+  ASSERT_TRUE(dialpoint.Owned() && tandry.Owned());
+  DdeClientConv conv(ClientBus());
+  EXPECT_EQ(ConnectFirstSibling(conv, kDdeTopicRecall), 1);
   EXPECT_EQ(conv.DdeService(), "TandryDialDesk");
 }
 
 TEST_F(DdeClientConvTest, TableSearchEndsWithoutPartnerWhenNoSiblingRuns) {
-  DdeClientConv conv(clientBus());
-  EXPECT_EQ(connectFirstSibling(conv, kDdeTopicRecall), -1);
+  DdeClientConv conv(ClientBus());
+  EXPECT_EQ(ConnectFirstSibling(conv, kDdeTopicRecall), -1);
   EXPECT_FALSE(conv.IsOpen());
   EXPECT_FALSE(conv.ExecuteMacro("12.34.0"));
 }
 
 TEST_F(DdeClientConvTest, ConversationStaysWithTheOwnerThatAnswered) {
   FakeSibling first(bus_, QStringLiteral("Dialpoint"));
-  ASSERT_TRUE(first.owned());
-  DdeClientConv conv(clientBus());
+  ASSERT_TRUE(first.Owned());
+  DdeClientConv conv(ClientBus());
   ASSERT_TRUE(conv.SetLink("Dialpoint", "Dial"));
   ASSERT_TRUE(conv.OpenLink());
 
-  first.release();
+  first.Release();
   FakeSibling second(bus_, QStringLiteral("Dialpoint"));  // a new owner of the name
-  ASSERT_TRUE(second.owned());
+  ASSERT_TRUE(second.Owned());
   EXPECT_TRUE(conv.ExecuteMacro("201", true));
   EXPECT_EQ(first.dial.received, QStringList{"201"});
   EXPECT_TRUE(second.dial.received.isEmpty());

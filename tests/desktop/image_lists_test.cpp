@@ -11,7 +11,7 @@ namespace linnet {
 namespace {
 
 // Some pixel of the picture is visible.
-bool hasInk(const QIcon& icon, int size) {
+bool HasInk(const QIcon& icon, int size) {
   const QImage image = icon.pixmap(size, size).toImage();
   if (image.isNull()) return false;
   for (int y = 0; y < image.height(); ++y) {
@@ -29,11 +29,11 @@ TEST(ImageLists, HoldEightActionAndSixteenStateImages) {
   ASSERT_EQ(states.size(), 16);
   for (int i = 0; i < actions.size(); ++i) {
     EXPECT_FALSE(actions[i].isNull()) << "action " << i;
-    EXPECT_TRUE(hasInk(actions[i], 16)) << "action " << i;
+    EXPECT_TRUE(HasInk(actions[i], 16)) << "action " << i;
   }
   for (int i = 0; i < states.size(); ++i) {
     EXPECT_FALSE(states[i].isNull()) << "state " << i;
-    EXPECT_TRUE(hasInk(states[i], 16)) << "state " << i;
+    EXPECT_TRUE(HasInk(states[i], 16)) << "state " << i;
   }
 }
 
@@ -41,8 +41,8 @@ TEST(ImageLists, ProgramIconRendersAtAboutBoxSize) {
   const QIcon icon = programIcon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.pixmap(64, 64).size(), QSize(64, 64));
-  EXPECT_TRUE(hasInk(icon, 64));
-  EXPECT_TRUE(hasInk(icon, 16));
+  EXPECT_TRUE(HasInk(icon, 64));
+  EXPECT_TRUE(HasInk(icon, 16));
 }
 
 TEST(ImageLists, EveryPathIsAValidPicture) {

@@ -31,7 +31,7 @@ class SiblingProcessTest : public ::testing::Test {
     }
   }
 
-  QProcess* startSibling(const QStringList& arguments) {
+  QProcess* StartSibling(const QStringList& arguments) {
     auto* process = new QProcess;
     processes_.append(process);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -41,7 +41,7 @@ class SiblingProcessTest : public ::testing::Test {
     return process;
   }
 
-  bool waitForOwner(QDBusConnection& bus, const QString& name) {
+  bool WaitForOwner(QDBusConnection& bus, const QString& name) {
     return QTest::qWaitFor([&] { return bus.interface()->isServiceRegistered(name).value(); },
                            20000);
   }
@@ -53,10 +53,10 @@ class SiblingProcessTest : public ::testing::Test {
 
 TEST_F(SiblingProcessTest, PrintsAndLogsEveryCommandAsOneLine) {
   const QString logPath = dir_.filePath(QStringLiteral("sibling.log"));
-  QProcess* sibling = startSibling(
+  QProcess* sibling = StartSibling(
       {QStringLiteral("--service"), QStringLiteral("Dialpoint"), QStringLiteral("--log"), logPath});
   QDBusConnection bus = bus_.Connect(QStringLiteral("client"));
-  ASSERT_TRUE(waitForOwner(bus, QStringLiteral("dde.Dialpoint")));
+  ASSERT_TRUE(WaitForOwner(bus, QStringLiteral("dde.Dialpoint")));
 
   DdeClientConv conv(bus);
   ASSERT_TRUE(conv.SetLink("Dialpoint", "Recall"));
@@ -89,18 +89,18 @@ TEST_F(SiblingProcessTest, PrintsAndLogsEveryCommandAsOneLine) {
 }
 
 TEST_F(SiblingProcessTest, SecondOwnerOfTheSameServiceIsRefused) {
-  startSibling({});
+  StartSibling({});
   QDBusConnection bus = bus_.Connect(QStringLiteral("client"));
-  ASSERT_TRUE(waitForOwner(bus, QStringLiteral("dde.SwitchboardDesk")));
+  ASSERT_TRUE(WaitForOwner(bus, QStringLiteral("dde.SwitchboardDesk")));
 
-  QProcess* second = startSibling({QStringLiteral("--service"), QStringLiteral("SwitchboardDesk")});
+  QProcess* second = StartSibling({QStringLiteral("--service"), QStringLiteral("SwitchboardDesk")});
   ASSERT_TRUE(second->waitForFinished(20000));
   EXPECT_EQ(second->exitCode(), 1);
   EXPECT_TRUE(second->readAllStandardError().contains("cannot own dde.SwitchboardDesk"));
 }
 
 TEST_F(SiblingProcessTest, RejectsAServiceNameDBusCannotCarry) {
-  QProcess* sibling = startSibling({QStringLiteral("--service"), QStringLiteral("Dial point")});
+  QProcess* sibling = StartSibling({QStringLiteral("--service"), QStringLiteral("Dial point")});
   ASSERT_TRUE(sibling->waitForFinished(20000));
   EXPECT_EQ(sibling->exitCode(), 2);
 }

@@ -18,20 +18,20 @@ class WinHelpTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   void TearDown() override {
     WinHelp(std::string(), HELP_QUIT, 0);
-    setHelpFolders({});
+    SetHelpFolders({});
   }
 
-  std::string writeHelpFile(const QString& name, const QByteArray& html) {
+  std::string WriteHelpFile(const QString& name, const QByteArray& html) {
     QFile file(dir_.filePath(name));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(html);
     return QFile::encodeName(file.fileName()).toStdString();
   }
 
-  static QString shownText() { return helpBrowser()->toPlainText(); }
+  static QString ShownText() { return GetHelpBrowser()->toPlainText(); }
 
-  static void trigger(const QString& actionText) {
-    for (QAction* action : helpWindow()->findChildren<QAction*>()) {
+  static void Trigger(const QString& actionText) {
+    for (QAction* action : GetHelpWindow()->findChildren<QAction*>()) {
       if (action->text() == actionText) {
         action->trigger();
         return;
@@ -48,53 +48,53 @@ const QByteArray kHelpHtml =
     "<body><h1>Welcome</h1><p>Steal Call takes a call over.</p></body></html>";
 
 TEST_F(WinHelpTest, FinderShowsTheHelpFileAsHtmlWithItsTitle) {
-  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  const std::string file = WriteHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
   ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
-  ASSERT_NE(helpWindow(), nullptr);
-  EXPECT_TRUE(helpWindow()->isVisible());
-  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
-  EXPECT_TRUE(shownText().contains(QStringLiteral("Steal Call takes a call over.")));
-  EXPECT_FALSE(shownText().contains(QStringLiteral("<h1>")));  // read as HTML, not as text
+  ASSERT_NE(GetHelpWindow(), nullptr);
+  EXPECT_TRUE(GetHelpWindow()->isVisible());
+  EXPECT_EQ(GetHelpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
+  EXPECT_TRUE(ShownText().contains(QStringLiteral("Steal Call takes a call over.")));
+  EXPECT_FALSE(ShownText().contains(QStringLiteral("<h1>")));  // read as HTML, not as text
 }
 
 TEST_F(WinHelpTest, HelpOnHelpShowsTheBuiltInPageInTheSameWindow) {
-  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  const std::string file = WriteHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
   ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
-  QWidget* window = helpWindow();
+  QWidget* window = GetHelpWindow();
 
   ASSERT_TRUE(WinHelp(file, HELP_HELPONHELP, 0));
-  EXPECT_EQ(helpWindow(), window);
+  EXPECT_EQ(GetHelpWindow(), window);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Using Help"));
-  EXPECT_TRUE(shownText().contains(QStringLiteral("Back")));
+  EXPECT_TRUE(ShownText().contains(QStringLiteral("Back")));
 
-  trigger(QStringLiteral("Back"));
+  Trigger(QStringLiteral("Back"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
-  trigger(QStringLiteral("Forward"));
+  Trigger(QStringLiteral("Forward"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Using Help"));
 }
 
 TEST_F(WinHelpTest, ContentsButtonLeadsFromUsingHelpToTheHelpFile) {
-  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  const std::string file = WriteHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
   ASSERT_TRUE(WinHelp(file, HELP_HELPONHELP, 0));
-  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Using Help"));
-  trigger(QStringLiteral("Contents"));
-  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
+  EXPECT_EQ(GetHelpWindow()->windowTitle(), QStringLiteral("Using Help"));
+  Trigger(QStringLiteral("Contents"));
+  EXPECT_EQ(GetHelpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
 }
 
 TEST_F(WinHelpTest, MissingHelpFileIsReportedInTheWindow) {
   const std::string missing =
       QFile::encodeName(dir_.filePath(QStringLiteral("Linneten.hlp"))).toStdString();
   ASSERT_TRUE(WinHelp(missing, HELP_FINDER, 0));
-  EXPECT_TRUE(helpWindow()->isVisible());
-  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file ") +
+  EXPECT_TRUE(GetHelpWindow()->isVisible());
+  EXPECT_TRUE(ShownText().contains(QStringLiteral("Cannot find the help file ") +
                                    QString::fromStdString(missing)));
 
   ASSERT_TRUE(WinHelp("Linneten.hlp", HELP_FINDER, 0));  // a bare name, as the search leaves it
-  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file Linneten.hlp")));
+  EXPECT_TRUE(ShownText().contains(QStringLiteral("Cannot find the help file Linneten.hlp")));
 
   // Using Help needs no help file.
   ASSERT_TRUE(WinHelp(missing, HELP_HELPONHELP, 0));
-  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Using Help"));
+  EXPECT_EQ(GetHelpWindow()->windowTitle(), QStringLiteral("Using Help"));
 }
 
 // The help search ends on a bare name such as Linneten.hlp; the engine looks
@@ -102,52 +102,52 @@ TEST_F(WinHelpTest, MissingHelpFileIsReportedInTheWindow) {
 TEST_F(WinHelpTest, BareNameIsLookedUpInTheHelpFolders) {
   QTemporaryDir other;
   ASSERT_TRUE(other.isValid());
-  const std::string file = writeHelpFile(QStringLiteral("Linneten.hlp"), kHelpHtml);
-  setHelpFolders({"", QFile::encodeName(other.path()).toStdString(),
+  const std::string file = WriteHelpFile(QStringLiteral("Linneten.hlp"), kHelpHtml);
+  SetHelpFolders({"", QFile::encodeName(other.path()).toStdString(),
                   QFile::encodeName(dir_.path()).toStdString() + "/"});
-  EXPECT_EQ(resolveHelpFile("Linneten.hlp"), file);
+  EXPECT_EQ(ResolveHelpFile("Linneten.hlp"), file);
   ASSERT_TRUE(WinHelp("Linneten.hlp", HELP_FINDER, 0));
-  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
+  EXPECT_EQ(GetHelpWindow()->windowTitle(), QStringLiteral("Test Help \u00BB Title"));
 
   // The first folder that holds it wins.
   QFile first(other.filePath(QStringLiteral("Linneten.hlp")));
   ASSERT_TRUE(first.open(QIODevice::WriteOnly));
   first.write("<html><head><title>First</title></head></html>");
   first.close();
-  EXPECT_EQ(resolveHelpFile("Linneten.hlp"), QFile::encodeName(first.fileName()).toStdString());
+  EXPECT_EQ(ResolveHelpFile("Linneten.hlp"), QFile::encodeName(first.fileName()).toStdString());
 
   // A name with a folder is not searched, nor is one no folder holds.
   const std::string elsewhere = "missing/Linneten.hlp";
-  EXPECT_EQ(resolveHelpFile(elsewhere), elsewhere);
-  EXPECT_EQ(resolveHelpFile("LinnetDEU.hlp"), "LinnetDEU.hlp");
+  EXPECT_EQ(ResolveHelpFile(elsewhere), elsewhere);
+  EXPECT_EQ(ResolveHelpFile("LinnetDEU.hlp"), "LinnetDEU.hlp");
   ASSERT_TRUE(WinHelp("LinnetDEU.hlp", HELP_FINDER, 0));
-  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file LinnetDEU.hlp")));
+  EXPECT_TRUE(ShownText().contains(QStringLiteral("Cannot find the help file LinnetDEU.hlp")));
 }
 
 TEST_F(WinHelpTest, AFolderIsNoHelpFile) {
   ASSERT_TRUE(WinHelp(QFile::encodeName(dir_.path()).toStdString(), HELP_FINDER, 0));
-  EXPECT_TRUE(shownText().contains(QStringLiteral("Cannot find the help file")));
+  EXPECT_TRUE(ShownText().contains(QStringLiteral("Cannot find the help file")));
 }
 
 TEST_F(WinHelpTest, QuitClosesAndUnknownCommandsAreRefused) {
-  const std::string file = writeHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
+  const std::string file = WriteHelpFile(QStringLiteral("LinnetENU.hlp"), kHelpHtml);
   ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
   EXPECT_FALSE(WinHelp(file, 1, 0));  // HELP_CONTEXT is not offered
-  EXPECT_TRUE(helpWindow()->isVisible());
+  EXPECT_TRUE(GetHelpWindow()->isVisible());
   EXPECT_TRUE(WinHelp(file, HELP_QUIT, 0));
-  EXPECT_FALSE(helpWindow()->isVisible());
-  EXPECT_FALSE(helpWindow()->testAttribute(Qt::WA_QuitOnClose));
+  EXPECT_FALSE(GetHelpWindow()->isVisible());
+  EXPECT_FALSE(GetHelpWindow()->testAttribute(Qt::WA_QuitOnClose));
 }
 
 // The shipped help: readable as HTML, titled, and every link inside it leads somewhere.
 TEST_F(WinHelpTest, ShippedHelpFileOpensAndItsLinksResolve) {
   const std::string file = LINNET_HELP_FILE;
   ASSERT_TRUE(WinHelp(file, HELP_FINDER, 0));
-  EXPECT_EQ(helpWindow()->windowTitle(), QStringLiteral("Linnet Help"));
+  EXPECT_EQ(GetHelpWindow()->windowTitle(), QStringLiteral("Linnet Help"));
   for (const char* command :
        {"Open...", "Refresh", "Show RAS Calls", "Show Missed Calls", "Clear Missed Calls",
         "Steal Call", "Call", "Exit", "Contents", "Using Help", "About..."}) {
-    EXPECT_TRUE(shownText().contains(QString::fromLatin1(command))) << command;
+    EXPECT_TRUE(ShownText().contains(QString::fromLatin1(command))) << command;
   }
 
   QFile source(QString::fromStdString(file));
@@ -169,7 +169,7 @@ TEST_F(WinHelpTest, ShippedHelpFileOpensAndItsLinksResolve) {
 // says what it leaves behind.
 TEST_F(WinHelpTest, ShippedHelpSaysWhatCancelLeavesAfterAFailedTry) {
   ASSERT_TRUE(WinHelp(LINNET_HELP_FILE, HELP_FINDER, 0));
-  const QString text = shownText().simplified();
+  const QString text = ShownText().simplified();
   EXPECT_FALSE(text.contains(QStringLiteral("Cancel (or Esc) leaves everything as it was")));
   EXPECT_TRUE(text.contains(QStringLiteral("Before any try it leaves everything as it was.")));
   EXPECT_TRUE(text.contains(QStringLiteral(

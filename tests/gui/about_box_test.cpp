@@ -77,7 +77,7 @@ TEST(AboutBoxNoticeTest, EveryBrandsNoticeShowsInTwoLines) {
     registry.OpenKey(RegistryHive::LocalMachine, "Software\\Marrow\\Generic", true)
         ->WriteString("Distribution", brand);
     TAboutBox box(QStringLiteral("Linnet"), copyrightNotice(registry), QPixmap(64, 64));
-    box.setFont(LinnetApplication::formFont());
+    box.setFont(LinnetApplication::FormFont());
     const QLabel& label = *box.Copyright();
     const QStringList lines = label.text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_DIRS", (registry.path() + "/xdg").toLocal8Bit());
   QApplication app(argc, argv);
   std::setlocale(LC_ALL, "");
-  linnet::setApplicationTitle(QStringLiteral("Linnet"));
+  linnet::SetApplicationTitle(QStringLiteral("Linnet"));
   linnet::MessageBoxes::SetScripted(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

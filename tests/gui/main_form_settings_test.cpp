@@ -99,13 +99,13 @@ TEST_F(MainFormSettingsTest, AStartReadsEachFileOnceAndAnExitSavesOnce) {
   Registry& registry = form_->GetRegistry();
   int saves = 0;
   registry.SetBeforeRenameHook([&saves] { ++saves; });
-  const size_t before = registry.fileReads();
+  const size_t before = registry.FileReads();
   ShowForm();
-  EXPECT_EQ(registry.fileReads() - before, 2u);  // the older settings and the machine hive
+  EXPECT_EQ(registry.FileReads() - before, 2u);  // the older settings and the machine hive
   form_->Form().CallsShowRASAction->trigger();
   form_->close();
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(registry.fileReads() - before, 3u);  // and the machine hive under the lock
+  EXPECT_EQ(registry.FileReads() - before, 3u);  // and the machine hive under the lock
   Registry reader(RegistryDir());
   EXPECT_EQ(reader.OpenKeyReadOnly(RegistryHive::LocalMachine, form_->settingsKeyPath())
                 ->ReadString("showras"),

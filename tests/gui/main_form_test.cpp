@@ -765,11 +765,11 @@ TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
   CreateForm();
   EXPECT_NE(form_->HelpFile().find("Linnet"), std::string::npos);
   form_->Form().HelpContentsAction->trigger();
-  ASSERT_NE(helpWindow(), nullptr);
-  EXPECT_TRUE(helpWindow()->isVisible());
+  ASSERT_NE(GetHelpWindow(), nullptr);
+  EXPECT_TRUE(GetHelpWindow()->isVisible());
   WinHelp(form_->HelpFile(), HELP_QUIT, 0);
   form_->Form().HelpUsingAction->trigger();
-  EXPECT_TRUE(helpWindow()->isVisible());
+  EXPECT_TRUE(GetHelpWindow()->isVisible());
   WinHelp(form_->HelpFile(), HELP_QUIT, 0);
 }
 
@@ -782,8 +782,8 @@ TEST_F(MainFormTest, HelpOpensWhateverTheLocale) {
     qputenv("LC_ALL", locale);
     CreateForm();
     form_->Form().HelpContentsAction->trigger();
-    ASSERT_NE(helpWindow(), nullptr);
-    EXPECT_EQ(helpWindow()->windowTitle(), "Linnet Help");
+    ASSERT_NE(GetHelpWindow(), nullptr);
+    EXPECT_EQ(GetHelpWindow()->windowTitle(), "Linnet Help");
     WinHelp(form_->HelpFile(), HELP_QUIT, 0);
   }
   qputenv("LC_ALL", saved);

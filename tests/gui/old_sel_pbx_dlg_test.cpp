@@ -91,7 +91,7 @@ TEST(ButtonAccelerators, KeepTheTwoKeysApart) {
   };
   for (const Case& c : cases) {
     QString ok = c.ok, cancel = c.cancel;
-    addButtonAccelerators(ok, cancel);
+    AddButtonAccelerators(ok, cancel);
     EXPECT_EQ(ok, c.wantOk) << c.ok.toStdString() << "/" << c.cancel.toStdString();
     EXPECT_EQ(cancel, c.wantCancel) << c.ok.toStdString() << "/" << c.cancel.toStdString();
   }

@@ -33,13 +33,13 @@ namespace {
 
 using PreferencesDialogTest = GuiFixture;
 
-std::string fileText(const std::filesystem::path& file) {
+std::string FileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // What the two pages show, away from the defaults, and parts they do not show.
-Preferences changedPreferences() {
+Preferences ChangedPreferences() {
   Preferences preferences;
   preferences.notifications.incomingCalls = false;
   preferences.notifications.missedCalls = true;
@@ -56,19 +56,19 @@ Preferences changedPreferences() {
 }
 
 template <typename Widget>
-Widget* control(const PreferencesDialog& dialog, const char* name) {
+Widget* Control(const PreferencesDialog& dialog, const char* name) {
   auto* widget = dialog.findChild<Widget*>(name);
   EXPECT_NE(widget, nullptr) << name;
   return widget;
 }
 
-QCheckBox* check(const PreferencesDialog& dialog, const char* name) {
-  return control<QCheckBox>(dialog, name);
+QCheckBox* Check(const PreferencesDialog& dialog, const char* name) {
+  return Control<QCheckBox>(dialog, name);
 }
 
 // Runs `edit` on the Preferences dialog once the window has opened it, then
 // presses OK or Cancel.
-void whenTheDialogOpens(std::function<void(PreferencesDialog&)> edit,
+void WhenTheDialogOpens(std::function<void(PreferencesDialog&)> edit,
                         QDialogButtonBox::StandardButton press) {
   QTimer::singleShot(0, qApp, [edit = std::move(edit), press] {
     auto* dialog = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
@@ -79,73 +79,73 @@ void whenTheDialogOpens(std::function<void(PreferencesDialog&)> edit,
 }
 
 TEST_F(PreferencesDialogTest, ShowsEveryPreferenceOfItsPagesAndGivesThemBack) {
-  const Preferences current = changedPreferences();
+  const Preferences current = ChangedPreferences();
   PreferencesDialog dialog(current);
   EXPECT_EQ(dialog.windowTitle(), "Linnet Preferences");
   ASSERT_EQ(dialog.PageList()->count(), 2);
   EXPECT_EQ(dialog.PageList()->item(0)->text(), "Notifications");
   EXPECT_EQ(dialog.PageList()->item(1)->text(), "Tray and Log-in");
-  EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.page("NotificationsPage"));
+  EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.Page("NotificationsPage"));
   dialog.PageList()->setCurrentRow(1);
-  EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.page("DesktopPage"));
+  EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.Page("DesktopPage"));
 
-  EXPECT_FALSE(check(dialog, "IncomingCallsCheck")->isChecked());
-  EXPECT_TRUE(check(dialog, "MissedCallsCheck")->isChecked());
-  EXPECT_FALSE(check(dialog, "ConnectionCheck")->isChecked());
-  EXPECT_EQ(control<QSpinBox>(dialog, "LostAfterMinutes")->value(), 1);
-  EXPECT_EQ(control<QLineEdit>(dialog, "MyExtensionsEdit")->text(), "201, 202");
-  EXPECT_TRUE(check(dialog, "QuietCheck")->isChecked());
-  EXPECT_FALSE(check(dialog, "ShowTrayIconCheck")->isChecked());
-  EXPECT_TRUE(check(dialog, "CloseToTrayCheck")->isChecked());
-  EXPECT_TRUE(check(dialog, "StartHiddenCheck")->isChecked());
-  EXPECT_TRUE(check(dialog, "StartAtLoginCheck")->isChecked());
+  EXPECT_FALSE(Check(dialog, "IncomingCallsCheck")->isChecked());
+  EXPECT_TRUE(Check(dialog, "MissedCallsCheck")->isChecked());
+  EXPECT_FALSE(Check(dialog, "ConnectionCheck")->isChecked());
+  EXPECT_EQ(Control<QSpinBox>(dialog, "LostAfterMinutes")->value(), 1);
+  EXPECT_EQ(Control<QLineEdit>(dialog, "MyExtensionsEdit")->text(), "201, 202");
+  EXPECT_TRUE(Check(dialog, "QuietCheck")->isChecked());
+  EXPECT_FALSE(Check(dialog, "ShowTrayIconCheck")->isChecked());
+  EXPECT_TRUE(Check(dialog, "CloseToTrayCheck")->isChecked());
+  EXPECT_TRUE(Check(dialog, "StartHiddenCheck")->isChecked());
+  EXPECT_TRUE(Check(dialog, "StartAtLoginCheck")->isChecked());
   // Untouched, everything comes back as it was, the 45 seconds included, and
   // what no page shows passes through.
-  EXPECT_EQ(dialog.preferences(), current);
+  EXPECT_EQ(dialog.GetPreferences(), current);
 
-  check(dialog, "IncomingCallsCheck")->setChecked(true);
-  check(dialog, "MissedCallsCheck")->setChecked(false);
-  check(dialog, "ConnectionCheck")->setChecked(true);
-  control<QSpinBox>(dialog, "LostAfterMinutes")->setValue(3);
-  control<QLineEdit>(dialog, "MyExtensionsEdit")->setText(" 205;206 205 ");
-  check(dialog, "QuietCheck")->setChecked(false);
-  check(dialog, "ShowTrayIconCheck")->setChecked(true);
-  check(dialog, "CloseToTrayCheck")->setChecked(false);
-  check(dialog, "StartHiddenCheck")->setChecked(false);
-  check(dialog, "StartAtLoginCheck")->setChecked(false);
+  Check(dialog, "IncomingCallsCheck")->setChecked(true);
+  Check(dialog, "MissedCallsCheck")->setChecked(false);
+  Check(dialog, "ConnectionCheck")->setChecked(true);
+  Control<QSpinBox>(dialog, "LostAfterMinutes")->setValue(3);
+  Control<QLineEdit>(dialog, "MyExtensionsEdit")->setText(" 205;206 205 ");
+  Check(dialog, "QuietCheck")->setChecked(false);
+  Check(dialog, "ShowTrayIconCheck")->setChecked(true);
+  Check(dialog, "CloseToTrayCheck")->setChecked(false);
+  Check(dialog, "StartHiddenCheck")->setChecked(false);
+  Check(dialog, "StartAtLoginCheck")->setChecked(false);
   Preferences expected = current;
   expected.notifications = {true, false, true, {"205", "206"}, false, 180};
   expected.tray = {true, false, false};
   expected.startAtLogin = false;
-  EXPECT_EQ(dialog.preferences(), expected);
+  EXPECT_EQ(dialog.GetPreferences(), expected);
 }
 
 TEST_F(PreferencesDialogTest, ControlsThatCannotActAreGreyedOut) {
   PreferencesDialog dialog(Preferences::Defaults());
-  auto* kinds = control<QGroupBox>(dialog, "KindsGroup");
-  auto* extensions = control<QLineEdit>(dialog, "MyExtensionsEdit");
-  auto* minutes = control<QSpinBox>(dialog, "LostAfterMinutes");
+  auto* kinds = Control<QGroupBox>(dialog, "KindsGroup");
+  auto* extensions = Control<QLineEdit>(dialog, "MyExtensionsEdit");
+  auto* minutes = Control<QSpinBox>(dialog, "LostAfterMinutes");
   EXPECT_TRUE(kinds->isEnabled());
   EXPECT_TRUE(extensions->isEnabled());
   EXPECT_TRUE(minutes->isEnabled());
-  check(dialog, "ConnectionCheck")->setChecked(false);
+  Check(dialog, "ConnectionCheck")->setChecked(false);
   EXPECT_FALSE(minutes->isEnabled());  // the threshold belongs to that kind
-  check(dialog, "QuietCheck")->setChecked(true);
+  Check(dialog, "QuietCheck")->setChecked(true);
   EXPECT_FALSE(kinds->isEnabled());  // quiet mode silences every kind
   EXPECT_FALSE(extensions->isEnabled());
 
-  EXPECT_TRUE(check(dialog, "CloseToTrayCheck")->isEnabled());
-  check(dialog, "ShowTrayIconCheck")->setChecked(false);
-  EXPECT_FALSE(check(dialog, "CloseToTrayCheck")->isEnabled());  // no icon to come back from
-  EXPECT_FALSE(check(dialog, "StartHiddenCheck")->isEnabled());
-  EXPECT_TRUE(check(dialog, "StartAtLoginCheck")->isEnabled());
+  EXPECT_TRUE(Check(dialog, "CloseToTrayCheck")->isEnabled());
+  Check(dialog, "ShowTrayIconCheck")->setChecked(false);
+  EXPECT_FALSE(Check(dialog, "CloseToTrayCheck")->isEnabled());  // no icon to come back from
+  EXPECT_FALSE(Check(dialog, "StartHiddenCheck")->isEnabled());
+  EXPECT_TRUE(Check(dialog, "StartAtLoginCheck")->isEnabled());
 }
 
 TEST_F(PreferencesDialogTest, AnExtensionItCannotTakeKeepsTheDialogOpen) {
   PreferencesDialog dialog(Preferences::Defaults());
   dialog.show();
   dialog.PageList()->setCurrentRow(1);
-  auto* extensions = control<QLineEdit>(dialog, "MyExtensionsEdit");
+  auto* extensions = Control<QLineEdit>(dialog, "MyExtensionsEdit");
   extensions->setText("201, " + QString(33, '7'));
   MessageBoxes::ClearShown();
   dialog.ButtonBox()->button(QDialogButtonBox::Ok)->click();
@@ -158,7 +158,7 @@ TEST_F(PreferencesDialogTest, AnExtensionItCannotTakeKeepsTheDialogOpen) {
   EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Linnet");
   EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Warning);
   // The page with the entry is shown, the entry focused.
-  EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.page("NotificationsPage"));
+  EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.Page("NotificationsPage"));
   EXPECT_EQ(dialog.focusWidget(), extensions);
 
   extensions->setText("201");
@@ -171,20 +171,20 @@ TEST_F(PreferencesDialogTest, OkStoresAndAppliesAtOnceAndWritesTheAutostartEntry
   CreateForm();
   ShowForm();
   std::vector<Preferences> previous;
-  QObject::connect(form_.get(), &TMainForm::preferencesChanged,
+  QObject::connect(form_.get(), &TMainForm::PreferencesChanged,
                    [&previous](const Preferences& before) { previous.push_back(before); });
   int saves = 0;
   form_->GetRegistry().SetBeforeRenameHook([&saves] { ++saves; });
   const Autostart autostart = TestAutostart();
-  EXPECT_FALSE(std::filesystem::exists(autostart.userFile()));
+  EXPECT_FALSE(std::filesystem::exists(autostart.UserFile()));
 
-  whenTheDialogOpens(
+  WhenTheDialogOpens(
       [](PreferencesDialog& dialog) {
-        EXPECT_EQ(dialog.preferences(), Preferences::Defaults());
-        check(dialog, "MissedCallsCheck")->setChecked(false);
-        control<QLineEdit>(dialog, "MyExtensionsEdit")->setText("201,202");
-        check(dialog, "CloseToTrayCheck")->setChecked(true);
-        check(dialog, "StartAtLoginCheck")->setChecked(true);
+        EXPECT_EQ(dialog.GetPreferences(), Preferences::Defaults());
+        Check(dialog, "MissedCallsCheck")->setChecked(false);
+        Control<QLineEdit>(dialog, "MyExtensionsEdit")->setText("201,202");
+        Check(dialog, "CloseToTrayCheck")->setChecked(true);
+        Check(dialog, "StartAtLoginCheck")->setChecked(true);
       },
       QDialogButtonBox::Ok);
   form_->Form().Preferences1->trigger();  // File -> Preferences…
@@ -194,25 +194,25 @@ TEST_F(PreferencesDialogTest, OkStoresAndAppliesAtOnceAndWritesTheAutostartEntry
   expected.notifications.myExtensions = {"201", "202"};
   expected.tray.closeToTray = true;
   expected.startAtLogin = true;
-  EXPECT_EQ(form_->preferences(), expected);
+  EXPECT_EQ(form_->GetPreferences(), expected);
   ASSERT_EQ(previous.size(), 1u);
   EXPECT_EQ(previous[0], Preferences::Defaults());
   EXPECT_EQ(saves, 1);  // stored in one write, not at exit
   Registry reader(RegistryDir());
   EXPECT_EQ(PreferencesStore(reader, autostart).Load(), expected);
-  EXPECT_EQ(fileText(autostart.userFile()), autostart.EntryText());
+  EXPECT_EQ(FileText(autostart.UserFile()), autostart.EntryText());
   EXPECT_TRUE(MessageBoxes::Shown().empty());
 
   // Switched off again: the entry goes.
-  whenTheDialogOpens(
+  WhenTheDialogOpens(
       [](PreferencesDialog& dialog) {
-        EXPECT_TRUE(check(dialog, "StartAtLoginCheck")->isChecked());
-        check(dialog, "StartAtLoginCheck")->setChecked(false);
+        EXPECT_TRUE(Check(dialog, "StartAtLoginCheck")->isChecked());
+        Check(dialog, "StartAtLoginCheck")->setChecked(false);
       },
       QDialogButtonBox::Ok);
   form_->ConPreferencesActionExecute();
-  EXPECT_FALSE(form_->preferences().startAtLogin);
-  EXPECT_FALSE(std::filesystem::exists(autostart.userFile()));
+  EXPECT_FALSE(form_->GetPreferences().startAtLogin);
+  EXPECT_FALSE(std::filesystem::exists(autostart.UserFile()));
   ASSERT_EQ(previous.size(), 2u);
   EXPECT_EQ(previous[1], expected);
 
@@ -222,18 +222,18 @@ TEST_F(PreferencesDialogTest, OkStoresAndAppliesAtOnceAndWritesTheAutostartEntry
   CreateForm();
   ShowForm();
   expected.startAtLogin = false;
-  EXPECT_EQ(form_->preferences(), expected);
+  EXPECT_EQ(form_->GetPreferences(), expected);
 }
 
 TEST_F(PreferencesDialogTest, CancelChangesNothing) {
   CreateForm();
   ShowForm();
   int changes = 0;
-  QObject::connect(form_.get(), &TMainForm::preferencesChanged, [&changes] { ++changes; });
-  whenTheDialogOpens(
+  QObject::connect(form_.get(), &TMainForm::PreferencesChanged, [&changes] { ++changes; });
+  WhenTheDialogOpens(
       [](PreferencesDialog& dialog) {
-        check(dialog, "IncomingCallsCheck")->setChecked(false);
-        check(dialog, "StartAtLoginCheck")->setChecked(true);
+        Check(dialog, "IncomingCallsCheck")->setChecked(false);
+        Check(dialog, "StartAtLoginCheck")->setChecked(true);
       },
       QDialogButtonBox::Cancel);
   form_->ConPreferencesActionExecute();
@@ -241,29 +241,30 @@ TEST_F(PreferencesDialogTest, CancelChangesNothing) {
   QTimer::singleShot(0, qApp, [] {
     auto* dialog = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    check(*dialog, "QuietCheck")->setChecked(true);
+    Check(*dialog, "QuietCheck")->setChecked(true);
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   form_->ConPreferencesActionExecute();
 
   EXPECT_EQ(changes, 0);
-  EXPECT_EQ(form_->preferences(), Preferences::Defaults());
+  EXPECT_EQ(form_->GetPreferences(), Preferences::Defaults());
   Registry reader(RegistryDir());
-  EXPECT_FALSE(reader.KeyExists(RegistryHive::LocalMachine, form_->preferencesStore().KeyPath()));
-  EXPECT_FALSE(std::filesystem::exists(TestAutostart().userFile()));
+  EXPECT_FALSE(
+      reader.KeyExists(RegistryHive::LocalMachine, form_->GetPreferencesStore().KeyPath()));
+  EXPECT_FALSE(std::filesystem::exists(TestAutostart().UserFile()));
 }
 
 TEST_F(PreferencesDialogTest, TheDialogShowsTheStartAtLoginAsTheDesktopHasItNow) {
   CreateForm();
   ShowForm();
-  EXPECT_FALSE(form_->preferences().startAtLogin);
+  EXPECT_FALSE(form_->GetPreferences().startAtLogin);
   // Another tool switches it on (and later off) while the window is open.
   for (const bool enabled : {true, false}) {
     ASSERT_EQ(TestAutostart().SetEnabled(enabled), "");
     bool shown = !enabled;
-    whenTheDialogOpens(
+    WhenTheDialogOpens(
         [&shown](PreferencesDialog& dialog) {
-          shown = check(dialog, "StartAtLoginCheck")->isChecked();
+          shown = Check(dialog, "StartAtLoginCheck")->isChecked();
         },
         QDialogButtonBox::Cancel);
     form_->ConPreferencesActionExecute();
@@ -273,14 +274,14 @@ TEST_F(PreferencesDialogTest, TheDialogShowsTheStartAtLoginAsTheDesktopHasItNow)
 
 TEST_F(PreferencesDialogTest, StoredPreferencesAreAppliedAtShow) {
   Registry registry(RegistryDir());
-  ASSERT_EQ(PreferencesStore(registry, TestAutostart()).Save(changedPreferences()), "");
+  ASSERT_EQ(PreferencesStore(registry, TestAutostart()).Save(ChangedPreferences()), "");
   CreateForm();
   std::optional<Preferences> previous;
-  QObject::connect(form_.get(), &TMainForm::preferencesChanged,
+  QObject::connect(form_.get(), &TMainForm::PreferencesChanged,
                    [&previous](const Preferences& before) { previous = before; });
-  EXPECT_EQ(form_->preferences(), Preferences::Defaults());  // before the show
+  EXPECT_EQ(form_->GetPreferences(), Preferences::Defaults());  // before the show
   ShowForm();
-  EXPECT_EQ(form_->preferences(), changedPreferences());
+  EXPECT_EQ(form_->GetPreferences(), ChangedPreferences());
   ASSERT_TRUE(previous.has_value());
   EXPECT_EQ(*previous, Preferences::Defaults());
 }
@@ -290,11 +291,11 @@ TEST_F(PreferencesDialogTest, PreferencesThatCannotBeStoredAreSaidAndStillApply)
   ShowForm();
   const std::filesystem::path hive =
       std::filesystem::path(RegistryDir()) / "HKEY_LOCAL_MACHINE.reg";
-  const std::string before = fileText(hive);
+  const std::string before = FileText(hive);
   ASSERT_EQ(::chmod(hive.c_str(), 0400), 0);
   MessageBoxes::ClearShown();
-  whenTheDialogOpens(
-      [](PreferencesDialog& dialog) { check(dialog, "QuietCheck")->setChecked(true); },
+  WhenTheDialogOpens(
+      [](PreferencesDialog& dialog) { Check(dialog, "QuietCheck")->setChecked(true); },
       QDialogButtonBox::Ok);
   form_->ConPreferencesActionExecute();
   ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
@@ -302,8 +303,8 @@ TEST_F(PreferencesDialogTest, PreferencesThatCannotBeStoredAreSaidAndStillApply)
   EXPECT_TRUE(MessageBoxes::Shown()[0].text.endsWith(
       "HKEY_LOCAL_MACHINE.reg or its folder is read-only. They apply until Linnet closes."));
   EXPECT_EQ(MessageBoxes::Shown()[0].caption, "Linnet");
-  EXPECT_TRUE(form_->preferences().notifications.quiet);
-  EXPECT_EQ(fileText(hive), before);
+  EXPECT_TRUE(form_->GetPreferences().notifications.quiet);
+  EXPECT_EQ(FileText(hive), before);
   ::chmod(hive.c_str(), 0600);
 }
 
@@ -337,8 +338,8 @@ TEST_F(PreferencesDialogTest, TheCommandsAnswerTheirKeys) {
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   QTest::keyClick(form_.get(), Qt::Key_F1);
-  ASSERT_NE(helpWindow(), nullptr);
-  EXPECT_TRUE(helpWindow()->isVisible());
+  ASSERT_NE(GetHelpWindow(), nullptr);
+  EXPECT_TRUE(GetHelpWindow()->isVisible());
   WinHelp(form_->HelpFile(), HELP_QUIT, 0);
 
   // Ctrl+Q and Alt+F4: Exit, which logs out and saves.

@@ -45,10 +45,10 @@ class JournalCsvExportTest : public ::testing::Test {
     call.lastState = 20;
     JournalCall answered = AnsweredCall(18, kDayStart + kMinute);
     answered.endReason = JournalEndReason::Swept;
-    ASSERT_TRUE(store->Write(BatchOf({call, answered})).ok());
+    ASSERT_TRUE(store->Write(BatchOf({call, answered})).IsOk());
     JournalBatch mark;
     mark.marks.push_back({{RefOf(call)}, {true, kDayStart + kHour, "anna"}});
-    ASSERT_TRUE(store->Write(mark).ok());
+    ASSERT_TRUE(store->Write(mark).IsOk());
   }
 
   TempJournal journal;
@@ -59,7 +59,7 @@ TEST_F(JournalCsvExportTest, AHeaderThenOneRowPerCallInUtf8WithIsoTimesAndSecond
   std::ostringstream out;
   int64_t written = 0;
   ASSERT_TRUE(
-      JournalExportCsv(*store, {}, JournalColumn::Start, false, out, {}, {}, &written).ok());
+      JournalExportCsv(*store, {}, JournalColumn::Start, false, out, {}, {}, &written).IsOk());
   EXPECT_EQ(written, 2);
   EXPECT_EQ(out.str(),
             "Start,End,Direction,Extension,Number,Other Party,First State,Last State,Answered,"
@@ -78,7 +78,7 @@ TEST_F(JournalCsvExportTest, FollowsTheFilterAndTheOrderAndCanStartWithAByteOrde
   filter.kind = JournalKind::Missed;
   JournalCsvOptions options;
   options.byteOrderMark = true;
-  ASSERT_TRUE(JournalExportCsv(*store, filter, JournalColumn::Start, true, out, options).ok());
+  ASSERT_TRUE(JournalExportCsv(*store, filter, JournalColumn::Start, true, out, options).IsOk());
   const std::string text = out.str();
   EXPECT_EQ(text.rfind("\xEF\xBB\xBFStart,End,", 0), 0u);
   EXPECT_NE(text.find("17.2.1"), std::string::npos);
@@ -88,7 +88,7 @@ TEST_F(JournalCsvExportTest, FollowsTheFilterAndTheOrderAndCanStartWithAByteOrde
 TEST_F(JournalCsvExportTest, StreamsPageByPageTellingProgressAndStopsWhenAsked) {
   JournalBatch batch;
   for (uint32_t i = 0; i < 2498; ++i) batch.calls.push_back(AnsweredCall(1000 + i, kDayStart + i));
-  ASSERT_TRUE(store->Write(batch).ok());
+  ASSERT_TRUE(store->Write(batch).IsOk());
   JournalCsvOptions options;
   options.pageSize = 1000;
   std::vector<std::pair<int64_t, int64_t>> progress;
@@ -98,7 +98,7 @@ TEST_F(JournalCsvExportTest, StreamsPageByPageTellingProgressAndStopsWhenAsked) 
                                  progress.emplace_back(written, total);
                                  return true;
                                })
-                  .ok());
+                  .IsOk());
   EXPECT_EQ(progress,
             (std::vector<std::pair<int64_t, int64_t>>{{1000, 2500}, {2000, 2500}, {2500, 2500}}));
   // Every call once: the pages join without gaps or repeats.
@@ -112,24 +112,24 @@ TEST_F(JournalCsvExportTest, StreamsPageByPageTellingProgressAndStopsWhenAsked) 
   EXPECT_EQ(keys.size(), 2500u);
 
   // Stopped after the second page: a file export leaves nothing behind.
-  const std::filesystem::path path = journal.folder() / "export.csv";
+  const std::filesystem::path path = journal.Folder() / "export.csv";
   int pages = 0;
   JournalStatus status =
       JournalExportCsvFile(*store, {}, JournalColumn::Start, true, path.string(), options,
                            [&](int64_t, int64_t) { return ++pages < 2; });
   EXPECT_EQ(status.error, JournalError::Cancelled);
   EXPECT_EQ(pages, 2);
-  for (const auto& entry : std::filesystem::directory_iterator(journal.folder())) {
+  for (const auto& entry : std::filesystem::directory_iterator(journal.Folder())) {
     EXPECT_EQ(entry.path().filename().string().find("export"), std::string::npos) << entry.path();
   }
   // Done to the end, the file is there whole.
   ASSERT_TRUE(
-      JournalExportCsvFile(*store, {}, JournalColumn::Start, true, path.string(), options).ok());
+      JournalExportCsvFile(*store, {}, JournalColumn::Start, true, path.string(), options).IsOk());
   EXPECT_EQ(ReadFileBytes(path), out.str());
 }
 
 TEST_F(JournalCsvExportTest, AFileThatCannotBeWrittenIsReported) {
-  const std::filesystem::path path = journal.folder() / "missing" / "export.csv";
+  const std::filesystem::path path = journal.Folder() / "missing" / "export.csv";
   JournalStatus status =
       JournalExportCsvFile(*store, {}, JournalColumn::Start, true, path.string());
   EXPECT_EQ(status.error, JournalError::CannotOpen);

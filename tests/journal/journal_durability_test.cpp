@@ -61,7 +61,7 @@ TEST(JournalDurabilityTest, ASigkillWhileWritingLosesNoWrittenBatchAndNeverDamag
       JournalWriterOptions options;
       options.batchDelay = 1h;  // one transaction per Flush, of kBatch calls
       options.retentionDays = 0;
-      JournalWriter writer(OpenerOf(journal.path()), options, {});
+      JournalWriter writer(OpenerOf(journal.Path()), options, {});
       for (uint32_t batch = 0;; ++batch) {
         for (uint32_t i = 0; i < kBatch; ++i) {
           const uint32_t id = first + batch * kBatch + i;
@@ -107,7 +107,7 @@ TEST(JournalDurabilityTest, ASigkillWhileWritingLosesNoWrittenBatchAndNeverDamag
     EXPECT_TRUE(next == 0 || next == kBatch) << next;
     EXPECT_EQ(CountIds(*store, confirmedEnd + kBatch, confirmedEnd + 100 * kBatch), 0);
     std::vector<JournalMissedEntry> missed;
-    ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+    ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
     first = confirmedEnd + 100 * kBatch;
   }
 }
@@ -123,7 +123,7 @@ TEST(JournalDurabilityTest, TwoProgramsWritingOneFileKeepEveryCallOnce) {
       options.batchDelay = 1h;
       options.retentionDays = 0;
       std::string told;
-      JournalWriter writer(OpenerOf(journal.path()), options,
+      JournalWriter writer(OpenerOf(journal.Path()), options,
                            [&](const JournalStatus& status) { told += status.message; });
       for (uint32_t i = 0; i < 300; ++i) {
         writer.Record(MissedCall(i, kDayStart + i * kMinute + lateBy));
@@ -145,7 +145,7 @@ TEST(JournalDurabilityTest, TwoProgramsWritingOneFileKeepEveryCallOnce) {
   EXPECT_EQ(CountIds(*store, 1000, 1200), 200);
   EXPECT_EQ(CountIds(*store, 2000, 2200), 200);
   std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
   EXPECT_EQ(missed.size(), 300u);
 }
 

@@ -89,8 +89,8 @@ JournalBatch BatchOf(std::initializer_list<JournalCall> calls) {
 
 std::unique_ptr<SqliteJournalStore> TempJournal::Open(const SqliteJournalOptions& options) const {
   JournalStatus status;
-  auto store = SqliteJournalStore::Open(path(), options, status);
-  EXPECT_TRUE(status.ok()) << status.message;
+  auto store = SqliteJournalStore::Open(Path(), options, status);
+  EXPECT_TRUE(status.IsOk()) << status.message;
   return store;
 }
 
@@ -99,7 +99,7 @@ std::vector<JournalEntry> AllCalls(JournalStore& store) {
   query.limit = 1000000;
   std::vector<JournalEntry> rows;
   JournalStatus status = store.Query(query, rows);
-  EXPECT_TRUE(status.ok()) << status.message;
+  EXPECT_TRUE(status.IsOk()) << status.message;
   return rows;
 }
 

@@ -38,8 +38,8 @@ JournalBatch BatchOf(std::initializer_list<JournalCall> calls);
 // A journal file in a temporary folder.
 class TempJournal {
  public:
-  std::string path() const { return (folder_.Path() / "journal.sqlite3").string(); }
-  const std::filesystem::path& folder() const { return folder_.Path(); }
+  std::string Path() const { return (folder_.Path() / "journal.sqlite3").string(); }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
   // Opens it, failing the test when it cannot.
   std::unique_ptr<SqliteJournalStore> Open(const SqliteJournalOptions& options = {}) const;
 

@@ -63,7 +63,7 @@ TEST(JournalLocationTest, TheEnvironmentNamesTheFile) {
 TEST(JournalLocationTest, CreatesMissingFoldersAndAnEmptyPrivateFile) {
   TempDirectory temp;
   const std::filesystem::path path = temp.Path() / "a" / "b" / "journal.sqlite3";
-  ASSERT_TRUE(JournalCreateFile(path.string()).ok());
+  ASSERT_TRUE(JournalCreateFile(path.string()).IsOk());
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -72,7 +72,7 @@ TEST(JournalLocationTest, CreatesMissingFoldersAndAnEmptyPrivateFile) {
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   // Once it exists, creating it again changes nothing.
   temp.WriteFile("a/b/journal.sqlite3", "kept");
-  ASSERT_TRUE(JournalCreateFile(path.string()).ok());
+  ASSERT_TRUE(JournalCreateFile(path.string()).IsOk());
   EXPECT_EQ(ReadFileBytes(path), "kept");
 }
 

@@ -17,7 +17,7 @@ class RawFile {
  public:
   explicit RawFile(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
   ~RawFile() { sqlite3_close(db_); }
-  sqlite3* db() const { return db_; }
+  sqlite3* Db() const { return db_; }
 
   int Int(const char* sql) const {
     sqlite3_stmt* statement = nullptr;
@@ -62,7 +62,7 @@ std::vector<JournalMigration> WithFutureSteps() {
 TEST(JournalSchemaTest, ANewFileGetsTheWholeSchemaAndIsMarkedAsAJournal) {
   TempJournal journal;
   ASSERT_NE(journal.Open(), nullptr);
-  RawFile file(journal.path());
+  RawFile file(journal.Path());
   EXPECT_EQ(file.Int("PRAGMA user_version"), JournalSchemaVersion());
   EXPECT_EQ(file.Int("PRAGMA application_id"), kJournalApplicationId);
   for (const char* table : {"calls", "missed_calls", "calls_text", "journal_meta"}) {
@@ -84,13 +84,13 @@ TEST(JournalSchemaTest, EveryEarlierVersionIsUpgradedKeepingItsCalls) {
       older.migrations = std::span(steps).first(applied);
       auto store = journal.Open(older);
       ASSERT_NE(store, nullptr);
-      ASSERT_TRUE(store->Write(BatchOf({MissedCall(5, kDayStart)})).ok());
+      ASSERT_TRUE(store->Write(BatchOf({MissedCall(5, kDayStart)})).IsOk());
     }
     SqliteJournalOptions newer;
     newer.migrations = steps;
     auto store = journal.Open(newer);
     ASSERT_NE(store, nullptr);
-    RawFile file(journal.path());
+    RawFile file(journal.Path());
     EXPECT_EQ(file.Int("PRAGMA user_version"), steps.back().toVersion);
     // The column's step ran after the call was written, or before it.
     EXPECT_EQ(file.Text("SELECT note FROM calls"),
@@ -98,7 +98,7 @@ TEST(JournalSchemaTest, EveryEarlierVersionIsUpgradedKeepingItsCalls) {
     EXPECT_EQ(file.Int("SELECT count(*) FROM tags"), 0);
     ASSERT_EQ(AllCalls(*store).size(), 1u);
     std::vector<JournalMissedEntry> missed;
-    ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+    ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
     EXPECT_EQ(missed.size(), 1u);
   }
 }
@@ -107,20 +107,20 @@ TEST(JournalSchemaTest, AFailingStepLeavesTheFileAsItWas) {
   TempJournal journal;
   {
     auto store = journal.Open();
-    ASSERT_TRUE(store->Write(BatchOf({AnsweredCall(1, kDayStart)})).ok());
+    ASSERT_TRUE(store->Write(BatchOf({AnsweredCall(1, kDayStart)})).IsOk());
   }
   std::vector<JournalMigration> steps = WithFutureSteps();
   steps[steps.size() - 1].sql = "CREATE TABLE tags (x); THIS IS NOT SQL;";
   SqliteJournalOptions options;
   options.migrations = steps;
   JournalStatus status;
-  EXPECT_EQ(SqliteJournalStore::Open(journal.path(), options, status), nullptr);
+  EXPECT_EQ(SqliteJournalStore::Open(journal.Path(), options, status), nullptr);
   EXPECT_EQ(status.error, JournalError::Other);
-  EXPECT_NE(status.message.find("Cannot upgrade the call journal " + journal.path() +
+  EXPECT_NE(status.message.find("Cannot upgrade the call journal " + journal.Path() +
                                 " to version " + std::to_string(steps.back().toVersion) + ":"),
             std::string::npos)
       << status.message;
-  RawFile file(journal.path());
+  RawFile file(journal.Path());
   EXPECT_EQ(file.Int("PRAGMA user_version"), JournalSchemaVersion());
   EXPECT_EQ(file.Int("SELECT count(*) FROM sqlite_master WHERE name = 'tags'"), 0);
   EXPECT_EQ(file.Int("SELECT count(*) FROM pragma_table_info('calls') WHERE name = 'note'"), 0);
@@ -135,16 +135,16 @@ TEST(JournalSchemaTest, AFileOfANewerVersionIsRefusedUntouched) {
     newer.migrations = steps;
     ASSERT_NE(journal.Open(newer), nullptr);
   }
-  const std::string before = ReadFileBytes(journal.path());
+  const std::string before = ReadFileBytes(journal.Path());
   JournalStatus status;
-  EXPECT_EQ(SqliteJournalStore::Open(journal.path(), {}, status), nullptr);
+  EXPECT_EQ(SqliteJournalStore::Open(journal.Path(), {}, status), nullptr);
   EXPECT_EQ(status.error, JournalError::NewerSchema);
-  EXPECT_EQ(status.message, "The call journal " + journal.path() +
+  EXPECT_EQ(status.message, "The call journal " + journal.Path() +
                                 " was written by a newer version of Linnet (journal version " +
                                 std::to_string(JournalSchemaVersion() + 2) +
                                 "; this version reads up to " +
                                 std::to_string(JournalSchemaVersion()) + ").");
-  EXPECT_EQ(ReadFileBytes(journal.path()), before);
+  EXPECT_EQ(ReadFileBytes(journal.Path()), before);
 }
 
 TEST(JournalSchemaTest, AMissingStepIsAnErrorNotAGuess) {
@@ -155,10 +155,10 @@ TEST(JournalSchemaTest, AMissingStepIsAnErrorNotAGuess) {
   SqliteJournalOptions options;
   options.migrations = steps;
   JournalStatus status;
-  EXPECT_EQ(SqliteJournalStore::Open(journal.path(), options, status), nullptr);
+  EXPECT_EQ(SqliteJournalStore::Open(journal.Path(), options, status), nullptr);
   EXPECT_EQ(status.message, "The call journal's upgrade to version " +
                                 std::to_string(JournalSchemaVersion() + 1) + " is missing.");
-  RawFile file(journal.path());
+  RawFile file(journal.Path());
   EXPECT_EQ(file.Int("PRAGMA user_version"), JournalSchemaVersion());
 }
 
@@ -169,15 +169,15 @@ TEST(JournalSchemaTest, ProgramsOpeningANewFileAtOnceCreateTheSchemaOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kPrograms; ++i) {
     threads.emplace_back([&, i] {
-      auto store = SqliteJournalStore::Open(journal.path(), {}, results[static_cast<size_t>(i)]);
+      auto store = SqliteJournalStore::Open(journal.Path(), {}, results[static_cast<size_t>(i)]);
       if (store) {
         results[static_cast<size_t>(i)] = store->Write(BatchOf({AnsweredCall(1, kDayStart)}));
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (const JournalStatus& status : results) EXPECT_TRUE(status.ok()) << status.message;
-  RawFile file(journal.path());
+  for (const JournalStatus& status : results) EXPECT_TRUE(status.IsOk()) << status.message;
+  RawFile file(journal.Path());
   EXPECT_EQ(file.Int("PRAGMA user_version"), JournalSchemaVersion());
   EXPECT_EQ(file.Int("SELECT count(*) FROM calls"), 1);
 }

@@ -23,7 +23,7 @@ class HeardReports {
   JournalStatusListener Listener() {
     return [this](const JournalStatus& status) {
       std::lock_guard lock(mutex_);
-      lines_.push_back(status.ok() ? "ok" : status.message);
+      lines_.push_back(status.IsOk() ? "ok" : status.message);
       kinds_.push_back(status.error);
     };
   }
@@ -75,7 +75,7 @@ TEST(JournalWriterTest, FlushWritesWhatWasRecordedInOneTransaction) {
   TempJournal journal;
   int commits = 0;
   JournalStoreOpener opener = [&](JournalStatus& status) -> std::unique_ptr<JournalStore> {
-    auto store = SqliteJournalStore::Open(journal.path(), {}, status);
+    auto store = SqliteJournalStore::Open(journal.Path(), {}, status);
     if (store) sqlite3_commit_hook(store->Handle(), CountCommits, &commits);
     return store;
   };
@@ -90,7 +90,7 @@ TEST(JournalWriterTest, FlushWritesWhatWasRecordedInOneTransaction) {
   EXPECT_TRUE(writer.Flush());
   EXPECT_EQ(writer.Pending(), 0u);
   EXPECT_EQ(commits, 1);
-  EXPECT_TRUE(writer.Status().ok());
+  EXPECT_TRUE(writer.Status().IsOk());
   EXPECT_TRUE(reports.Lines().empty());
   writer.Close();
   auto store = journal.Open();
@@ -106,21 +106,21 @@ TEST(JournalWriterTest, WritesOnItsOwnAfterTheBatchDelay) {
   TempJournal journal;
   JournalWriterOptions options = ManualOptions();
   options.batchDelay = 10ms;
-  JournalWriter writer(OpenerOf(journal.path()), options, {});
+  JournalWriter writer(OpenerOf(journal.Path()), options, {});
   writer.Record(AnsweredCall(1, kDayStart));
   // Waits for the writer's own batch, with no Flush; the bound only ends a broken run.
   const auto giveUp = std::chrono::steady_clock::now() + 30s;
-  while ((writer.Pending() != 0 || CountCalls(journal.path()) != 1) &&
+  while ((writer.Pending() != 0 || CountCalls(journal.Path()) != 1) &&
          std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(CountCalls(journal.path()), 1);
+  EXPECT_EQ(CountCalls(journal.Path()), 1);
   EXPECT_EQ(writer.Pending(), 0u);
 }
 
 TEST(JournalWriterTest, MarksFollowTheirCallsInTheOrderGiven) {
   TempJournal journal;
-  JournalWriter writer(OpenerOf(journal.path()), ManualOptions(), {});
+  JournalWriter writer(OpenerOf(journal.Path()), ManualOptions(), {});
   const JournalCall call = MissedCall(1, kDayStart);
   writer.Record(call);
   writer.SetHandled({RefOf(call)}, {true, kDayStart + 1, "anna"});
@@ -136,13 +136,13 @@ TEST(JournalWriterTest, MarksFollowTheirCallsInTheOrderGiven) {
 TEST(JournalWriterTest, CloseWritesWhatIsLeft) {
   TempJournal journal;
   {
-    JournalWriter writer(OpenerOf(journal.path()), ManualOptions(), {});
+    JournalWriter writer(OpenerOf(journal.Path()), ManualOptions(), {});
     for (uint32_t i = 0; i < 3; ++i) writer.Record(AnsweredCall(i, kDayStart));
     EXPECT_EQ(writer.Close(), 0u);
     writer.Record(AnsweredCall(9, kDayStart));  // too late
     EXPECT_EQ(writer.Dropped(), 1u);
   }
-  EXPECT_EQ(CountCalls(journal.path()), 3);
+  EXPECT_EQ(CountCalls(journal.Path()), 3);
 }
 
 // A store that opens only when the test lets it.
@@ -166,7 +166,7 @@ class GatedOpener {
 
 TEST(JournalWriterTest, AJournalThatCannotBeOpenedIsToldOnceAndTheCallsWait) {
   TempJournal journal;
-  GatedOpener gate(journal.path());
+  GatedOpener gate(journal.Path());
   HeardReports reports;
   JournalWriter writer(gate.Opener(), ManualOptions(), reports.Listener());
   EXPECT_TRUE(writer.Flush());  // nothing recorded, nothing waiting ...
@@ -182,12 +182,12 @@ TEST(JournalWriterTest, AJournalThatCannotBeOpenedIsToldOnceAndTheCallsWait) {
   EXPECT_TRUE(writer.Flush());
   EXPECT_EQ((reports.Lines()), (std::vector<std::string>{"closed for the test", "ok"}));
   EXPECT_EQ(writer.Pending(), 0u);
-  EXPECT_EQ(CountCalls(journal.path()), 4);
+  EXPECT_EQ(CountCalls(journal.Path()), 4);
 }
 
 TEST(JournalWriterTest, BeyondTheHeldLimitTheOldestGo) {
   TempJournal journal;
-  GatedOpener gate(journal.path());
+  GatedOpener gate(journal.Path());
   JournalWriterOptions options = ManualOptions();
   options.maxHeld = 3;
   JournalWriter writer(gate.Opener(), options, {});
@@ -206,7 +206,7 @@ TEST(JournalWriterTest, BeyondTheHeldLimitTheOldestGo) {
 
 TEST(JournalWriterTest, CloseOfAFailingWriterSaysWhatIsLostAndTellsNobody) {
   TempJournal journal;
-  GatedOpener gate(journal.path());
+  GatedOpener gate(journal.Path());
   HeardReports reports;
   JournalWriter writer(gate.Opener(), ManualOptions(), reports.Listener());
   writer.Record(AnsweredCall(1, kDayStart));
@@ -232,7 +232,7 @@ TEST(JournalWriterTest, AFullDiskIsToldOnceAndNoCallIsLostOnceThereIsRoom) {
   JournalStoreOpener opener = [&](JournalStatus& status) -> std::unique_ptr<JournalStore> {
     SqliteJournalOptions options;
     options.maxPageCount = limit;
-    return SqliteJournalStore::Open(journal.path(), options, status);
+    return SqliteJournalStore::Open(journal.Path(), options, status);
   };
   HeardReports reports;
   JournalWriter writer(opener, ManualOptions(), reports.Listener());
@@ -250,19 +250,19 @@ TEST(JournalWriterTest, AFullDiskIsToldOnceAndNoCallIsLostOnceThereIsRoom) {
   EXPECT_GT(written, 0u);
   ASSERT_EQ(reports.Lines().size(), 1u);
   EXPECT_EQ(reports.Lines()[0],
-            "Cannot write the call journal " + journal.path() + ": the disk is full.");
+            "Cannot write the call journal " + journal.Path() + ": the disk is full.");
   EXPECT_EQ(reports.Kinds()[0], JournalError::Full);
   for (uint32_t i = 0; i < 5; ++i) writer.Record(MissedCall(10000 + i, kDayStart));
   EXPECT_FALSE(writer.Flush());
   EXPECT_EQ(reports.Lines().size(), 1u);
   EXPECT_EQ(writer.Pending(), 6u);
   // What was written before is whole.
-  EXPECT_EQ(CountCalls(journal.path()), written);
+  EXPECT_EQ(CountCalls(journal.Path()), written);
 
   limit = 0;  // room again
   EXPECT_TRUE(writer.Flush());
   EXPECT_EQ(reports.Lines().back(), "ok");
-  EXPECT_EQ(CountCalls(journal.path()), recorded + 5);
+  EXPECT_EQ(CountCalls(journal.Path()), recorded + 5);
 }
 
 TEST(JournalWriterTest, PrunesAtStartAndThenOnceADay) {
@@ -273,18 +273,18 @@ TEST(JournalWriterTest, PrunesAtStartAndThenOnceADay) {
     ASSERT_TRUE(store
                     ->Write(BatchOf({AnsweredCall(1, kDayStart - 400 * kDay),
                                      AnsweredCall(2, kDayStart - 10 * kDay)}))
-                    .ok());
+                    .IsOk());
   }
   JournalWriterOptions options = ManualOptions();
   options.retentionDays = 30;
   options.nowUtcMs = [&] { return now.load(); };
-  JournalWriter writer(OpenerOf(journal.path()), options, {});
+  JournalWriter writer(OpenerOf(journal.Path()), options, {});
   ASSERT_TRUE(writer.Flush());
-  EXPECT_EQ(CountCalls(journal.path()), 1);
+  EXPECT_EQ(CountCalls(journal.Path()), 1);
   now += 25 * kDay;
   writer.Record(AnsweredCall(3, now));
   ASSERT_TRUE(writer.Flush());
-  EXPECT_EQ(CountCalls(journal.path()), 1);  // call 2 went, call 3 came
+  EXPECT_EQ(CountCalls(journal.Path()), 1);  // call 2 went, call 3 came
 }
 
 // A folder the user cannot write: only a process without root's rights sees one.

@@ -24,7 +24,7 @@ class SqliteJournalStoreTest : public ::testing::Test {
   JournalWriteCounts Write(const JournalBatch& batch) {
     JournalWriteCounts counts;
     JournalStatus status = store->Write(batch, &counts);
-    EXPECT_TRUE(status.ok()) << status.message;
+    EXPECT_TRUE(status.IsOk()) << status.message;
     return counts;
   }
 
@@ -77,7 +77,7 @@ TEST_F(SqliteJournalStoreTest, ACallComesBackWithEveryFieldAndItsTextsInUtf8) {
   EXPECT_EQ(entry.handledUtcMs, 0);
 
   std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
   ASSERT_EQ(missed.size(), 2u);
   EXPECT_EQ(missed[0].direction, JournalDirection::In);
   EXPECT_EQ(missed[0].extension, "Stores [Sales]");
@@ -118,12 +118,12 @@ TEST_F(SqliteJournalStoreTest, ACallRecordedTwiceIsOneRow) {
     SCOPED_TRACE(c.what);
     TempJournal other;
     auto otherStore = other.Open();
-    ASSERT_TRUE(otherStore->Write(BatchOf({first})).ok());
+    ASSERT_TRUE(otherStore->Write(BatchOf({first})).IsOk());
     JournalCall again = AnsweredCall(c.idFirst, kDayStart + c.startShift);
     again.systemAddress = c.address;
     again.number = "different";
     JournalWriteCounts counts;
-    ASSERT_TRUE(otherStore->Write(BatchOf({again}), &counts).ok());
+    ASSERT_TRUE(otherStore->Write(BatchOf({again}), &counts).IsOk());
     EXPECT_EQ(counts.callsAdded, c.sameCall ? 0 : 1);
     EXPECT_EQ(counts.callsAlreadyThere, c.sameCall ? 1 : 0);
     std::vector<JournalEntry> rows = AllCalls(*otherStore);
@@ -177,7 +177,7 @@ TEST_F(SqliteJournalStoreTest, HandledMarksByRefKeepTheFirstWhoAndWhen) {
   EXPECT_EQ(entry.handledUtcMs, kDayStart + kHour);
   EXPECT_EQ(entry.handledBy, "anna");
   std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
   EXPECT_TRUE(missed.empty());
 
   // Not handled again: back in the start-up list, the mark gone.
@@ -188,7 +188,7 @@ TEST_F(SqliteJournalStoreTest, HandledMarksByRefKeepTheFirstWhoAndWhen) {
   EXPECT_EQ(entry.unhandledCount, 1);
   EXPECT_EQ(entry.handledUtcMs, 0);
   EXPECT_EQ(entry.handledBy, "");
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
   EXPECT_EQ(missed.size(), 1u);
 }
 
@@ -202,16 +202,16 @@ TEST_F(SqliteJournalStoreTest, HandledMarksByCallCoverEveryMissedRowOfTheCall) {
     if (row.idFirst != 2) ids.push_back(row.id);
   }
   int64_t changed = 0;
-  ASSERT_TRUE(store->SetHandled(ids, {true, kDayStart + kHour, "anna"}, &changed).ok());
+  ASSERT_TRUE(store->SetHandled(ids, {true, kDayStart + kHour, "anna"}, &changed).IsOk());
   EXPECT_EQ(changed, 2);  // both rows of call 1; call 3 was never missed
   std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
   ASSERT_EQ(missed.size(), 1u);
   EXPECT_EQ(missed[0].idFirst, 2u);
 
-  ASSERT_TRUE(store->SetHandled(ids, {false, 0, ""}, &changed).ok());
+  ASSERT_TRUE(store->SetHandled(ids, {false, 0, ""}, &changed).IsOk());
   EXPECT_EQ(changed, 2);
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
   EXPECT_EQ(missed.size(), 3u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(SqliteJournalStoreTest, UnhandledMissedCallsComeSinceADayInTheOrderTheyEn
   Write(BatchOf(
       {longWait, shortWait, MissedCall(3, kDayStart - 8 * kDay), AnsweredCall(4, kDayStart)}));
   std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(kDayStart - 7 * kDay, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(kDayStart - 7 * kDay, missed).IsOk());
   ASSERT_EQ(missed.size(), 2u);
   EXPECT_EQ(missed[0].idFirst, 2u);
   EXPECT_EQ(missed[1].idFirst, 1u);
@@ -275,11 +275,11 @@ class JournalFixtureDay : public SqliteJournalStoreTest {
     query.limit = 100;
     std::vector<JournalEntry> rows;
     JournalStatus status = store->Query(query, rows);
-    EXPECT_TRUE(status.ok()) << status.message;
+    EXPECT_TRUE(status.IsOk()) << status.message;
     std::vector<uint32_t> found;
     for (const JournalEntry& row : rows) found.push_back(row.idFirst);
     int64_t count = -1;
-    EXPECT_TRUE(store->Count(filter, count).ok());
+    EXPECT_TRUE(store->Count(filter, count).IsOk());
     EXPECT_EQ(count, static_cast<int64_t>(found.size()));
     std::sort(found.begin(), found.end());
     return found;
@@ -379,7 +379,7 @@ TEST_F(JournalFixtureDay, EveryColumnSortsBothWaysAndPagesJoinWithoutGapsOrOverl
       std::vector<int64_t> paged;
       std::vector<JournalEntry> rows;
       for (int page = 0; page < 5; ++page) {
-        ASSERT_TRUE(store->Query(query, rows).ok());
+        ASSERT_TRUE(store->Query(query, rows).IsOk());
         for (const JournalEntry& row : rows) paged.push_back(row.id);
         if (rows.size() < 4u) break;
         query.after = JournalCursorAfter(rows.back(), column);
@@ -396,7 +396,7 @@ TEST_F(JournalFixtureDay, TextsSortByTheirCharacters) {
   query.sort = JournalColumn::OtherParty;
   query.descending = false;
   std::vector<JournalEntry> rows;
-  ASSERT_TRUE(store->Query(query, rows).ok());
+  ASSERT_TRUE(store->Query(query, rows).IsOk());
   std::vector<std::string> names;
   for (const JournalEntry& row : rows) names.push_back(row.otherParty);
   EXPECT_THAT(names, ElementsAre("Anna Weber", "Anna Weber", "Line 1", "Line 1", "Müller & Söhne",
@@ -405,7 +405,7 @@ TEST_F(JournalFixtureDay, TextsSortByTheirCharacters) {
 
 TEST_F(JournalFixtureDay, StatisticsCountByHourAndDayWithWaitsAndBusiestExtensions) {
   JournalStatistics statistics;
-  ASSERT_TRUE(store->Statistics({}, statistics).ok());
+  ASSERT_TRUE(store->Statistics({}, statistics).IsOk());
   EXPECT_EQ(statistics.total.calls, 6);
   EXPECT_EQ(statistics.total.answered, 3);
   EXPECT_EQ(statistics.total.missed, 2);
@@ -445,13 +445,13 @@ TEST_F(JournalFixtureDay, StatisticsFollowTheFilter) {
   JournalFilter filter;
   filter.kind = JournalKind::Outgoing;
   JournalStatistics statistics;
-  ASSERT_TRUE(store->Statistics(filter, statistics).ok());
+  ASSERT_TRUE(store->Statistics(filter, statistics).IsOk());
   EXPECT_EQ(statistics.total.calls, 2);
   EXPECT_EQ(statistics.incoming, 0);
   EXPECT_EQ(statistics.averageWaitMs, 0);
   EXPECT_EQ(statistics.longestWaitMs, 0);
   filter.search = "nobody";
-  ASSERT_TRUE(store->Statistics(filter, statistics).ok());
+  ASSERT_TRUE(store->Statistics(filter, statistics).IsOk());
   EXPECT_EQ(statistics.total.calls, 0);
   EXPECT_TRUE(statistics.perDay.empty());
   EXPECT_TRUE(statistics.busiestExtensions.empty());
@@ -460,10 +460,10 @@ TEST_F(JournalFixtureDay, StatisticsFollowTheFilter) {
 TEST_F(JournalFixtureDay, DeleteRemovesCallsTheirMissedRowsAndTheirSearchText) {
   const int64_t ids3and6[] = {ids[3], ids[6], 123456};
   int64_t deleted = 0;
-  ASSERT_TRUE(store->Delete(ids3and6, &deleted).ok());
+  ASSERT_TRUE(store->Delete(ids3and6, &deleted).IsOk());
   EXPECT_EQ(deleted, 2);
   std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
+  ASSERT_TRUE(store->UnhandledMissed(0, missed).IsOk());
   EXPECT_TRUE(missed.empty());
   JournalFilter filter;
   filter.search = "Söhne";
@@ -473,7 +473,7 @@ TEST_F(JournalFixtureDay, DeleteRemovesCallsTheirMissedRowsAndTheirSearchText) {
 
 TEST_F(JournalFixtureDay, PruningRemovesOnlyOlderCalls) {
   int64_t deleted = 0;
-  ASSERT_TRUE(store->PruneBefore(kDayStart + kHour, &deleted).ok());
+  ASSERT_TRUE(store->PruneBefore(kDayStart + kHour, &deleted).IsOk());
   EXPECT_EQ(deleted, 3);  // 6 (the day before), 1 and 2
   EXPECT_EQ(Matching({}), (std::vector<uint32_t>{3, 4, 5}));
 }
@@ -483,22 +483,22 @@ TEST_F(SqliteJournalStoreTest, PruningRunsOnceADayForEveryProgramOnTheJournal) {
   Write(BatchOf({AnsweredCall(1, kDayStart - 400 * kDay), AnsweredCall(2, kDayStart - 300 * kDay),
                  AnsweredCall(3, kDayStart)}));
   int64_t deleted = -1;
-  ASSERT_TRUE(store->PruneIfDue(kDayStart, 365, &deleted).ok());
+  ASSERT_TRUE(store->PruneIfDue(kDayStart, 365, &deleted).IsOk());
   EXPECT_EQ(deleted, 1);
   // Within the day nobody prunes again, even with a shorter retention ...
   Write(BatchOf({AnsweredCall(4, kDayStart - 500 * kDay)}));
-  ASSERT_TRUE(other->PruneIfDue(kDayStart + 23 * kHour, 100, &deleted).ok());
+  ASSERT_TRUE(other->PruneIfDue(kDayStart + 23 * kHour, 100, &deleted).IsOk());
   EXPECT_EQ(deleted, 0);
   // ... but a day later the other program does.
-  ASSERT_TRUE(other->PruneIfDue(kDayStart + 24 * kHour, 100, &deleted).ok());
+  ASSERT_TRUE(other->PruneIfDue(kDayStart + 24 * kHour, 100, &deleted).IsOk());
   EXPECT_EQ(deleted, 2);
   // A clock set back does not stop pruning.
   Write(BatchOf({AnsweredCall(5, kDayStart - 500 * kDay)}));
-  ASSERT_TRUE(store->PruneIfDue(kDayStart - 10 * kDay, 100, &deleted).ok());
+  ASSERT_TRUE(store->PruneIfDue(kDayStart - 10 * kDay, 100, &deleted).IsOk());
   EXPECT_EQ(deleted, 1);
   // Retention 0 keeps everything.
   Write(BatchOf({AnsweredCall(6, kDayStart - 500 * kDay)}));
-  ASSERT_TRUE(store->PruneIfDue(kDayStart + 10 * kDay, 0, &deleted).ok());
+  ASSERT_TRUE(store->PruneIfDue(kDayStart + 10 * kDay, 0, &deleted).IsOk());
   EXPECT_EQ(deleted, 0);
   EXPECT_EQ(AllCalls(*store).size(), 2u);
 }
@@ -509,10 +509,10 @@ TEST_F(SqliteJournalStoreTest, ABigPruneGoesInChunksAndRemovesEverything) {
     batch.calls.push_back(MissedCall(i, kDayStart - 2 * kDay + i));
   Write(batch);
   int64_t deleted = 0;
-  ASSERT_TRUE(store->PruneBefore(kDayStart, &deleted).ok());
+  ASSERT_TRUE(store->PruneBefore(kDayStart, &deleted).IsOk());
   EXPECT_EQ(deleted, 4500);
   int64_t count = -1;
-  ASSERT_TRUE(store->Count({}, count).ok());
+  ASSERT_TRUE(store->Count({}, count).IsOk());
   EXPECT_EQ(count, 0);
   sqlite3_stmt* statement = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(store->Handle(), "SELECT count(*) FROM missed_calls", -1, &statement,
@@ -557,7 +557,7 @@ TEST_F(SqliteJournalStoreTest, AFragmentWithManyMatchesPagesLikeARareOne) {
       std::vector<int64_t> paged;
       std::vector<JournalEntry> rows;
       for (int page = 0; page < 2; ++page) {
-        ASSERT_TRUE(store->Query(query, rows).ok());
+        ASSERT_TRUE(store->Query(query, rows).IsOk());
         for (const JournalEntry& row : rows) paged.push_back(row.id);
         query.after = JournalCursorAfter(rows.back(), column);
       }
@@ -569,10 +569,10 @@ TEST_F(SqliteJournalStoreTest, AFragmentWithManyMatchesPagesLikeARareOne) {
   int64_t count = 0;
   JournalFilter filter;
   filter.search = "5550";
-  ASSERT_TRUE(store->Count(filter, count).ok());
+  ASSERT_TRUE(store->Count(filter, count).IsOk());
   EXPECT_EQ(count, static_cast<int64_t>(matching.size()));
   filter.kind = JournalKind::Incoming;  // counted through the calls, not the text index alone
-  ASSERT_TRUE(store->Count(filter, count).ok());
+  ASSERT_TRUE(store->Count(filter, count).IsOk());
   EXPECT_EQ(count, static_cast<int64_t>(matching.size()));
 }
 
@@ -589,11 +589,11 @@ TEST(SqliteJournalFileTest, ANewJournalIsPrivateToItsUserInPrivateFolders) {
   const std::filesystem::path path = temp.Path() / "data" / "linnet" / "journal.sqlite3";
   JournalStatus status;
   auto store = SqliteJournalStore::Open(path.string(), {}, status);
-  ASSERT_TRUE(status.ok()) << status.message;
+  ASSERT_TRUE(status.IsOk()) << status.message;
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(ModeOf(path.parent_path()), 0700u);
   EXPECT_EQ(ModeOf(path.parent_path().parent_path()), 0700u);
-  ASSERT_TRUE(store->Write(BatchOf({AnsweredCall(1, kDayStart)})).ok());
+  ASSERT_TRUE(store->Write(BatchOf({AnsweredCall(1, kDayStart)})).IsOk());
   // The write-ahead log is private too.
   EXPECT_EQ(ModeOf(path.string() + "-wal"), 0600u);
   sqlite3_stmt* statement = nullptr;
@@ -611,7 +611,7 @@ TEST(SqliteJournalFileTest, AnExistingFileKeepsItsMode) {
   ::chmod(path.c_str(), 0640);
   JournalStatus status;
   auto store = SqliteJournalStore::Open(path.string(), {}, status);
-  ASSERT_TRUE(status.ok()) << status.message;
+  ASSERT_TRUE(status.IsOk()) << status.message;
   EXPECT_EQ(ModeOf(path), 0640u);
 }
 

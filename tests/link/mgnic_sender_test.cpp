@@ -64,15 +64,15 @@ class StrangerTest : public ::testing::Test {
     for (const Bytes& block : DataBlocksFor("CALL: 1.1 a\r\nCALL: 2.1 b\r\n")) {
       system.SendData(linkPort, block);
     }
-    receiveAll();
+    ReceiveAll();
     calls.Clear();
     system.ReceiveAcks();
   }
 
-  void receiveAll() {
+  void ReceiveAll() {
     for (int i = 0; i < 10; ++i) link.ReceivePending();
   }
-  void fromStranger(UdpSocket& socket, const Bytes& bytes) {
+  void FromStranger(UdpSocket& socket, const Bytes& bytes) {
     socket.SendTo(kLoopbackAddress, linkPort, bytes.data(), bytes.size());
   }
 
@@ -87,8 +87,8 @@ class StrangerTest : public ::testing::Test {
 
 // One 4-byte empty call list from anyone used to sweep every call.
 TEST_F(StrangerTest, StrangersEmptyCallListIsDroppedUnanswered) {
-  fromStranger(strangerData, DataBlockBytes(1, ""));
-  receiveAll();
+  FromStranger(strangerData, DataBlockBytes(1, ""));
+  ReceiveAll();
   EXPECT_TRUE(calls.calls.empty());
   EXPECT_EQ(link.StrangerDatagrams(), 1u);
   uint8_t buffer[64];
@@ -97,7 +97,7 @@ TEST_F(StrangerTest, StrangersEmptyCallListIsDroppedUnanswered) {
 
   // The same from the system is a call list as ever: acknowledged, swept.
   system.SendData(linkPort, DataBlockBytes(1, ""));
-  receiveAll();
+  ReceiveAll();
   EXPECT_EQ(calls.Trace(), (std::vector<std::string>{"Begin", "End"}));
   const std::vector<Datagram> acks = system.ReceiveAcks();
   ASSERT_EQ(acks.size(), 1u);
@@ -108,17 +108,17 @@ TEST_F(StrangerTest, StrangersEmptyCallListIsDroppedUnanswered) {
 TEST_F(StrangerTest, StrangersEventFramesAreDroppedFromAnyPort) {
   link.RequestCallList();
   system.SendEvent(linkPort, TextFrame(2, "CALLSYNC: ln02\r\n"));
-  receiveAll();
+  ReceiveAll();
   ASSERT_EQ(link.State().SyncWait, 0);
   link.Tick();
   ASSERT_EQ(link.State().SilenceTicks, 1);
 
   // Its CALL line, its REFRESH and a frame numbered 1 change nothing, and
   // are no sign of the system's life.
-  fromStranger(strangerEvent, TextFrame(3, "CALL: 9.1 stranger\r\n"));
-  fromStranger(strangerEvent, TextFrame(4, "REFRESH:\r\n"));
-  fromStranger(strangerData, TextFrame(1, "CALL: 8.1 other port\r\n"));
-  receiveAll();
+  FromStranger(strangerEvent, TextFrame(3, "CALL: 9.1 stranger\r\n"));
+  FromStranger(strangerEvent, TextFrame(4, "REFRESH:\r\n"));
+  FromStranger(strangerData, TextFrame(1, "CALL: 8.1 other port\r\n"));
+  ReceiveAll();
   EXPECT_TRUE(calls.calls.empty());
   EXPECT_EQ(link.State().LastSequence, 2u);
   EXPECT_EQ(link.State().SilenceTicks, 1);
@@ -128,7 +128,7 @@ TEST_F(StrangerTest, StrangersEventFramesAreDroppedFromAnyPort) {
 
   // The system's own next frame goes on from 2.
   system.SendEvent(linkPort, TextFrame(3, "CALL: 3.1 c\r\n"));
-  receiveAll();
+  ReceiveAll();
   EXPECT_EQ(calls.Lines(), (std::vector<std::string>{"CALL: 3.1 c\r"}));
 }
 

@@ -25,7 +25,7 @@ class SocketSessionTest : public ::testing::Test {
   }
 
   // Logs in at 127.0.0.1; the system answers the login frame with sequence 1.
-  void logIn() {
+  void LogIn() {
     host.onProcessMessages = [&] {
       for (const Datagram& d : system.ReceiveEvents()) {
         received.push_back(d);
@@ -37,7 +37,7 @@ class SocketSessionTest : public ::testing::Test {
     host.onProcessMessages = nullptr;
   }
 
-  std::vector<Datagram> eventsOfType(uint8_t type) {
+  std::vector<Datagram> EventsOfType(uint8_t type) {
     std::vector<Datagram> out;
     for (const Datagram& d : system.ReceiveEvents()) {
       if (d.bytes.size() >= 8 && d.bytes[7] == type) out.push_back(d);
@@ -54,7 +54,7 @@ class SocketSessionTest : public ::testing::Test {
 };
 
 TEST_F(SocketSessionTest, LoginFrameGoesToTheEventPort) {
-  logIn();
+  LogIn();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(Hex(received[0].bytes), "00 00 00 00 00 00 00 07 00 00 00 00 00 03 70 70 70");
   EXPECT_EQ(received[0].sourcePort, linkPort);
@@ -62,7 +62,7 @@ TEST_F(SocketSessionTest, LoginFrameGoesToTheEventPort) {
 }
 
 TEST_F(SocketSessionTest, RequestsGoToTheFileTransferPort) {
-  logIn();
+  LogIn();
   link.RequestCallList();
   link.WhoIs();  // no answer: waits out its limit on the virtual clock
   const std::vector<Datagram> requests = system.ReceiveRequests();
@@ -80,7 +80,7 @@ TEST_F(SocketSessionTest, RequestsGoToTheFileTransferPort) {
 }
 
 TEST_F(SocketSessionTest, KeepAliveEveryThirtyTicksWhileLoggedIn) {
-  logIn();
+  LogIn();
   system.ReceiveEvents();
   const Bytes life = PlainFrame(0, 5);
   auto tick = [&](int count) {
@@ -90,27 +90,27 @@ TEST_F(SocketSessionTest, KeepAliveEveryThirtyTicksWhileLoggedIn) {
     }
   };
   tick(29);
-  EXPECT_TRUE(eventsOfType(6).empty());
+  EXPECT_TRUE(EventsOfType(6).empty());
   tick(1);
-  const std::vector<Datagram> first = eventsOfType(6);
+  const std::vector<Datagram> first = EventsOfType(6);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(Hex(first[0].bytes), "00 00 00 00 00 00 00 06 00 00 00 00 00 00");
   tick(30);
-  EXPECT_EQ(eventsOfType(6).size(), 1u);
+  EXPECT_EQ(EventsOfType(6).size(), 1u);
 
   // Twenty ticks count; a logout stops the count without resetting it, so
   // the first keepalive after the next login comes ten ticks in.
   tick(20);
   link.Logout();
-  EXPECT_EQ(Hex(eventsOfType(5).at(0).bytes), "00 00 00 00 00 00 00 05 00 00 00 00 00 00");
+  EXPECT_EQ(Hex(EventsOfType(5).at(0).bytes), "00 00 00 00 00 00 00 05 00 00 00 00 00 00");
   tick(45);
-  EXPECT_TRUE(eventsOfType(6).empty());
-  logIn();
+  EXPECT_TRUE(EventsOfType(6).empty());
+  LogIn();
   system.ReceiveEvents();
   tick(9);
-  EXPECT_TRUE(eventsOfType(6).empty());
+  EXPECT_TRUE(EventsOfType(6).empty());
   tick(1);
-  EXPECT_EQ(eventsOfType(6).size(), 1u);
+  EXPECT_EQ(EventsOfType(6).size(), 1u);
 }
 
 TEST_F(SocketSessionTest, TwoDatagramsPerReadinessThirdWaits) {

@@ -8,12 +8,12 @@
 namespace linnet {
 namespace {
 
-std::string scramble(std::string text) {
+std::string Scramble(std::string text) {
   ScramblePassword(text.data());
   return std::string(text.c_str());
 }
 
-std::string unscramble(std::string text) {
+std::string Unscramble(std::string text) {
   UnscramblePassword(text.data());
   return std::string(text.c_str());
 }
@@ -33,8 +33,8 @@ TEST(PasswordScrambler, KnownTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain);
-    EXPECT_EQ(scramble(c.plain), c.scrambled);
-    EXPECT_EQ(unscramble(c.scrambled), c.plain);
+    EXPECT_EQ(Scramble(c.plain), c.scrambled);
+    EXPECT_EQ(Unscramble(c.scrambled), c.plain);
   }
 }
 
@@ -54,15 +54,15 @@ TEST(PasswordScrambler, RoundTripsPrintableTextsUpToTwentyBytes) {
     for (int round = 0; round < 200; ++round) {
       std::string plain;
       for (size_t i = 0; i < length; ++i) plain += static_cast<char>(printable(random));
-      const std::string once = scramble(plain);
+      const std::string once = Scramble(plain);
       ASSERT_EQ(once.size(), plain.size()) << plain;
-      ASSERT_EQ(unscramble(once), plain) << plain;
+      ASSERT_EQ(Unscramble(once), plain) << plain;
     }
   }
   // Every printable byte at every position of a 20-byte text.
   for (int c = 32; c <= 126; ++c) {
     const std::string plain(20, static_cast<char>(c));
-    ASSERT_EQ(unscramble(scramble(plain)), plain) << c;
+    ASSERT_EQ(Unscramble(Scramble(plain)), plain) << c;
   }
 }
 
@@ -70,17 +70,17 @@ TEST(PasswordScrambler, LongerTextsNeedNotComeBack) {
   // 21 bytes: the first byte has k = 33; '_' (95) + 33 = 128 wraps to 32 and
   // unscrambles to 255 - so the text does not come back.
   const std::string plain = "_" + std::string(20, 'a');
-  EXPECT_NE(unscramble(scramble(plain)), plain);
+  EXPECT_NE(Unscramble(Scramble(plain)), plain);
 }
 
 TEST(PasswordScrambler, PrintableTextsGainAZeroOnlyFrom118Bytes) {
   // 'a' (97) meets a zero where its rest length r satisfies 97 + r + 12 = 256.
-  EXPECT_EQ(scramble(std::string(146, 'a')).size(), 146u);
-  EXPECT_EQ(scramble(std::string(147, 'a')).size(), 0u);
-  EXPECT_EQ(scramble(std::string(150, 'a')).size(), 3u);
+  EXPECT_EQ(Scramble(std::string(146, 'a')).size(), 146u);
+  EXPECT_EQ(Scramble(std::string(147, 'a')).size(), 0u);
+  EXPECT_EQ(Scramble(std::string(150, 'a')).size(), 3u);
   // '~' (126) is the first to do so, at 118 bytes.
-  EXPECT_EQ(scramble(std::string(117, '~')).size(), 117u);
-  EXPECT_EQ(scramble(std::string(118, '~')).size(), 0u);
+  EXPECT_EQ(Scramble(std::string(117, '~')).size(), 117u);
+  EXPECT_EQ(Scramble(std::string(118, '~')).size(), 0u);
 }
 
 }  // namespace

@@ -10,96 +10,96 @@
 namespace linnet {
 namespace {
 
-WhoIsID parse(const std::string& line) {
+WhoIsID Parse(const std::string& line) {
   WhoIsID id;
   ParseWhoIsLine(id, line.data(), line.size());
   return id;
 }
 
-std::string text(const char (&field)[kWhoIsFieldSize]) { return WhoIsID::Text(field); }
+std::string Text(const char (&field)[kWhoIsFieldSize]) { return WhoIsID::Text(field); }
 
 const std::string kReply =
     "mac=\"00:11:22:33:44:55\" ipa=\"192.168.42.1\" type=\"TORRENT SUITE\" "
     "class=\"pbx\" icon=\"pbx.ico\" ver=\"7.2\" name=\"Front Desk\"\r\n";
 
 TEST(WhoIsLine, ReadsAllSevenKeys) {
-  const WhoIsID id = parse(kReply);
-  EXPECT_EQ(text(id.mac), "00:11:22:33:44:55");
-  EXPECT_EQ(text(id.ipa), "192.168.42.1");
-  EXPECT_EQ(text(id.type), "TORRENT SUITE");
-  EXPECT_EQ(text(id.class_), "pbx");
-  EXPECT_EQ(text(id.icon), "pbx.ico");
-  EXPECT_EQ(text(id.ver), "7.2");
-  EXPECT_EQ(text(id.name), "Front Desk");
+  const WhoIsID id = Parse(kReply);
+  EXPECT_EQ(Text(id.mac), "00:11:22:33:44:55");
+  EXPECT_EQ(Text(id.ipa), "192.168.42.1");
+  EXPECT_EQ(Text(id.type), "TORRENT SUITE");
+  EXPECT_EQ(Text(id.class_), "pbx");
+  EXPECT_EQ(Text(id.icon), "pbx.ico");
+  EXPECT_EQ(Text(id.ver), "7.2");
+  EXPECT_EQ(Text(id.name), "Front Desk");
 }
 
 TEST(WhoIsLine, KeysInAnyCaseAndAnyOrder) {
-  const WhoIsID id = parse("mac=\"m\" NAME=\"Lobby\" Type=\"qx 106\" IPA=\"1.2.3.4\"\r\n");
-  EXPECT_EQ(text(id.name), "Lobby");
-  EXPECT_EQ(text(id.type), "qx 106");
-  EXPECT_EQ(text(id.ipa), "1.2.3.4");
+  const WhoIsID id = Parse("mac=\"m\" NAME=\"Lobby\" Type=\"qx 106\" IPA=\"1.2.3.4\"\r\n");
+  EXPECT_EQ(Text(id.name), "Lobby");
+  EXPECT_EQ(Text(id.type), "qx 106");
+  EXPECT_EQ(Text(id.ipa), "1.2.3.4");
 }
 
 TEST(WhoIsLine, ThirtyTwoCharactersFitAndThirtyThreeEndTheParse) {
   const std::string v32(32, 'n');
-  const WhoIsID whole = parse("mac=\"m\" name=\"" + v32 + "\" ver=\"1\"\r\n");
-  EXPECT_EQ(text(whole.name), v32);
+  const WhoIsID whole = Parse("mac=\"m\" name=\"" + v32 + "\" ver=\"1\"\r\n");
+  EXPECT_EQ(Text(whole.name), v32);
   EXPECT_EQ(whole.end, 0);
-  EXPECT_EQ(text(whole.ver), "1");  // the parse went on after the closing quote
+  EXPECT_EQ(Text(whole.ver), "1");  // the parse went on after the closing quote
 
-  const WhoIsID cut = parse("mac=\"m\" name=\"" + v32 + "X\" ver=\"1\"\r\n");
-  EXPECT_EQ(text(cut.name), v32);
-  EXPECT_EQ(text(cut.ver), "");           // the 33rd character was skipped as the quote: parse over
+  const WhoIsID cut = Parse("mac=\"m\" name=\"" + v32 + "X\" ver=\"1\"\r\n");
+  EXPECT_EQ(Text(cut.name), v32);
+  EXPECT_EQ(Text(cut.ver), "");           // the 33rd character was skipped as the quote: parse over
   EXPECT_EQ(std::strlen(cut.name), 32u);  // never runs past the record
 }
 
 TEST(WhoIsLine, TwoBlanksOrAnUnknownKeyEndTheParse) {
-  const WhoIsID blanks = parse("mac=\"m\" type=\"QX 101\"  name=\"x\"\r\n");
-  EXPECT_EQ(text(blanks.type), "QX 101");
-  EXPECT_EQ(text(blanks.name), "");
+  const WhoIsID blanks = Parse("mac=\"m\" type=\"QX 101\"  name=\"x\"\r\n");
+  EXPECT_EQ(Text(blanks.type), "QX 101");
+  EXPECT_EQ(Text(blanks.name), "");
 
-  const WhoIsID unknown = parse("mac=\"m\" colour=\"red\" name=\"x\"\r\n");
-  EXPECT_EQ(text(unknown.mac), "m");
-  EXPECT_EQ(text(unknown.name), "");
+  const WhoIsID unknown = Parse("mac=\"m\" colour=\"red\" name=\"x\"\r\n");
+  EXPECT_EQ(Text(unknown.mac), "m");
+  EXPECT_EQ(Text(unknown.name), "");
 }
 
 TEST(WhoIsLine, KeyGivenTwiceOverwritesWithoutClearing) {
-  const WhoIsID id = parse("mac=\"m\" name=\"Reception\" name=\"Bar\"\r\n");
-  EXPECT_EQ(text(id.name), "Bareption");
+  const WhoIsID id = Parse("mac=\"m\" name=\"Reception\" name=\"Bar\"\r\n");
+  EXPECT_EQ(Text(id.name), "Bareption");
 }
 
 TEST(WhoIsLine, StopsAtTheLineEndAndNeverReadsPastTheText) {
   // The next line is not part of this one.
-  const WhoIsID id = parse("mac=\"m\"\r\nname=\"next\"\r\n");
-  EXPECT_EQ(text(id.name), "");
+  const WhoIsID id = Parse("mac=\"m\"\r\nname=\"next\"\r\n");
+  EXPECT_EQ(Text(id.name), "");
 
   // Cut inside a value, inside a key, after a blank: only the given bytes are
   // read (the rest of the string is there but outside the length).
   const std::string line = "mac=\"abcdef\" name=\"Desk\"\r\n";
   WhoIsID cut;
   ParseWhoIsLine(cut, line.data(), 8);
-  EXPECT_EQ(text(cut.mac), "abc");
+  EXPECT_EQ(Text(cut.mac), "abc");
   ParseWhoIsLine(cut, line.data(), 16);
-  EXPECT_EQ(text(cut.mac), "abcdef");
-  EXPECT_EQ(text(cut.name), "");
+  EXPECT_EQ(Text(cut.mac), "abcdef");
+  EXPECT_EQ(Text(cut.name), "");
   ParseWhoIsLine(cut, line.data(), 13);
-  EXPECT_EQ(text(cut.mac), "abcdef");
+  EXPECT_EQ(Text(cut.mac), "abcdef");
 
   // An absent or empty line leaves the record clear.
   ParseWhoIsLine(cut, nullptr, 10);
-  EXPECT_EQ(text(cut.mac), "");
+  EXPECT_EQ(Text(cut.mac), "");
   ParseWhoIsLine(cut, line.data(), 0);
-  EXPECT_EQ(text(cut.mac), "");
+  EXPECT_EQ(Text(cut.mac), "");
 }
 
 TEST(WhoIsLine, ValueEndingAtANulEndsTheParse) {
   const std::string line("mac=\"ab\0name=\"x\"\r\n", 18);
-  const WhoIsID id = parse(line);
-  EXPECT_EQ(text(id.mac), "ab");
-  EXPECT_EQ(text(id.name), "");
+  const WhoIsID id = Parse(line);
+  EXPECT_EQ(Text(id.mac), "ab");
+  EXPECT_EQ(Text(id.name), "");
 }
 
-int family(const std::string& type, int current = 0) {
+int Family(const std::string& type, int current = 0) {
   WhoIsID id;
   std::memcpy(id.type, type.data(), std::min(type.size(), kWhoIsFieldSize));
   return ClassifySystemFamily(id.type, current);
@@ -121,16 +121,16 @@ TEST(ModelTable, FamiliesByCaseInsensitivePrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    EXPECT_EQ(family(c.type), c.family);
+    EXPECT_EQ(Family(c.type), c.family);
   }
 }
 
 TEST(ModelTable, UnlistedModelKeepsTheFamilyAndLegacyOnlyFillsAGap) {
-  EXPECT_EQ(family("UNKNOWN BOX", 3), 3);
-  EXPECT_EQ(family("LEGACYTX", 3), 3);
-  EXPECT_EQ(family("LEGACYTX", 1), 1);
-  EXPECT_EQ(family("LEGACYTX", 0), 2);
-  EXPECT_EQ(family("QX 112", 1), 3);  // a listed model always decides
+  EXPECT_EQ(Family("UNKNOWN BOX", 3), 3);
+  EXPECT_EQ(Family("LEGACYTX", 3), 3);
+  EXPECT_EQ(Family("LEGACYTX", 1), 1);
+  EXPECT_EQ(Family("LEGACYTX", 0), 2);
+  EXPECT_EQ(Family("QX 112", 1), 3);  // a listed model always decides
 }
 
 TEST(ModelTable, TypeOfThirtyTwoCharactersIsReadNoFurther) {
@@ -141,8 +141,8 @@ TEST(ModelTable, TypeOfThirtyTwoCharactersIsReadNoFurther) {
 }
 
 TEST(SystemCaption, TitleAndNameInBrackets) {
-  EXPECT_EQ(SystemCaption("Linnet", parse(kReply)), "Linnet [Front Desk]");
-  const WhoIsID longName = parse("name=\"" + std::string(32, 'N') + "\"\r\n");
+  EXPECT_EQ(SystemCaption("Linnet", Parse(kReply)), "Linnet [Front Desk]");
+  const WhoIsID longName = Parse("name=\"" + std::string(32, 'N') + "\"\r\n");
   EXPECT_EQ(SystemCaption("Linnet", longName), "Linnet [" + std::string(32, 'N') + "]");
 }
 

@@ -22,11 +22,11 @@ using testsupport::BytesOf;
 using testsupport::Hex;
 using testsupport::PasswordWithoutZeroes;
 
-Bytes sent(const OutgoingPacket& packet) {
+Bytes Sent(const OutgoingPacket& packet) {
   return Bytes(packet.Data(), packet.Data() + packet.length);
 }
 
-std::string scrambled(std::string text) {
+std::string Scrambled(std::string text) {
   ScramblePassword(text.data());
   return std::string(text.c_str());
 }
@@ -40,7 +40,7 @@ TEST(WhoIsRequest, IsTwentyFourBytes) {
   for (char c : std::string("octet")) expected.push_back(static_cast<uint8_t>(c));
   expected.push_back(0);
   ASSERT_EQ(expected.size(), 24u);
-  EXPECT_EQ(Hex(sent(packet)), Hex(expected));
+  EXPECT_EQ(Hex(Sent(packet)), Hex(expected));
 }
 
 TEST(CallListRequest, JoinsNamePasswordAndTag) {
@@ -54,7 +54,7 @@ TEST(CallListRequest, JoinsNamePasswordAndTag) {
   for (char c : std::string("octet")) expected.push_back(static_cast<uint8_t>(c));
   expected.push_back(0);
   EXPECT_EQ(packet.length, 33u + 3u);
-  EXPECT_EQ(Hex(sent(packet)), Hex(expected));
+  EXPECT_EQ(Hex(Sent(packet)), Hex(expected));
 }
 
 TEST(CallListRequest, LengthIsThirtyThreePlusScrambledPassword) {
@@ -63,9 +63,9 @@ TEST(CallListRequest, LengthIsThirtyThreePlusScrambledPassword) {
     SCOPED_TRACE(password);
     const OutgoingPacket packet = BuildCallListRequest(kCallListFileName, password.c_str(), "ln02");
     ASSERT_TRUE(packet.Ok());
-    const std::string p = scrambled(password);
+    const std::string p = Scrambled(password);
     EXPECT_EQ(packet.length, 33u + p.size());
-    const Bytes bytes = sent(packet);
+    const Bytes bytes = Sent(packet);
     EXPECT_EQ(Hex(Bytes(bytes.end() - 6, bytes.end())), Hex(BytesOf(std::string("octet", 6))));
     // The scrambled password sits between "mgsystem/call_list/" and "/ln02".
     EXPECT_EQ(std::string(bytes.begin() + 21, bytes.begin() + 21 + static_cast<long>(p.size())), p);
@@ -76,14 +76,14 @@ TEST(CallListRequest, LengthIsThirtyThreePlusScrambledPassword) {
 
 TEST(CallListRequest, RefusesAPasswordThatDoesNotFit) {
   const std::string fits = PasswordWithoutZeroes(223);
-  ASSERT_EQ(scrambled(fits).size(), 223u);
+  ASSERT_EQ(Scrambled(fits).size(), 223u);
   const OutgoingPacket full = BuildCallListRequest(kCallListFileName, fits.c_str(), "ln02");
   ASSERT_TRUE(full.Ok());
   EXPECT_EQ(full.length, 256u);
   EXPECT_EQ(full.bytes[255], 0);
 
   const std::string tooLong = PasswordWithoutZeroes(224);
-  ASSERT_EQ(scrambled(tooLong).size(), 224u);
+  ASSERT_EQ(Scrambled(tooLong).size(), 224u);
   const OutgoingPacket refused = BuildCallListRequest(kCallListFileName, tooLong.c_str(), "ln02");
   EXPECT_EQ(refused.status, EncodeStatus::PayloadTooLong);
   EXPECT_EQ(refused.length, 0u);
@@ -128,18 +128,18 @@ TEST(CallListRequest, ScrambledZeroByteShortensThePassword) {
 }
 
 TEST(Ack, CarriesTheBlockNumberBigEndian) {
-  EXPECT_EQ(Hex(sent(BuildAck(258))), "00 04 01 02");
-  EXPECT_EQ(Hex(sent(BuildAck(1))), "00 04 00 01");
-  EXPECT_EQ(Hex(sent(BuildAck(65535))), "00 04 ff ff");
+  EXPECT_EQ(Hex(Sent(BuildAck(258))), "00 04 01 02");
+  EXPECT_EQ(Hex(Sent(BuildAck(1))), "00 04 00 01");
+  EXPECT_EQ(Hex(Sent(BuildAck(65535))), "00 04 ff ff");
 }
 
 TEST(OutgoingEventFrame, LoginKeepAliveLogout) {
-  const std::string password = scrambled("abc");
-  EXPECT_EQ(Hex(sent(BuildEventFrame(kFrameLogin, 0, 0, password.size(), password.data()))),
+  const std::string password = Scrambled("abc");
+  EXPECT_EQ(Hex(Sent(BuildEventFrame(kFrameLogin, 0, 0, password.size(), password.data()))),
             "00 00 00 00 00 00 00 07 00 00 00 00 00 03 70 70 70");
-  EXPECT_EQ(Hex(sent(BuildEventFrame(kFrameKeepAlive, 0, 0, 0, nullptr))),
+  EXPECT_EQ(Hex(Sent(BuildEventFrame(kFrameKeepAlive, 0, 0, 0, nullptr))),
             "00 00 00 00 00 00 00 06 00 00 00 00 00 00");
-  EXPECT_EQ(Hex(sent(BuildEventFrame(kFrameLogout, 0, 0, 0, nullptr))),
+  EXPECT_EQ(Hex(Sent(BuildEventFrame(kFrameLogout, 0, 0, 0, nullptr))),
             "00 00 00 00 00 00 00 05 00 00 00 00 00 00");
 }
 

@@ -34,15 +34,15 @@ class JsonlEventsTest : public ::testing::Test {
   }
   ~JsonlEventsTest() override { session.Unsubscribe(renderer); }
 
-  void line(const pbxsim::SimCall& call, uint32_t elapsedMs) {
-    send(pbxsim::FormatCallLine(call, elapsedMs));
+  void Line(const pbxsim::SimCall& call, uint32_t elapsedMs) {
+    Send(pbxsim::FormatCallLine(call, elapsedMs));
   }
-  void deleted(const pbxsim::SimCall& call) { send(pbxsim::FormatDeletedLine(call.key)); }
-  void send(const std::string& text) { calls().HandleCallLine(text.data(), text.size()); }
-  CallRecordMgr& calls() { return session.Calls(); }
+  void Deleted(const pbxsim::SimCall& call) { Send(pbxsim::FormatDeletedLine(call.key)); }
+  void Send(const std::string& text) { Calls().HandleCallLine(text.data(), text.size()); }
+  CallRecordMgr& Calls() { return session.Calls(); }
 
   // The lines written since the last call, parsed.
-  std::vector<json> take() {
+  std::vector<json> Take() {
     std::vector<json> lines;
     std::string text;
     while (std::getline(out, text)) lines.push_back(json::parse(text));
@@ -79,23 +79,23 @@ json OutgoingRow(const char* event, const char* status, int image, const char* l
 }
 
 TEST_F(JsonlEventsTest, ALineWritingSixCellsIsReportedOnceAsAWholeRow) {
-  line(OutgoingDialling(), 4000);
-  EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_added", "Dial", 7, "00:04")});
+  Line(OutgoingDialling(), 4000);
+  EXPECT_EQ(Take(), std::vector<json>{OutgoingRow("call_added", "Dial", 7, "00:04")});
 
-  line(Answered(OutgoingDialling()), 9000);
-  EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_changed", "Conn", 2, "00:09")});
+  Line(Answered(OutgoingDialling()), 9000);
+  EXPECT_EQ(Take(), std::vector<json>{OutgoingRow("call_changed", "Conn", 2, "00:09")});
 
-  deleted(OutgoingDialling());
+  Deleted(OutgoingDialling());
   json removed = OutgoingRow("call_removed", "Conn", 2, "00:09");
   removed["reason"] = "deleted";
-  EXPECT_EQ(take(), std::vector<json>{removed});
+  EXPECT_EQ(Take(), std::vector<json>{removed});
   EXPECT_EQ(active.RowCount(), 0);
 }
 
 TEST_F(JsonlEventsTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
-  line(IncomingRinging(40), 2000);
-  deleted(IncomingRinging(40));
-  const std::vector<json> lines = take();
+  Line(IncomingRinging(40), 2000);
+  Deleted(IncomingRinging(40));
+  const std::vector<json> lines = Take();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["event"], "call_added");
   EXPECT_EQ(lines[0]["other_party"], "Caf\xC3\xA9 \xE2\x82\xAC");
@@ -116,24 +116,24 @@ TEST_F(JsonlEventsTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
 }
 
 TEST_F(JsonlEventsTest, AnAnsweredIncomingCallLeavesNoMissedRow) {
-  line(IncomingRinging(41), 1000);
-  line(Answered(IncomingRinging(41)), 5000);
-  deleted(IncomingRinging(41));
+  Line(IncomingRinging(41), 1000);
+  Line(Answered(IncomingRinging(41)), 5000);
+  Deleted(IncomingRinging(41));
   std::vector<std::string> events;
-  for (const json& j : take()) events.push_back(j["event"]);
+  for (const json& j : Take()) events.push_back(j["event"]);
   EXPECT_EQ(events, (std::vector<std::string>{"call_added", "call_changed", "call_removed"}));
   EXPECT_EQ(missed.RowCount(), 0);
 }
 
 TEST_F(JsonlEventsTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
-  line(OutgoingDialling(), 0);
-  line(IncomingRinging(42), 0);
-  take();
+  Line(OutgoingDialling(), 0);
+  Line(IncomingRinging(42), 0);
+  Take();
 
-  calls().BeginFullList();
-  line(IncomingRinging(42), 1000);  // still listed
-  calls().EndFullList();
-  std::vector<json> lines = take();
+  Calls().BeginFullList();
+  Line(IncomingRinging(42), 1000);  // still listed
+  Calls().EndFullList();
+  std::vector<json> lines = Take();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["event"], "call_changed");
   EXPECT_EQ(lines[0]["key"], "42.2.1");
@@ -142,8 +142,8 @@ TEST_F(JsonlEventsTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
   EXPECT_EQ(lines[1]["reason"], "swept");
   EXPECT_EQ(session.CallListsReceived(), 1u);
 
-  calls().ClearAll();
-  lines = take();
+  Calls().ClearAll();
+  lines = Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["key"], "42.2.1");
   EXPECT_EQ(lines[0]["reason"], "cleared");
@@ -151,15 +151,15 @@ TEST_F(JsonlEventsTest, RemovalsSayWhetherASweepOrAClearTookTheRow) {
 }
 
 TEST_F(JsonlEventsTest, TheSecondsOnlyShowWhenAskedFor) {
-  line(OutgoingDialling(), 4000);
-  take();
+  Line(OutgoingDialling(), 4000);
+  Take();
   session.Tick();
-  EXPECT_TRUE(take().empty());
+  EXPECT_TRUE(Take().empty());
   EXPECT_EQ(active.Cell(active.RowAt(0), 5), "00:05");
 
   renderer.SetReportTicks(true);
   session.Tick();
-  EXPECT_EQ(take(), std::vector<json>{OutgoingRow("call_changed", "Dial", 7, "00:06")});
+  EXPECT_EQ(Take(), std::vector<json>{OutgoingRow("call_changed", "Dial", 7, "00:06")});
 }
 
 TEST(JsonlRendererTest, TimestampsAreUtcWithMilliseconds) {

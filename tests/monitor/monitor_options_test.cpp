@@ -65,7 +65,7 @@ TEST(MonitorOptionsTest, RejectsWhatItCannotUse) {
 // The settings a run takes, with a registry folder of its own.
 class MonitorSettingsTest : public ::testing::Test {
  protected:
-  MonitorEnvironment environment() {
+  MonitorEnvironment Environment() {
     MonitorEnvironment env;
     env.host = &host;
     env.out = &out;
@@ -74,13 +74,13 @@ class MonitorSettingsTest : public ::testing::Test {
     env.ports = LinkPorts{};
     return env;
   }
-  ResolvedSettings resolve(std::vector<std::string> arguments) {
+  ResolvedSettings Resolve(std::vector<std::string> arguments) {
     const ParsedOptions parsed = ParseMonitorOptions(arguments);
     EXPECT_EQ(parsed.error, "");
-    return ResolveSettings(parsed.options, environment());
+    return ResolveSettings(parsed.options, Environment());
   }
   // Stores these settings the way the window does at exit.
-  void store(const char* address, const char* password) {
+  void Store(const char* address, const char* password) {
     SettingsStore store(registry.GetRegistry(), {}, nullptr);
     AppSettings settings;
     store.loadSettings(settings);
@@ -99,51 +99,51 @@ class MonitorSettingsTest : public ::testing::Test {
 
 TEST_F(MonitorSettingsTest, BadAddressTextsAreRefused) {
   for (const char* text : {"10.0.0.300", "1.2.x", "hello", "", "0.0.0.0", "..."}) {
-    EXPECT_EQ(resolve({text}).error,
+    EXPECT_EQ(Resolve({text}).error,
               std::string("not a system address: '") + text + "' (dotted IPv4, a.b.c.d)");
   }
   // The program's own reading of addresses: radix prefixes, trailing text ignored.
-  EXPECT_EQ(resolve({"0x7f.0.0.1"}).settings.address, 0x7F000001u);
-  EXPECT_EQ(resolve({"10.0.0.1xyz"}).settings.address, 0x0A000001u);
+  EXPECT_EQ(Resolve({"0x7f.0.0.1"}).settings.address, 0x7F000001u);
+  EXPECT_EQ(Resolve({"10.0.0.1xyz"}).settings.address, 0x0A000001u);
 }
 
 TEST_F(MonitorSettingsTest, TheCommandLineWinsOverTheStoredSettings) {
-  store("127.0.0.2", "stored pw");
-  ResolvedSettings fromStore = resolve({});
+  Store("127.0.0.2", "stored pw");
+  ResolvedSettings fromStore = Resolve({});
   ASSERT_EQ(fromStore.error, "");
   EXPECT_EQ(fromStore.settings.address, 0x7F000002u);
   EXPECT_EQ(fromStore.settings.password, "stored pw");
   EXPECT_FALSE(fromStore.settings.showRasCalls);
 
-  ResolvedSettings addressOnly = resolve({"127.0.0.3"});
+  ResolvedSettings addressOnly = Resolve({"127.0.0.3"});
   EXPECT_EQ(addressOnly.settings.address, 0x7F000003u);
   EXPECT_EQ(addressOnly.settings.password, "stored pw");
 
-  ResolvedSettings both = resolve({"127.0.0.3", "typed"});
+  ResolvedSettings both = Resolve({"127.0.0.3", "typed"});
   EXPECT_EQ(both.settings.password, "typed");
 }
 
 TEST_F(MonitorSettingsTest, ReadingTheSettingsCreatesAndWritesNothing) {
   // No settings at all: the defaults, and the folder stays untouched.
-  ResolvedSettings defaults = resolve({"127.0.0.1"});
+  ResolvedSettings defaults = Resolve({"127.0.0.1"});
   EXPECT_EQ(defaults.settings.password, "lanterns");
   EXPECT_FALSE(std::filesystem::exists(registry.Directory()));
 
-  store("127.0.0.2", "pw");
+  Store("127.0.0.2", "pw");
   const std::string before =
       testsupport::ReadFileBytes(registry.HiveFile(RegistryHive::LocalMachine));
-  resolve({"127.0.0.9", "other"});
+  Resolve({"127.0.0.9", "other"});
   EXPECT_EQ(testsupport::ReadFileBytes(registry.HiveFile(RegistryHive::LocalMachine)), before);
 }
 
 TEST_F(MonitorSettingsTest, TooLongAPasswordIsRefused) {
-  EXPECT_EQ(resolve({"127.0.0.1", std::string(256, 'p')}).error,
+  EXPECT_EQ(Resolve({"127.0.0.1", std::string(256, 'p')}).error,
             "the password is longer than 255 characters");
-  EXPECT_EQ(resolve({"127.0.0.1", std::string(255, 'p')}).error, "");
+  EXPECT_EQ(Resolve({"127.0.0.1", std::string(255, 'p')}).error, "");
 }
 
 TEST_F(MonitorSettingsTest, EnvironmentPortsGiveWayToTheOptions) {
-  MonitorEnvironment env = environment();
+  MonitorEnvironment env = Environment();
   env.ports = LinkPorts{6969, 50795};
   ParsedOptions parsed = ParseMonitorOptions({"--event-port=40000", "127.0.0.1"});
   const ResolvedSettings resolved = ResolveSettings(parsed.options, env);
@@ -152,7 +152,7 @@ TEST_F(MonitorSettingsTest, EnvironmentPortsGiveWayToTheOptions) {
 }
 
 TEST_F(MonitorSettingsTest, ABadAddressEndsTheRunBeforeAnythingIsSent) {
-  MonitorEnvironment env = environment();
+  MonitorEnvironment env = Environment();
   MonitorOptions options = ParseMonitorOptions({"--once", "10.0.0.300", "pw"}).options;
   EXPECT_EQ(RunMonitor(options, env), kExitUsage);
   EXPECT_EQ(err.str(),
@@ -168,7 +168,7 @@ TEST_F(MonitorSettingsTest, ASocketThatCannotBeMadeEndsTheRunWithItsReason) {
   // they cannot make with every descriptor gone: they would fail, not us.
   GTEST_SKIP() << "needs a build without sanitizers";
 #endif
-  MonitorEnvironment env = environment();
+  MonitorEnvironment env = Environment();
   MonitorOptions options = ParseMonitorOptions({"--once", "127.0.0.1", "pw"}).options;
   const ResolvedSettings resolved = ResolveSettings(options, env);
   ASSERT_EQ(resolved.error, "");
@@ -191,7 +191,7 @@ TEST_F(MonitorSettingsTest, ASocketThatCannotBeMadeEndsTheRunWithItsReason) {
 }
 
 TEST_F(MonitorSettingsTest, HelpListsTheExitCodes) {
-  MonitorEnvironment env = environment();
+  MonitorEnvironment env = Environment();
   EXPECT_EQ(RunMonitor(ParseMonitorOptions({"--help"}).options, env), kExitOk);
   EXPECT_NE(out.str().find("Usage: linnet-monitor [options] [address [password]]"),
             std::string::npos);

@@ -35,7 +35,7 @@ class MonitorSimTest : public ::testing::Test {
     host.SetSimulator(sim.get());
   }
 
-  int run(std::vector<std::string> arguments, std::optional<uint32_t> runFor = std::nullopt) {
+  int Run(std::vector<std::string> arguments, std::optional<uint32_t> runFor = std::nullopt) {
     const ParsedOptions parsed = ParseMonitorOptions(arguments);
     EXPECT_EQ(parsed.error, "");
     MonitorEnvironment env;
@@ -48,22 +48,22 @@ class MonitorSimTest : public ::testing::Test {
     return RunMonitor(parsed.options, env);
   }
 
-  std::vector<json> lines() const {
+  std::vector<json> Lines() const {
     std::vector<json> parsed;
     std::istringstream text(out.str());
     std::string line;
     while (std::getline(text, line)) parsed.push_back(json::parse(line));
     return parsed;
   }
-  std::vector<std::string> events() const {
+  std::vector<std::string> Events() const {
     std::vector<std::string> names;
-    for (const json& line : lines()) names.push_back(line["event"]);
+    for (const json& line : Lines()) names.push_back(line["event"]);
     return names;
   }
   // The lines with this event, and with this key when one is given.
-  std::vector<json> find(const std::string& event, const std::string& key = {}) const {
+  std::vector<json> Find(const std::string& event, const std::string& key = {}) const {
     std::vector<json> found;
-    for (const json& line : lines()) {
+    for (const json& line : Lines()) {
       if (line["event"] == event && (key.empty() || line.value("key", "") == key)) {
         found.push_back(line);
       }
@@ -84,9 +84,9 @@ TEST_F(MonitorSimTest, OncePrintsTheActiveCallsAsJson) {
   sim->AddCall(InternalConnected(), 65000);
   sim->AddCall(IncomingRinging(23), 9000);
 
-  ASSERT_EQ(run({"--once", "--format=jsonl", "127.0.0.1", "lanterns"}), kExitOk) << err.str();
+  ASSERT_EQ(Run({"--once", "--format=jsonl", "127.0.0.1", "lanterns"}), kExitOk) << err.str();
   EXPECT_EQ(err.str(), "");
-  const std::vector<json> calls = lines();
+  const std::vector<json> calls = Lines();
   ASSERT_EQ(calls.size(), 3u) << out.str();
   // The list comes in the system's order; the texts are UTF-8.
   const std::string ts = calls[0]["ts"];
@@ -131,7 +131,7 @@ TEST_F(MonitorSimTest, OncePrintsTheActiveCallsAsJson) {
 
 TEST_F(MonitorSimTest, OncePrintsATableWithTheCaption) {
   sim->AddCall(InternalConnected(), 65000);
-  ASSERT_EQ(run({"--once", "--format=table", "127.0.0.1", "lanterns"}), kExitOk) << err.str();
+  ASSERT_EQ(Run({"--once", "--format=table", "127.0.0.1", "lanterns"}), kExitOk) << err.str();
   EXPECT_EQ(out.str(),
             "Linnet [Front Desk]  127.0.0.1  logged in, synchronised\n"
             "\n"
@@ -151,7 +151,7 @@ TEST_F(MonitorSimTest, OnceWithoutAnAnswerFailsWithAMessage) {
     ASSERT_TRUE(probe.Open(kLoopbackAddress, 0));
     closedPort = probe.LocalPort();
   }
-  EXPECT_EQ(run({"--once", "--event-port=" + std::to_string(closedPort),
+  EXPECT_EQ(Run({"--once", "--event-port=" + std::to_string(closedPort),
                  "--tftp-port=" + std::to_string(closedPort), "127.0.0.1", "lanterns"}),
             kExitNoAnswer);
   EXPECT_EQ(err.str(), "linnet-monitor: no answer from 127.0.0.1 (event port " +
@@ -162,7 +162,7 @@ TEST_F(MonitorSimTest, OnceWithoutAnAnswerFailsWithAMessage) {
 }
 
 TEST_F(MonitorSimTest, OnceWithAWrongPasswordGetsNoAnswer) {
-  EXPECT_EQ(run({"--once", "127.0.0.1", "wrong"}), kExitNoAnswer);
+  EXPECT_EQ(Run({"--once", "127.0.0.1", "wrong"}), kExitNoAnswer);
   EXPECT_EQ(sim->Stats().loginsRefused, 1u);
   EXPECT_NE(err.str().find("no answer from 127.0.0.1"), std::string::npos);
 }
@@ -180,7 +180,7 @@ TEST_F(MonitorSimTest, PasswordTooLongForTheSystemIsRefusedWithItsReason) {
       err.str("");
       std::vector<std::string> arguments = {"--format=jsonl", "127.0.0.1", password};
       if (once) arguments.insert(arguments.begin(), "--once");
-      EXPECT_EQ(run(arguments, 60000), kExitNoAnswer);
+      EXPECT_EQ(Run(arguments, 60000), kExitNoAnswer);
       EXPECT_EQ(err.str(),
                 "linnet-monitor: the password is too long for the system: scrambled it "
                 "takes " +
@@ -194,7 +194,7 @@ TEST_F(MonitorSimTest, PasswordTooLongForTheSystemIsRefusedWithItsReason) {
 TEST_F(MonitorSimTest, OnceGivesUpWhenTheCallListNeverComes) {
   // Logged in, then the system goes deaf.
   clock.At(300, [this] { sim->Faults().loss = 1.0; });
-  EXPECT_EQ(run({"--once", "--timeout=2", "127.0.0.1", "lanterns"}), kExitNoAnswer);
+  EXPECT_EQ(Run({"--once", "--timeout=2", "127.0.0.1", "lanterns"}), kExitNoAnswer);
   EXPECT_EQ(err.str(),
             "linnet-monitor: the system did not identify itself; going on without its name\n"
             "linnet-monitor: 127.0.0.1 sent no complete call list within 2 s\n");
@@ -219,38 +219,38 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
     sim->SendRefresh();
   });
 
-  ASSERT_EQ(run({"--format=jsonl", "127.0.0.1", "lanterns"}, 20000), kExitOk) << err.str();
+  ASSERT_EQ(Run({"--format=jsonl", "127.0.0.1", "lanterns"}, 20000), kExitOk) << err.str();
   EXPECT_EQ(err.str(), "");
 
-  const std::vector<std::string> all = events();
+  const std::vector<std::string> all = Events();
   ASSERT_GE(all.size(), 8u);
   const std::vector<std::string> start(all.begin(), all.begin() + 8);
   EXPECT_EQ(start, (std::vector<std::string>{"monitor_started", "login_sent", "logged_in",
                                              "system_identified", "call_list_requested",
                                              "call_added", "synchronised", "call_added"}));
-  const json started = lines()[0];
+  const json started = Lines()[0];
   EXPECT_EQ(started["address"], "127.0.0.1");
   EXPECT_EQ(started["tftp_port"], sim->TftpPort());
   EXPECT_EQ(started["event_port"], sim->EventPort());
-  EXPECT_EQ(find("system_identified")[0]["name"], "Front Desk");
-  EXPECT_EQ(find("system_identified")[0]["family"], 2);
-  EXPECT_EQ(find("system_identified")[0]["caption"], "Linnet [Front Desk]");
+  EXPECT_EQ(Find("system_identified")[0]["name"], "Front Desk");
+  EXPECT_EQ(Find("system_identified")[0]["family"], 2);
+  EXPECT_EQ(Find("system_identified")[0]["caption"], "Linnet [Front Desk]");
 
   // Answered: ringing, connected, gone; never missed.
-  const std::vector<json> added = find("call_added", "30.2.1");
+  const std::vector<json> added = Find("call_added", "30.2.1");
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0]["status"], "Ring");
   EXPECT_EQ(added[0]["image"], 1);
-  const std::vector<json> changed = find("call_changed", "30.2.1");
+  const std::vector<json> changed = Find("call_changed", "30.2.1");
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0]["status"], "Conn");
   EXPECT_EQ(changed[0]["image"], 2);
-  ASSERT_EQ(find("call_removed", "30.2.1").size(), 1u);
-  EXPECT_EQ(find("call_removed", "30.2.1")[0]["reason"], "deleted");
-  EXPECT_TRUE(find("missed_added", "30.2.1").empty());
+  ASSERT_EQ(Find("call_removed", "30.2.1").size(), 1u);
+  EXPECT_EQ(Find("call_removed", "30.2.1")[0]["reason"], "deleted");
+  EXPECT_TRUE(Find("missed_added", "30.2.1").empty());
 
   // Missed: one missed row with its wait, then the active row goes.
-  const std::vector<json> missedRows = find("missed_added");
+  const std::vector<json> missedRows = Find("missed_added");
   ASSERT_EQ(missedRows.size(), 1u);
   // It arrives within the tick's wait after the deletion at 10 s.
   const std::string missedTs = missedRows[0]["ts"];
@@ -266,10 +266,10 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
                                  {"number", "01632960456"},
                                  {"other_party", "Caf\xC3\xA9 \xE2\x82\xAC"},
                                  {"wait", "00:02"}}));
-  EXPECT_EQ(find("call_removed", "31.2.1")[0]["reason"], "deleted");
+  EXPECT_EQ(Find("call_removed", "31.2.1")[0]["reason"], "deleted");
 
   // Refreshed away: swept by the new call list, not deleted and not missed.
-  const std::vector<json> swept = find("call_removed", "17.3.0");
+  const std::vector<json> swept = Find("call_removed", "17.3.0");
   ASSERT_EQ(swept.size(), 1u);
   EXPECT_EQ(swept[0]["reason"], "swept");
 
@@ -282,13 +282,13 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
 TEST_F(MonitorSimTest, SilenceLeadsToARelogin) {
   sim->AddCall(InternalConnected(), 1000);
   clock.At(2000, [this] { sim->Silence(85000); });
-  ASSERT_EQ(run({"--format=jsonl", "127.0.0.1", "lanterns"}, 110000), kExitOk) << err.str();
+  ASSERT_EQ(Run({"--format=jsonl", "127.0.0.1", "lanterns"}, 110000), kExitOk) << err.str();
 
   // The system's last word was the sync line, 0.775 s in. The first
   // re-login comes 71 ticks later and fails after its logout (100 ms) and
   // wait (3.5 s); ticks resume a second after that, and 9 ticks on comes the
   // next, which fails too (the silence lasts until 87 s); the third works.
-  const std::vector<json> relogins = find("relogin");
+  const std::vector<json> relogins = Find("relogin");
   ASSERT_EQ(relogins.size(), 3u) << out.str();
   EXPECT_EQ(relogins[0]["ts"], "2024-05-01T08:01:11.775Z");
   EXPECT_EQ(relogins[1]["ts"], "2024-05-01T08:01:24.375Z");
@@ -296,17 +296,17 @@ TEST_F(MonitorSimTest, SilenceLeadsToARelogin) {
 
   // The first re-login logs out, which clears the call; once back, the new
   // call list brings it back.
-  const std::vector<json> removed = find("call_removed", "17.3.1");
+  const std::vector<json> removed = Find("call_removed", "17.3.1");
   ASSERT_EQ(removed.size(), 2u) << "by the first re-login and by the final logout";
   EXPECT_EQ(removed[0]["reason"], "cleared");
   EXPECT_EQ(removed[0]["ts"], relogins[0]["ts"]);
-  const std::vector<json> added = find("call_added", "17.3.1");
+  const std::vector<json> added = Find("call_added", "17.3.1");
   ASSERT_EQ(added.size(), 2u);
   EXPECT_GT(added[1]["ts"], relogins[2]["ts"]);
 
   std::vector<std::string> afterLast;
   bool seen = false;
-  for (const json& line : lines()) {
+  for (const json& line : Lines()) {
     if (line == relogins[2]) seen = true;
     if (seen) afterLast.push_back(line["event"]);
   }

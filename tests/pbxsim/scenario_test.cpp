@@ -149,9 +149,9 @@ TEST(StaticScenario, SixCallsOfEveryKind) {
 }
 
 TEST(ScenarioFactory, KnowsThreeNames) {
-  EXPECT_EQ(MakeScenario("office-day", 1, 1)->name(), "office-day");
-  EXPECT_EQ(MakeScenario("idle", 1, 1)->name(), "idle");
-  EXPECT_EQ(MakeScenario("static", 1, 1)->name(), "static");
+  EXPECT_EQ(MakeScenario("office-day", 1, 1)->Name(), "office-day");
+  EXPECT_EQ(MakeScenario("idle", 1, 1)->Name(), "idle");
+  EXPECT_EQ(MakeScenario("static", 1, 1)->Name(), "static");
   EXPECT_EQ(MakeScenario("rush-hour", 1, 1), nullptr);
 }
 

@@ -188,7 +188,7 @@ TEST(NumberNormaliserTest, QuickPathAgreesWithLibphonenumberInEveryRegion) {
         std::string significant;
         util.GetNationalSignificantNumber(parsed, &significant);
         const NumberKey key = reading.normaliser.Key(reading.text);
-        if (key.international()) {
+        if (key.International()) {
           EXPECT_EQ(key.ToString(), "+" + std::to_string(parsed.country_code()) + significant);
         } else {
           EXPECT_LE(significant.size(), 6u);  // read as an extension: short numbers only
@@ -232,13 +232,13 @@ TEST(NumberNormaliserTest, WithoutAHomeRegionOnlyPlusNumbersAreInternational) {
   for (const char* region : {"", "XX", "UK", "gbr"}) {
     SCOPED_TRACE(region);
     const NumberNormaliser normaliser(region);
-    EXPECT_EQ(normaliser.region(), "");
+    EXPECT_EQ(normaliser.Region(), "");
     EXPECT_EQ(KeyText(normaliser, "+44 20 7946 0871"), "+442079460871");
     EXPECT_EQ(KeyText(normaliser, "+44 (0)20 7946 0871"), "+442079460871");
     EXPECT_EQ(KeyText(normaliser, "020 7946 0871"), "02079460871");
     EXPECT_EQ(KeyText(normaliser, "0044 20 7946 0871"), "00442079460871");
   }
-  EXPECT_EQ(NumberNormaliser("gb").region(), "GB");
+  EXPECT_EQ(NumberNormaliser("gb").Region(), "GB");
 }
 
 TEST(NumberNormaliserTest, TextsWithoutANumberGiveNoKey) {

@@ -181,9 +181,9 @@ TEST(PhonebookIndexTest, DuplicateNumbersAcrossCards) {
   EXPECT_EQ(Display(*index, "02079460800"), "Harbour Marine (work)");
   EXPECT_EQ(Display(*index, "02079460111"), "Eva Ek — Quay Cafe (work)");
   EXPECT_EQ(Display(*index, "02079460222"), "Gus Berg (home)");
-  EXPECT_EQ(index->stats().numbers, 3u);
-  EXPECT_EQ(index->stats().sharedNumbers, 3u);  // Carl and Dora; Finn; Hal
-  EXPECT_EQ(index->stats().contacts, 8u);
+  EXPECT_EQ(index->Stats().numbers, 3u);
+  EXPECT_EQ(index->Stats().sharedNumbers, 3u);  // Carl and Dora; Finn; Hal
+  EXPECT_EQ(index->Stats().contacts, 8u);
 }
 
 TEST(PhonebookIndexTest, NumberBlocksNameTheFirm) {
@@ -205,7 +205,7 @@ TEST(PhonebookIndexTest, NumberBlocksNameTheFirm) {
   // "-0": the switchboard is a number of its own, the block names the firm.
   EXPECT_EQ(Display(*gb, "00493012345 0"), "Jens Kahl — Kahl & Co KG (main)");
   EXPECT_EQ(Display(*gb, "00493012345 17"), "Kahl & Co KG");
-  EXPECT_EQ(gb->stats().blocks, 4u);
+  EXPECT_EQ(gb->Stats().blocks, 4u);
 }
 
 TEST(PhonebookIndexTest, LongestBlockWinsWhateverTheOrder) {
@@ -249,8 +249,8 @@ TEST(PhonebookIndexTest, ManyNumbersAndTheirMemory) {
                               {{"020 7946 " + std::to_string(1000 + i), "work"}}));
   }
   const auto index = Build({contacts});
-  EXPECT_EQ(index->stats().numbers, 5000u);
-  EXPECT_GT(index->stats().memoryBytes, 5000u * 16);
+  EXPECT_EQ(index->Stats().numbers, 5000u);
+  EXPECT_GT(index->Stats().memoryBytes, 5000u * 16);
   for (int i = 0; i < 5000; i += 499) {
     EXPECT_EQ(index->Lookup("9020 7946 " + std::to_string(1000 + i)).name,
               "Person " + std::to_string(i));

@@ -204,7 +204,7 @@ TEST_F(PhonebookTest, AConfigurationOfOtherFilesAndAnotherRegion) {
   // National numbers of a file are read in the home region: now a German one.
   EXPECT_EQ(phonebook_.DisplayText("0020 7946 0871"), "Carl Holm (work)");
   EXPECT_EQ(phonebook_.DisplayText("0004402079460871"), "");
-  EXPECT_EQ(phonebook_.Index()->normaliser().region(), "DE");
+  EXPECT_EQ(phonebook_.Index()->Normaliser().Region(), "DE");
 }
 
 TEST_F(PhonebookTest, LookupsOnOtherThreadsWhileIndexesAreSwapped) {

@@ -47,7 +47,7 @@ TEST(LanguageAbbreviation, MapsPosixLocalesToWindowsAbbreviations) {
       {".UTF-8", ""},
   };
   for (const auto& [locale, expected] : cases) {
-    EXPECT_EQ(languageAbbreviation(locale), expected) << locale;
+    EXPECT_EQ(LanguageAbbreviation(locale), expected) << locale;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(UserLocale, TakesTheFirstSetOfLcAllLcMessagesAndLang) {
   };
   for (const auto& c : cases) {
     ScopedEnv all("LC_ALL", c.lcAll), messages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
-    EXPECT_EQ(userDefaultLanguage(), c.expected);
+    EXPECT_EQ(UserDefaultLanguage(), c.expected);
   }
 }
 
@@ -92,9 +92,9 @@ TEST(SystemLocale, ReadsLangFromTheLocaleFile) {
       {"LC_TIME=de_DE\n", "FRC"},  // no LANG: the user's locale
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(systemDefaultLanguage(dir.WriteFile("locale", text).string()), expected) << text;
+    EXPECT_EQ(SystemDefaultLanguage(dir.WriteFile("locale", text).string()), expected) << text;
   }
-  EXPECT_EQ(systemDefaultLanguage((dir.Path() / "missing").string()), "FRC");
+  EXPECT_EQ(SystemDefaultLanguage((dir.Path() / "missing").string()), "FRC");
 }
 
 }  // namespace

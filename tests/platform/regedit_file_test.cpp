@@ -22,7 +22,7 @@ struct Parsed {
 
 Parsed Parse(const std::string& text) {
   Parsed parsed;
-  parsed.ok = parseRegeditText(text, kHive, parsed.hive, parsed.line, parsed.error);
+  parsed.ok = ParseRegeditText(text, kHive, parsed.hive, parsed.line, parsed.error);
   return parsed;
 }
 
@@ -36,9 +36,9 @@ TEST(RegeditFile, AKeyOfManyValuesKeepsEveryValueItsOrderAndItsFirstSpelling) {
   ASSERT_TRUE(parsed.ok) << parsed.line << ": " << parsed.error;
   const HiveKey* key = parsed.hive.FindKey("software\\many");
   ASSERT_NE(key, nullptr);
-  ASSERT_EQ(key->values().size(), static_cast<size_t>(kValues));
+  ASSERT_EQ(key->Values().size(), static_cast<size_t>(kValues));
   for (int i = 0; i < kValues; ++i) {
-    const HiveValue& value = key->values()[static_cast<size_t>(i)];
+    const HiveValue& value = key->Values()[static_cast<size_t>(i)];
     ASSERT_EQ(value.name, "Value" + std::to_string(i));
     const std::string data(value.data.begin(), value.data.end());
     ASSERT_EQ(data, i % 2 == 0 ? "second" : "first") << i;
@@ -46,9 +46,9 @@ TEST(RegeditFile, AKeyOfManyValuesKeepsEveryValueItsOrderAndItsFirstSpelling) {
   }
   EXPECT_EQ(key->FindValue("Value" + std::to_string(kValues)), nullptr);
   // And the same hive comes back from its own text.
-  const Parsed again = Parse(formatRegeditText(parsed.hive, kHive));
+  const Parsed again = Parse(FormatRegeditText(parsed.hive, kHive));
   ASSERT_TRUE(again.ok);
-  EXPECT_EQ(formatRegeditText(again.hive, kHive), formatRegeditText(parsed.hive, kHive));
+  EXPECT_EQ(FormatRegeditText(again.hive, kHive), FormatRegeditText(parsed.hive, kHive));
 }
 
 TEST(RegeditFile, ALongByteListContinuesOverManyLines) {

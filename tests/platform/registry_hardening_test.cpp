@@ -23,9 +23,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
-using testsupport::filesIn;
-using testsupport::modeOf;
-using testsupport::passesWithinLimits;
+using testsupport::FilesIn;
+using testsupport::ModeOf;
+using testsupport::PassesWithinLimits;
 using testsupport::ReadFileBytes;
 using testsupport::TempDirectory;
 using testsupport::TempRegistry;
@@ -33,7 +33,7 @@ using testsupport::TempRegistry;
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
 
-std::string errorOf(const std::function<void()>& action) {
+std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const RegistryError& error) {
@@ -45,10 +45,10 @@ std::string errorOf(const std::function<void()>& action) {
 class RegistryHardening : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(temp.Directory()); }
-  Registry& registry() { return temp.GetRegistry(); }
-  std::filesystem::path hive() const { return temp.HiveFile(HKLM); }
-  void writeHive(const std::string& text) const {
-    std::ofstream(hive(), std::ios::binary | std::ios::trunc) << text;
+  Registry& GetRegistry() { return temp.GetRegistry(); }
+  std::filesystem::path HiveFile() const { return temp.HiveFile(HKLM); }
+  void WriteHive(const std::string& text) const {
+    std::ofstream(HiveFile(), std::ios::binary | std::ios::trunc) << text;
   }
 
   TempRegistry temp;
@@ -75,22 +75,22 @@ TEST_F(RegistryHardening, AHiveThatIsNotARegularFileIsRefusedWithoutWaiting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(hive());
+    std::filesystem::remove_all(HiveFile());
     std::filesystem::remove_all(elsewhere.Path() / "fifo");
-    c.make(hive(), elsewhere.Path());
-    const std::filesystem::path file = hive();
+    c.make(HiveFile(), elsewhere.Path());
+    const std::filesystem::path file = HiveFile();
     const std::filesystem::path directory = temp.Directory();
-    EXPECT_TRUE(passesWithinLimits([&] {
+    EXPECT_TRUE(PassesWithinLimits([&] {
       Registry registry(directory);
-      const std::string read = errorOf([&] { registry.OpenKeyReadOnly(HKLM, "Software"); });
-      const std::string write = errorOf([&] { registry.CreateKey(HKLM, "Software\\New"); });
+      const std::string read = ErrorOf([&] { registry.OpenKeyReadOnly(HKLM, "Software"); });
+      const std::string write = ErrorOf([&] { registry.CreateKey(HKLM, "Software\\New"); });
       return read.find("is damaged (it is not a regular file)") != std::string::npos &&
              read.find(file.string()) != std::string::npos &&
              write.find("is damaged") != std::string::npos;
     }));
     // Left as it was, and the other hives still work.
-    EXPECT_FALSE(std::filesystem::is_regular_file(hive()));
-    EXPECT_NO_THROW(registry().CreateKey(HKCU, "Software\\Fine"));
+    EXPECT_FALSE(std::filesystem::is_regular_file(HiveFile()));
+    EXPECT_NO_THROW(GetRegistry().CreateKey(HKCU, "Software\\Fine"));
   }
 }
 
@@ -103,25 +103,25 @@ TEST_F(RegistryHardening, AHiveLargerThanSixteenMebibytesIsRefused) {
     text += ";" + std::string(size - text.size() - 2, '.') + "\n";
     return text;
   };
-  writeHive(fillTo(kMaxHiveFileSize));
-  auto key = registry().OpenKeyReadOnly(HKLM, "Software");
+  WriteHive(fillTo(kMaxHiveFileSize));
+  auto key = GetRegistry().OpenKeyReadOnly(HKLM, "Software");
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadString("kept"), "yes");
 
   const std::string tooLarge = fillTo(kMaxHiveFileSize + 1);
-  writeHive(tooLarge);
-  EXPECT_THAT(errorOf([&] { registry().OpenKeyReadOnly(HKLM, "Software"); }),
+  WriteHive(tooLarge);
+  EXPECT_THAT(ErrorOf([&] { GetRegistry().OpenKeyReadOnly(HKLM, "Software"); }),
               HasSubstr("is damaged (it is larger than 16 MiB)"));
-  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, "Software\\New"); }),
+  EXPECT_THAT(ErrorOf([&] { GetRegistry().CreateKey(HKLM, "Software\\New"); }),
               HasSubstr("larger than 16 MiB"));
-  EXPECT_EQ(std::filesystem::file_size(hive()), tooLarge.size());
+  EXPECT_EQ(std::filesystem::file_size(HiveFile()), tooLarge.size());
 }
 
 // ---- what a save removes --------------------------------------------------------
 
 TEST_F(RegistryHardening, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
-  registry().CreateKey(HKLM, "Software\\T");
-  const std::string hiveName = hive().filename().string();
+  GetRegistry().CreateKey(HKLM, "Software\\T");
+  const std::string hiveName = HiveFile().filename().string();
   // The user's own files, whatever their names look like.
   const std::vector<std::string> users = {hiveName + ".backup", hiveName + ".before",
                                           hiveName + ".2024ok", hiveName + ".XXXXXX",
@@ -141,11 +141,11 @@ TEST_F(RegistryHardening, ASaveRemovesOnlyTheTemporaryFilesOfDeadSaves) {
   const std::string folder = "." + hiveName + ".linnet-save-folder";
   std::filesystem::create_directory(temp.Directory() / folder);
 
-  registry().OpenKey(HKLM, "Software\\T", false)->WriteString("value", "saved");
+  GetRegistry().OpenKey(HKLM, "Software\\T", false)->WriteString("value", "saved");
 
   std::vector<std::string> expected = users;
   expected.insert(expected.end(), {hiveName, hiveName + ".lock", running, folder});
-  EXPECT_THAT(filesIn(temp.Directory()), ::testing::UnorderedElementsAreArray(expected));
+  EXPECT_THAT(FilesIn(temp.Directory()), ::testing::UnorderedElementsAreArray(expected));
   for (const auto& name : users) EXPECT_EQ(ReadFileBytes(temp.Directory() / name), "mine");
 }
 
@@ -171,32 +171,32 @@ TEST_F(RegistryHardening, ASaveGoesThroughASymlinkedHiveAndKeepsTheLink) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dotfiles);
     std::filesystem::create_directories(dotfiles);
-    std::filesystem::remove(hive());
+    std::filesystem::remove(HiveFile());
     if (c.exists) {
       std::ofstream(dotfiles / "machine.reg")
           << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"old\"=\"1\"\n";
       std::filesystem::create_symlink("machine.reg", dotfiles / "current.reg");
     }
-    std::filesystem::create_symlink(c.link, hive());
+    std::filesystem::create_symlink(c.link, HiveFile());
 
-    registry().CreateKey(HKLM, "Software\\T");
-    auto key = registry().OpenKey(HKLM, "Software\\T", false);
+    GetRegistry().CreateKey(HKLM, "Software\\T");
+    auto key = GetRegistry().OpenKey(HKLM, "Software\\T", false);
     ASSERT_TRUE(key);
     key->WriteString("new", "2");
 
-    EXPECT_TRUE(std::filesystem::is_symlink(hive()));
-    EXPECT_EQ(std::filesystem::read_symlink(hive()), c.link);
+    EXPECT_TRUE(std::filesystem::is_symlink(HiveFile()));
+    EXPECT_EQ(std::filesystem::read_symlink(HiveFile()), c.link);
     Registry fresh(temp.Directory());
     EXPECT_EQ(fresh.OpenKeyReadOnly(HKLM, "Software\\T")->ReadString("new"), "2");
     EXPECT_THAT(ReadFileBytes(c.target), HasSubstr("\"new\"=\"2\""));
     if (c.exists) {
       EXPECT_THAT(ReadFileBytes(c.target), HasSubstr("\"old\"=\"1\""));
     }
-    EXPECT_EQ(modeOf(c.target), 0600u);
+    EXPECT_EQ(ModeOf(c.target), 0600u);
     // No temporary file stays, beside the target or in the settings folder.
-    for (const auto& name : filesIn(dotfiles))
+    for (const auto& name : FilesIn(dotfiles))
       EXPECT_EQ(name.find("linnet-save"), std::string::npos);
-    EXPECT_THAT(filesIn(temp.Directory()),
+    EXPECT_THAT(FilesIn(temp.Directory()),
                 UnorderedElementsAre("HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"));
   }
 }
@@ -218,97 +218,97 @@ TEST_F(RegistryHardening, APlantedLockFileIsNeverFollowed) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(lock);
     c.plant();
-    EXPECT_TRUE(passesWithinLimits([&] {
+    EXPECT_TRUE(PassesWithinLimits([&] {
       Registry registry(temp.Directory());
-      return errorOf([&] { registry.CreateKey(HKLM, "Software\\T"); }).find(c.why) !=
+      return ErrorOf([&] { registry.CreateKey(HKLM, "Software\\T"); }).find(c.why) !=
              std::string::npos;
     }));
     EXPECT_FALSE(std::filesystem::exists(victim));
-    EXPECT_FALSE(std::filesystem::exists(hive()));
+    EXPECT_FALSE(std::filesystem::exists(HiveFile()));
   }
 }
 
 TEST_F(RegistryHardening, AnOpenSettingsFolderOfOursIsMadePrivateAtTheFirstSave) {
   ::chmod(temp.Directory().c_str(), 0777);
-  registry().OpenKeyReadOnly(HKLM, "Software");  // reading changes nothing
-  EXPECT_EQ(modeOf(temp.Directory()), 0777u);
-  registry().CreateKey(HKLM, "Software\\T");
-  EXPECT_EQ(modeOf(temp.Directory()), 0700u);
+  GetRegistry().OpenKeyReadOnly(HKLM, "Software");  // reading changes nothing
+  EXPECT_EQ(ModeOf(temp.Directory()), 0777u);
+  GetRegistry().CreateKey(HKLM, "Software\\T");
+  EXPECT_EQ(ModeOf(temp.Directory()), 0700u);
 
   ::chmod(temp.Directory().c_str(), 0770);  // the group alone is enough
-  registry().CreateKey(HKLM, "Software\\U");
-  EXPECT_EQ(modeOf(temp.Directory()), 0700u);
+  GetRegistry().CreateKey(HKLM, "Software\\U");
+  EXPECT_EQ(ModeOf(temp.Directory()), 0700u);
 }
 
 TEST_F(RegistryHardening, ASharedOrForeignSettingsFolderIsRefused) {
   // Sticky like /tmp: shared on purpose, so never changed, and never written.
   ::chmod(temp.Directory().c_str(), 01777);
-  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, "Software\\T"); }),
+  EXPECT_THAT(ErrorOf([&] { GetRegistry().CreateKey(HKLM, "Software\\T"); }),
               HasSubstr("can be changed by other users, so nothing is saved there"));
-  EXPECT_EQ(modeOf(temp.Directory()), 01777u);
-  EXPECT_TRUE(filesIn(temp.Directory()).empty());
+  EXPECT_EQ(ModeOf(temp.Directory()), 01777u);
+  EXPECT_TRUE(FilesIn(temp.Directory()).empty());
 
   if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
   ::chmod(temp.Directory().c_str(), 0777);
   ASSERT_EQ(::chown(temp.Directory().c_str(), 65534, 65534), 0);
-  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, "Software\\T"); }),
+  EXPECT_THAT(ErrorOf([&] { GetRegistry().CreateKey(HKLM, "Software\\T"); }),
               HasSubstr("can be changed by other users"));
-  EXPECT_EQ(modeOf(temp.Directory()), 0777u);
-  EXPECT_TRUE(filesIn(temp.Directory()).empty());
+  EXPECT_EQ(ModeOf(temp.Directory()), 0777u);
+  EXPECT_TRUE(FilesIn(temp.Directory()).empty());
   ASSERT_EQ(::chown(temp.Directory().c_str(), 0, 0), 0);
 }
 
 // ---- reading and writing once -----------------------------------------------------
 
 TEST_F(RegistryHardening, AReadScopeReadsEachHiveOnce) {
-  registry().CreateKey(HKLM, "Software\\A");
-  registry().CreateKey(HKLM, "Software\\B");
-  const size_t before = registry().fileReads();
-  for (int i = 0; i < 5; ++i) registry().OpenKeyReadOnly(HKLM, "Software\\A");
-  EXPECT_EQ(registry().fileReads(), before + 5);  // without a scope: every open
+  GetRegistry().CreateKey(HKLM, "Software\\A");
+  GetRegistry().CreateKey(HKLM, "Software\\B");
+  const size_t before = GetRegistry().FileReads();
+  for (int i = 0; i < 5; ++i) GetRegistry().OpenKeyReadOnly(HKLM, "Software\\A");
+  EXPECT_EQ(GetRegistry().FileReads(), before + 5);  // without a scope: every open
 
   {
-    Registry::ReadScope scope(registry());
-    const size_t start = registry().fileReads();
+    Registry::ReadScope scope(GetRegistry());
+    const size_t start = GetRegistry().FileReads();
     for (int i = 0; i < 5; ++i) {
-      registry().OpenKeyReadOnly(HKLM, "Software\\A");
-      registry().KeyExists(HKLM, "Software\\B");
-      registry().OpenKeyReadOnly(HKCU, "Software");  // a missing file is read once too
+      GetRegistry().OpenKeyReadOnly(HKLM, "Software\\A");
+      GetRegistry().KeyExists(HKLM, "Software\\B");
+      GetRegistry().OpenKeyReadOnly(HKCU, "Software");  // a missing file is read once too
     }
-    EXPECT_EQ(registry().fileReads(), start + 2);
+    EXPECT_EQ(GetRegistry().FileReads(), start + 2);
     // Its own saves are seen; another program's are not, until the scope ends.
-    registry().OpenKey(HKLM, "Software\\A", false)->WriteString("mine", "1");
+    GetRegistry().OpenKey(HKLM, "Software\\A", false)->WriteString("mine", "1");
     Registry(temp.Directory()).OpenKey(HKLM, "Software\\B", false)->WriteString("theirs", "2");
-    EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\A")->ReadString("mine"), "1");
-    EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\B")->ReadString("theirs"), "");
+    EXPECT_EQ(GetRegistry().OpenKeyReadOnly(HKLM, "Software\\A")->ReadString("mine"), "1");
+    EXPECT_EQ(GetRegistry().OpenKeyReadOnly(HKLM, "Software\\B")->ReadString("theirs"), "");
   }
-  EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\B")->ReadString("theirs"), "2");
+  EXPECT_EQ(GetRegistry().OpenKeyReadOnly(HKLM, "Software\\B")->ReadString("theirs"), "2");
 
   // A damaged hive is read once as well, and every open says so.
-  writeHive("not REGEDIT4\n");
-  Registry::ReadScope scope(registry());
-  const size_t start = registry().fileReads();
+  WriteHive("not REGEDIT4\n");
+  Registry::ReadScope scope(GetRegistry());
+  const size_t start = GetRegistry().FileReads();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_THAT(errorOf([&] { registry().OpenKeyReadOnly(HKLM, "Software"); }),
+    EXPECT_THAT(ErrorOf([&] { GetRegistry().OpenKeyReadOnly(HKLM, "Software"); }),
                 HasSubstr("damaged"));
   }
-  EXPECT_EQ(registry().fileReads(), start + 1);
+  EXPECT_EQ(GetRegistry().FileReads(), start + 1);
 }
 
 TEST_F(RegistryHardening, WritingSeveralValuesIsOneLockedSave) {
   int renames = 0;
-  registry().SetBeforeRenameHook([&renames] { ++renames; });
+  GetRegistry().SetBeforeRenameHook([&renames] { ++renames; });
   const uint8_t bytes[] = {1, 2, 3};
-  const std::vector<RegistryValue> values = {RegistryValue::string("a", "1"),
-                                             RegistryValue::string("B", "2"),
-                                             RegistryValue::binary("c", bytes, sizeof bytes)};
-  EXPECT_FALSE(registry().writeValues(HKLM, "Software\\T", values, false));  // no such key
+  const std::vector<RegistryValue> values = {RegistryValue::String("a", "1"),
+                                             RegistryValue::String("B", "2"),
+                                             RegistryValue::Binary("c", bytes, sizeof bytes)};
+  EXPECT_FALSE(GetRegistry().WriteValues(HKLM, "Software\\T", values, false));  // no such key
   EXPECT_EQ(renames, 0);
-  const size_t reads = registry().fileReads();
-  EXPECT_TRUE(registry().writeValues(HKLM, "Software\\T", values, true));
+  const size_t reads = GetRegistry().FileReads();
+  EXPECT_TRUE(GetRegistry().WriteValues(HKLM, "Software\\T", values, true));
   EXPECT_EQ(renames, 1);
-  EXPECT_EQ(registry().fileReads(), reads + 1);
-  auto key = registry().OpenKeyReadOnly(HKLM, "Software\\T");
+  EXPECT_EQ(GetRegistry().FileReads(), reads + 1);
+  auto key = GetRegistry().OpenKeyReadOnly(HKLM, "Software\\T");
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadString("a"), "1");
   EXPECT_EQ(key->ReadString("b"), "2");
@@ -316,72 +316,75 @@ TEST_F(RegistryHardening, WritingSeveralValuesIsOneLockedSave) {
   EXPECT_EQ(key->ReadBinary("C", buffer, sizeof buffer), 3u);
 
   // All or none: a bad name stops the whole save before anything is written.
-  const std::string before = ReadFileBytes(hive());
+  const std::string before = ReadFileBytes(HiveFile());
   EXPECT_THROW(
-      registry().writeValues(
+      GetRegistry().WriteValues(
           HKLM, "Software\\T",
-          {RegistryValue::string("a", "changed"), RegistryValue::string("bad\nname", "x")}, false),
+          {RegistryValue::String("a", "changed"), RegistryValue::String("bad\nname", "x")}, false),
       RegistryError);
-  EXPECT_EQ(ReadFileBytes(hive()), before);
+  EXPECT_EQ(ReadFileBytes(HiveFile()), before);
   // A read-only hive saves nothing and says no more than that.
-  ::chmod(hive().c_str(), 0400);
-  EXPECT_FALSE(registry().writeValues(HKLM, "Software\\T", values, false));
-  EXPECT_EQ(ReadFileBytes(hive()), before);
+  ::chmod(HiveFile().c_str(), 0400);
+  EXPECT_FALSE(GetRegistry().WriteValues(HKLM, "Software\\T", values, false));
+  EXPECT_EQ(ReadFileBytes(HiveFile()), before);
   EXPECT_EQ(renames, 1);
 }
 
 TEST_F(RegistryHardening, WritingSeveralKeysIsOneLockedSave) {
   // A key with values of its own and a subkey, as an earlier save left them.
-  registry().writeValues(HKLM, "Software\\P", {RegistryValue::string("kept", "1")}, true);
-  registry().writeValues(HKLM, "Software\\P\\List",
-                         {RegistryValue::string("1", "a"), RegistryValue::string("2", "b"),
-                          RegistryValue::string("3", "c")},
-                         true);
-  registry().writeValues(HKLM, "Software\\P\\List\\Below", {RegistryValue::string("x", "y")}, true);
+  GetRegistry().WriteValues(HKLM, "Software\\P", {RegistryValue::String("kept", "1")}, true);
+  GetRegistry().WriteValues(HKLM, "Software\\P\\List",
+                            {RegistryValue::String("1", "a"), RegistryValue::String("2", "b"),
+                             RegistryValue::String("3", "c")},
+                            true);
+  GetRegistry().WriteValues(HKLM, "Software\\P\\List\\Below", {RegistryValue::String("x", "y")},
+                            true);
   int renames = 0;
-  registry().SetBeforeRenameHook([&renames] { ++renames; });
-  const size_t reads = registry().fileReads();
-  EXPECT_TRUE(registry().writeKeys(
-      HKLM, {{"Software\\P", {RegistryValue::string("new", "2")}, false},
-             {"Software\\P\\List", {RegistryValue::string("1", "z")}, true},
-             {"Software\\P\\Fresh\\Deep", {RegistryValue::string("v", "w")}, false}}));
+  GetRegistry().SetBeforeRenameHook([&renames] { ++renames; });
+  const size_t reads = GetRegistry().FileReads();
+  EXPECT_TRUE(GetRegistry().WriteKeys(
+      HKLM, {{"Software\\P", {RegistryValue::String("new", "2")}, false},
+             {"Software\\P\\List", {RegistryValue::String("1", "z")}, true},
+             {"Software\\P\\Fresh\\Deep", {RegistryValue::String("v", "w")}, false}}));
   EXPECT_EQ(renames, 1);
-  EXPECT_EQ(registry().fileReads(), reads + 1);
+  EXPECT_EQ(GetRegistry().FileReads(), reads + 1);
 
-  auto merged = registry().OpenKeyReadOnly(HKLM, "Software\\P");
+  auto merged = GetRegistry().OpenKeyReadOnly(HKLM, "Software\\P");
   ASSERT_TRUE(merged);
   EXPECT_EQ(merged->ReadString("kept"), "1");  // merged: other values stay
   EXPECT_EQ(merged->ReadString("new"), "2");
-  auto replaced = registry().OpenKeyReadOnly(HKLM, "Software\\P\\List");
+  auto replaced = GetRegistry().OpenKeyReadOnly(HKLM, "Software\\P\\List");
   ASSERT_TRUE(replaced);
   EXPECT_EQ(replaced->ReadString("1"), "z");
   EXPECT_FALSE(replaced->ValueExists("2"));  // replaced: the list shrank
   EXPECT_FALSE(replaced->ValueExists("3"));
-  EXPECT_TRUE(registry().KeyExists(HKLM, "Software\\P\\List\\Below"));  // subkeys stay
-  EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, "Software\\P\\Fresh\\Deep")->ReadString("v"), "w");
+  EXPECT_TRUE(GetRegistry().KeyExists(HKLM, "Software\\P\\List\\Below"));  // subkeys stay
+  EXPECT_EQ(GetRegistry().OpenKeyReadOnly(HKLM, "Software\\P\\Fresh\\Deep")->ReadString("v"), "w");
 
   // All or none: a bad name in the last key stops the whole save.
-  const std::string before = ReadFileBytes(hive());
-  EXPECT_THROW(registry().writeKeys(HKLM, {{"Software\\P", {RegistryValue::string("a", "b")}, true},
-                                           {"Software\\Q", {RegistryValue::string("c\td", "e")}}}),
+  const std::string before = ReadFileBytes(HiveFile());
+  EXPECT_THROW(
+      GetRegistry().WriteKeys(HKLM, {{"Software\\P", {RegistryValue::String("a", "b")}, true},
+                                     {"Software\\Q", {RegistryValue::String("c\td", "e")}}}),
+      RegistryError);
+  EXPECT_THROW(GetRegistry().WriteKeys(HKLM, {{"a\\" + std::string(kMaxHiveKeyPath, 'k'), {}}}),
                RegistryError);
-  EXPECT_THROW(registry().writeKeys(HKLM, {{"a\\" + std::string(kMaxHiveKeyPath, 'k'), {}}}),
-               RegistryError);
-  EXPECT_EQ(ReadFileBytes(hive()), before);
+  EXPECT_EQ(ReadFileBytes(HiveFile()), before);
   // A read-only hive saves nothing and says no more than that.
-  ::chmod(hive().c_str(), 0400);
-  EXPECT_FALSE(registry().writeKeys(HKLM, {{"Software\\P", {RegistryValue::string("a", "b")}}}));
-  EXPECT_EQ(ReadFileBytes(hive()), before);
+  ::chmod(HiveFile().c_str(), 0400);
+  EXPECT_FALSE(GetRegistry().WriteKeys(HKLM, {{"Software\\P", {RegistryValue::String("a", "b")}}}));
+  EXPECT_EQ(ReadFileBytes(HiveFile()), before);
   EXPECT_EQ(renames, 1);
 }
 
 TEST_F(RegistryHardening, AKeyPathTooLongToReadBackIsNotWritten) {
   const std::string fits(kMaxHiveKeyPath, 'k');
-  EXPECT_NO_THROW(registry().CreateKey(HKLM, fits));
-  EXPECT_THAT(errorOf([&] { registry().CreateKey(HKLM, fits + "k"); }),
+  EXPECT_NO_THROW(GetRegistry().CreateKey(HKLM, fits));
+  EXPECT_THAT(ErrorOf([&] { GetRegistry().CreateKey(HKLM, fits + "k"); }),
               HasSubstr("longer than 255 characters"));
-  EXPECT_THROW(registry().writeValues(HKLM, "a\\" + fits, {RegistryValue::string("v", "x")}, true),
-               RegistryError);
+  EXPECT_THROW(
+      GetRegistry().WriteValues(HKLM, "a\\" + fits, {RegistryValue::String("v", "x")}, true),
+      RegistryError);
   EXPECT_TRUE(Registry(temp.Directory()).KeyExists(HKLM, fits));
 }
 

@@ -16,15 +16,15 @@ namespace linnet {
 namespace {
 
 using ::testing::HasSubstr;
-using testsupport::filesIn;
-using testsupport::modeOf;
+using testsupport::FilesIn;
+using testsupport::ModeOf;
 using testsupport::ReadFileBytes;
 using testsupport::TempRegistry;
 
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
 
-std::string allBytesFrom1() {
+std::string AllBytesFrom1() {
   std::string text;
   for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
   return text;
@@ -32,13 +32,13 @@ std::string allBytesFrom1() {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  RegistryKey openForWrite(const std::string& path, RegistryHive hive = HKLM) {
+  RegistryKey OpenForWrite(const std::string& path, RegistryHive hive = HKLM) {
     auto key = temp.GetRegistry().OpenKey(hive, path, true);
     EXPECT_TRUE(key.has_value());
     return std::move(*key);
   }
   // A second Registry on the same folder, as another program would have.
-  Registry other() { return Registry(temp.Directory()); }
+  Registry Other() { return Registry(temp.Directory()); }
 
   TempRegistry temp;
 };
@@ -50,17 +50,17 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFileWithTheirTypes) {
       {"escapes", "a\\b\"c\\\\\"\""},
       {"ansi", "Caf\xE9 \xBB\xA9\x80\xFF"},
       {"controls", "tab\tline\r\nbell\x07 del\x7F"},
-      {"every byte", allBytesFrom1()},
+      {"every byte", AllBytesFrom1()},
   };
   std::vector<uint8_t> everyByte(256);
   for (int i = 0; i < 256; ++i) everyByte[i] = static_cast<uint8_t>(i);
   {
-    RegistryKey key = openForWrite("Software\\Test");
+    RegistryKey key = OpenForWrite("Software\\Test");
     for (const auto& [name, value] : strings) key.WriteString(name, value);
     key.WriteBinary("bytes", everyByte.data(), everyByte.size());
     key.WriteBinary("nothing", nullptr, 0);
   }
-  Registry reader = other();
+  Registry reader = Other();
   auto key = reader.OpenKeyReadOnly(HKLM, "Software\\Test");
   ASSERT_TRUE(key);
   for (const auto& [name, value] : strings) EXPECT_EQ(key->ReadString(name), value) << name;
@@ -79,13 +79,13 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFileWithTheirTypes) {
 }
 
 TEST_F(RegistryTest, WritesReadableRegedit4Text) {
-  RegistryKey key = openForWrite("\\Software\\Marrow\\Linnet");
+  RegistryKey key = OpenForWrite("\\Software\\Marrow\\Linnet");
   key.WriteString("ipaddr", "10.0.0.1");
   key.WriteString("path", "C:\\x \"y\"");
   key.WriteString("key", "p\xE9");
   const uint8_t bytes[] = {0x0A, 0x00, 0xFF};
   key.WriteBinary("rdata", bytes, sizeof bytes);
-  openForWrite("Software\\Empty");
+  OpenForWrite("Software\\Empty");
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)),
             "REGEDIT4\n"
             "\n[HKEY_LOCAL_MACHINE\\Software]\n"
@@ -97,8 +97,8 @@ TEST_F(RegistryTest, WritesReadableRegedit4Text) {
             "\"key\"=hex(1):70,e9,00\n"
             "\"rdata\"=hex:0a,00,ff\n"
             "\n");
-  EXPECT_EQ(modeOf(temp.HiveFile(HKLM)), 0600u);
-  EXPECT_EQ(modeOf(temp.Directory()), 0700u);
+  EXPECT_EQ(ModeOf(temp.HiveFile(HKLM)), 0600u);
+  EXPECT_EQ(ModeOf(temp.Directory()), 0700u);
 }
 
 TEST_F(RegistryTest, ReadsHandWrittenFiles) {
@@ -120,10 +120,10 @@ TEST_F(RegistryTest, ReadsHandWrittenFiles) {
 }
 
 TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling) {
-  RegistryKey key = openForWrite("Software\\Marrow\\Linnet");
+  RegistryKey key = OpenForWrite("Software\\Marrow\\Linnet");
   key.WriteString("IpAddr", "1.2.3.4");
   key.WriteString("IPADDR", "5.6.7.8");  // the same value
-  auto again = other().OpenKeyReadOnly(HKLM, "\\SOFTWARE\\marrow\\LINNET\\");
+  auto again = Other().OpenKeyReadOnly(HKLM, "\\SOFTWARE\\marrow\\LINNET\\");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->ReadString("ipaddr"), "5.6.7.8");
   EXPECT_EQ(again->Path(), "Software\\Marrow\\Linnet");
@@ -149,7 +149,7 @@ TEST_F(RegistryTest, OpeningFollowsTheRequestedAccess) {
 }
 
 TEST_F(RegistryTest, WrongTypesAndShortBuffersRaise) {
-  RegistryKey key = openForWrite("Software\\T");
+  RegistryKey key = OpenForWrite("Software\\T");
   key.WriteString("text", "abc");
   const uint8_t bytes[5] = {1, 2, 3, 4, 5};
   key.WriteBinary("bytes", bytes, sizeof bytes);
@@ -187,8 +187,8 @@ TEST_F(RegistryTest, DeletingAKeyRemovesEverythingBelowIt) {
 }
 
 TEST_F(RegistryTest, TwoProgramsSeeEachOthersSaves) {
-  RegistryKey mine = openForWrite("Software\\Shared");
-  Registry theirs = other();
+  RegistryKey mine = OpenForWrite("Software\\Shared");
+  Registry theirs = Other();
   auto theirKey = theirs.OpenKey(HKLM, "Software\\Shared", false);
   ASSERT_TRUE(theirKey);
   theirKey->WriteString("theirs", "1");
@@ -199,7 +199,7 @@ TEST_F(RegistryTest, TwoProgramsSeeEachOthersSaves) {
 }
 
 TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
-  openForWrite("Software\\T").WriteString("value", "old");
+  OpenForWrite("Software\\T").WriteString("value", "old");
   const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
 
   pid_t child = ::fork();
@@ -220,15 +220,15 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesTheOldFileIntact) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
-  EXPECT_EQ(filesIn(temp.Directory()).size(), 3u);  // hive, lock and the orphaned new file
+  EXPECT_EQ(FilesIn(temp.Directory()).size(), 3u);  // hive, lock and the orphaned new file
   auto key = temp.GetRegistry().OpenKey(HKLM, "Software\\T", false);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadString("value"), "old");
   key->WriteString("value", "later");  // the lock died with the writer
-  EXPECT_EQ(other().OpenKeyReadOnly(HKLM, "Software\\T")->ReadString("value"), "later");
+  EXPECT_EQ(Other().OpenKeyReadOnly(HKLM, "Software\\T")->ReadString("value"), "later");
   // The dead writer's temporary file was cleared away by the next save.
   EXPECT_THAT(
-      filesIn(temp.Directory()),
+      FilesIn(temp.Directory()),
       ::testing::UnorderedElementsAre("HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"));
 }
 
@@ -263,7 +263,7 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten) {
 }
 
 TEST_F(RegistryTest, AReadOnlyFileOrFolderRefusesWriting) {
-  openForWrite("Software\\T").WriteString("value", "kept");
+  OpenForWrite("Software\\T").WriteString("value", "kept");
   const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
   Registry& registry = temp.GetRegistry();
 
@@ -276,7 +276,7 @@ TEST_F(RegistryTest, AReadOnlyFileOrFolderRefusesWriting) {
 
   // A key opened before the file became read-only cannot save either.
   ::chmod(temp.HiveFile(HKLM).c_str(), 0600);
-  RegistryKey open = openForWrite("Software\\T");
+  RegistryKey open = OpenForWrite("Software\\T");
   ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
   EXPECT_THROW(open.WriteString("value", "lost"), RegistryError);
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);

@@ -18,11 +18,11 @@ TEST(FuzzFindings, HiveValueTypesAboveNineSurviveASave) {
   Hive hive;
   int line = 0;
   std::string error;
-  ASSERT_TRUE(parseRegeditText(text, "HKEY_LOCAL_MACHINE", hive, line, error)) << error;
-  const std::string saved = formatRegeditText(hive, "HKEY_LOCAL_MACHINE");
+  ASSERT_TRUE(ParseRegeditText(text, "HKEY_LOCAL_MACHINE", hive, line, error)) << error;
+  const std::string saved = FormatRegeditText(hive, "HKEY_LOCAL_MACHINE");
   EXPECT_NE(saved.find("\"q\"=hex(b):01,02,03,04,05,06,07,08\n"), std::string::npos) << saved;
   Hive again;
-  ASSERT_TRUE(parseRegeditText(saved, "HKEY_LOCAL_MACHINE", again, line, error)) << error;
+  ASSERT_TRUE(ParseRegeditText(saved, "HKEY_LOCAL_MACHINE", again, line, error)) << error;
   const HiveKey* key = again.FindKey("Software\\Other");
   ASSERT_NE(key, nullptr);
   ASSERT_NE(key->FindValue("q"), nullptr);

@@ -29,7 +29,7 @@
 namespace linnet {
 namespace {
 
-using testsupport::filesIn;
+using testsupport::FilesIn;
 using testsupport::ReadFileBytes;
 using testsupport::TempRegistry;
 
@@ -188,7 +188,7 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
     ASSERT_TRUE(WIFSIGNALED(status));
     const std::string problems = CheckComplete(temp.GetRegistry(), path);
     ASSERT_EQ(problems, "") << "after the kill " << i << " at " << micros << " us";
-    if (filesIn(temp.Directory()).size() > 2) ++insideAWrite;
+    if (FilesIn(temp.Directory()).size() > 2) ++insideAWrite;
   }
   // Not asserted (it depends on the machine's speed), but shows that the
   // kills land inside the writes.
@@ -198,7 +198,7 @@ TEST_F(SettingsDurability, KillingTheProgramWhileItSavesNeverDamagesTheHive) {
   // temporary files.
   store.saveSettings(SettingsA());
   EXPECT_TRUE(errors.empty());
-  std::vector<std::string> files = filesIn(temp.Directory());
+  std::vector<std::string> files = FilesIn(temp.Directory());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,
             (std::vector<std::string>{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}));
@@ -303,12 +303,12 @@ TEST_F(SettingsDurability, HiveFilesThatAreNoFilesOrTooLargeAreReportedAndKept) 
     c.make();
     const std::filesystem::file_type type = std::filesystem::symlink_status(hive).type();
     const std::filesystem::path folder = temp.Directory();
-    EXPECT_TRUE(linnet::testsupport::passesWithinLimits([&] {
+    EXPECT_TRUE(linnet::testsupport::PassesWithinLimits([&] {
       Registry child(folder);
       std::vector<std::string> reported;
       SettingsStore store(child, {}, [&](const std::string& e) { reported.push_back(e); });
       AppSettings settings = SettingsB();
-      if (store.readStoredSettings(settings) || settings != AppSettings::Defaults()) return false;
+      if (store.ReadStoredSettings(settings) || settings != AppSettings::Defaults()) return false;
       store.loadSettings(settings);
       if (settings != AppSettings::Defaults()) return false;
       store.saveSettings(SettingsA());  // refused, and said so

@@ -132,7 +132,7 @@ class Soak {
     figures_.callsStarted = CallsStarted();
   }
 
-  const SoakFigures& figures() const { return figures_; }
+  const SoakFigures& Figures() const { return figures_; }
 
  private:
   void StartSilence() {
@@ -264,7 +264,7 @@ TEST(Soak, OneOfficeDay) {
   Soak soak(kSecondsPerDay + 1500, {kSecondsPerDay + 600});
   soak.Run();
   if (HasFatalFailure()) return;
-  const SoakFigures& f = soak.figures();
+  const SoakFigures& f = soak.Figures();
   Print("one office day", f);
   EXPECT_EQ(f.dailyRenewals, 1);
   EXPECT_GE(f.silenceRelogins, 1);
@@ -284,7 +284,7 @@ TEST(Soak, LongForm) {
   Soak soak(days * kSecondsPerDay, silences);
   soak.Run();
   if (HasFatalFailure()) return;
-  const SoakFigures& f = soak.figures();
+  const SoakFigures& f = soak.Figures();
   Print("long soak", f);
   EXPECT_GE(f.dailyRenewals, (days + 1) / 2);
   EXPECT_GE(f.silenceRelogins, static_cast<int>(silences.size()));

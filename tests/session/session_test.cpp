@@ -108,22 +108,22 @@ class SessionCoreTest : public ::testing::Test {
   }
   ~SessionCoreTest() override { session.Unsubscribe(log); }
 
-  MgNIC& link() { return *session.Link(); }
-  void frame(const Bytes& bytes) {
-    link().HandleEventFrame(bytes.data(), static_cast<long>(bytes.size()));
+  MgNIC& Link() { return *session.Link(); }
+  void Frame(const Bytes& bytes) {
+    Link().HandleEventFrame(bytes.data(), static_cast<long>(bytes.size()));
   }
-  void logIn() { frame(PlainFrame(++sequence, 6)); }
-  void line(const std::string& text) { frame(TextFrame(++sequence, text)); }
-  void transfer(const std::string& text) {
+  void LogIn() { Frame(PlainFrame(++sequence, 6)); }
+  void Line(const std::string& text) { Frame(TextFrame(++sequence, text)); }
+  void Transfer(const std::string& text) {
     for (const Bytes& bytes : DataBlocksFor(text)) {
-      link().HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
+      Link().HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
     }
     dataPort = NextDataPort();
   }
   // Logged in and taking the live stream, as after a start-up.
   void Live() {
     sequence = 0;
-    logIn();
+    LogIn();
     ASSERT_TRUE(session.Synchronised());
   }
   void Ticks(int count) {
@@ -148,12 +148,12 @@ TEST_F(SessionCoreTest, StartLogsInPausesServingEventsThenIdentifiesAndSubscribe
   uint32_t loggedInAt = 0;
   uint32_t identifyAt = 0;
   host.onProcessMessages = [&] {
-    if (!link().IsLoggedIn()) {
-      logIn();
+    if (!Link().IsLoggedIn()) {
+      LogIn();
       loggedInAt = host.TickCount();
-    } else if (link().SystemFamily() == 0 && !host.timerOn) {
+    } else if (Link().SystemFamily() == 0 && !host.timerOn) {
       identifyAt = host.TickCount();  // inside WhoIs's wait (it stops the timer)
-      transfer(Discovery("Front Desk"));
+      Transfer(Discovery("Front Desk"));
     }
   };
   EXPECT_TRUE(session.Start(kLoopbackAddress, "lanterns"));
@@ -190,15 +190,15 @@ TEST_F(SessionCoreTest, ChooseSystemLogsOutLogsInPausesAndRefreshes) {
   log.links.clear();
   bool confirmed = false;
   host.onProcessMessages = [&] {
-    if (!link().IsLoggedIn() && !confirmed) {
+    if (!Link().IsLoggedIn() && !confirmed) {
       sequence = 0;
-      logIn();
+      LogIn();
       confirmed = true;
     }
   };
   EXPECT_TRUE(session.ChooseSystem(0x7F000002, "other"));
-  EXPECT_EQ(link().State().Address, 0x7F000002u);
-  EXPECT_STREQ(link().State().Password, "other");
+  EXPECT_EQ(Link().State().Address, 0x7F000002u);
+  EXPECT_STREQ(Link().State().Password, "other");
   // Logout's 100 ms, one login step, 250 ms served, then WhoIs's wait in full
   // (nothing identifies the system here).
   std::vector<uint32_t> sleeps{100, 250};
@@ -242,7 +242,7 @@ TEST_F(SessionCoreTest, WithoutALinkTheSequencesAndCommandsDoNothing) {
 TEST_F(SessionCoreTest, ClosingInsideTheStartupLoginEndsTheLinkOnlyAfterTheWait) {
   host.onProcessMessages = [&] {
     if (!session.HasLink()) return;
-    logIn();
+    LogIn();
     session.CloseLink();
     EXPECT_FALSE(session.HasLink());
     // The link in the wait is still there: the wait goes on over it.
@@ -272,7 +272,7 @@ TEST_F(SessionCoreTest, ClosingInsideRefreshSkipsTheCallListRequest) {
 
 TEST_F(SessionCoreTest, ClosingInsideTheTicksReloginEndsTheLinkAfterTheTick) {
   Live();
-  line(kDialling);
+  Line(kDialling);
   host.onProcessMessages = [&] { session.CloseLink(); };
   Ticks(71);  // silence: the 71st tick logs out and tries again
   EXPECT_FALSE(session.HasLink());
@@ -283,7 +283,7 @@ TEST_F(SessionCoreTest, ClosingInsideTheTicksReloginEndsTheLinkAfterTheTick) {
 TEST_F(SessionCoreTest, ClosingReopeningAndClosingInsideOneWaitEndsBothLinksAfterIt) {
   host.onProcessMessages = [&] {
     if (!session.HasLink() || host.processMessagesCalls > 1) return;
-    logIn();
+    LogIn();
     session.CloseLink();
     session.OpenLink(nullptr, LinkSocket::None);
     const Bytes first = PlainFrame(1, 6);
@@ -299,7 +299,7 @@ TEST_F(SessionCoreTest, ClosingReopeningAndClosingInsideOneWaitEndsBothLinksAfte
 
 TEST_F(SessionCoreTest, CallEventsCarryTheKeyTheViewTheRowAndTheRecord) {
   Live();
-  line(kDialling);
+  Line(kDialling);
   ASSERT_EQ(log.words, std::vector<std::string>{"shown 17.3.0"});
   ASSERT_EQ(active.RowCount(), 1);
   const Row row = active.RowAt(0);
@@ -312,18 +312,18 @@ TEST_F(SessionCoreTest, CallEventsCarryTheKeyTheViewTheRowAndTheRecord) {
   EXPECT_EQ(log.lastStateA, 7u);
   EXPECT_DOUBLE_EQ(log.lastTime, host.DateTime());
 
-  line(kAnswered);
+  Line(kAnswered);
   EXPECT_EQ(log.words.back(), "changed 17.3.0");
   EXPECT_EQ(log.lastRow[5], "Conn");
   EXPECT_EQ(log.lastChanged, CellBit(4) | CellBit(5) | kImageBit) << "status, length, image";
   EXPECT_TRUE(log.lastViewGiven);
   EXPECT_EQ(log.lastStateA, 2u);
 
-  line(kAnswered);  // written again, the same texts: still a change, of nothing
+  Line(kAnswered);  // written again, the same texts: still a change, of nothing
   EXPECT_EQ(log.words.back(), "changed 17.3.0");
   EXPECT_EQ(log.lastChanged, 0u);
 
-  line("CALL: 17.3 Deleted");
+  Line("CALL: 17.3 Deleted");
   EXPECT_EQ(log.words.back(), "removed 17.3.0 deleted");
   EXPECT_EQ(log.lastRow[5], "Conn") << "the row as it was";
   EXPECT_EQ(active.RowCount(), 0);
@@ -332,8 +332,8 @@ TEST_F(SessionCoreTest, CallEventsCarryTheKeyTheViewTheRowAndTheRecord) {
 
 TEST_F(SessionCoreTest, AnUnansweredIncomingCallIsMissedThenRemoved) {
   Live();
-  line(kRinging);
-  line("CALL: 40.2.1 Deleted");
+  Line(kRinging);
+  Line("CALL: 40.2.1 Deleted");
   EXPECT_EQ(log.words,
             (std::vector<std::string>{"shown 40.2.1", "missed 40.2.1", "removed 40.2.1 deleted"}));
   ASSERT_EQ(missed.RowCount(), 1);
@@ -349,9 +349,9 @@ TEST_F(SessionCoreTest, AnUnansweredIncomingCallIsMissedThenRemoved) {
 
 TEST_F(SessionCoreTest, RemovalsSayWhetherASweepALogoutOrAReloadTookTheCall) {
   Live();
-  line(kDialling);
-  line(kRinging);
-  transfer(std::string(kRinging) + "\r\n");  // a full list without the outgoing call
+  Line(kDialling);
+  Line(kRinging);
+  Transfer(std::string(kRinging) + "\r\n");  // a full list without the outgoing call
   EXPECT_EQ(log.words.back(), "removed 17.3.0 swept");
   EXPECT_EQ(session.CallListsReceived(), 1u);
 
@@ -359,7 +359,7 @@ TEST_F(SessionCoreTest, RemovalsSayWhetherASweepALogoutOrAReloadTookTheCall) {
   EXPECT_EQ(log.words.back(), "removed 40.2.1 cleared");
 
   Live();
-  line(kRinging);
+  Line(kRinging);
   EXPECT_TRUE(session.ReloadCalls());
   EXPECT_EQ(log.words.back(), "removed 40.2.1 cleared");
   EXPECT_EQ(log.links.back(), LinkEvent::CallListRequested);
@@ -367,7 +367,7 @@ TEST_F(SessionCoreTest, RemovalsSayWhetherASweepALogoutOrAReloadTookTheCall) {
 
 TEST_F(SessionCoreTest, ASecondAgesTheShownCallsThenTicks) {
   Live();
-  line(kDialling);
+  Line(kDialling);
   session.Tick();
   EXPECT_EQ(log.words, (std::vector<std::string>{"shown 17.3.0", "aged 17.3.0", "tick"}));
   EXPECT_EQ(log.lastRow[6], "00:05");
@@ -378,10 +378,10 @@ TEST_F(SessionCoreTest, ASecondAgesTheShownCallsThenTicks) {
 TEST_F(SessionCoreTest, HiddenCallsAreNeverReported) {
   Live();
   // A RAS call (A end kind 1) with RAS calls hidden: no view, no row, no event.
-  line(
+  Line(
       "CALL: 18.3 xxxxx=1 xxx=0 xxxxx=0.0 xxxx=\"Dial-in\" (1.0) xxxx=\"Line 1\" [] (2.0) "
       "xxxxxxxxx=9012345 () xxxxxxxxxx=201 () xxxxxxxx=0 Time=1000 xxxxxx=2");
-  line("CALL: 18.3 Deleted");
+  Line("CALL: 18.3 Deleted");
   EXPECT_TRUE(log.words.empty());
 }
 
@@ -438,8 +438,8 @@ TEST_F(SessionCoreTest, SeveralSubscribersHearTheSameAndMayLeaveFromAHandler) {
   session.Subscribe(leaves);
   session.Subscribe(other);
   Live();
-  line(kDialling);
-  line(kRinging);
+  Line(kDialling);
+  Line(kRinging);
   EXPECT_EQ(leaves.heard, 1);
   EXPECT_EQ(other.words, (std::vector<std::string>{"shown 17.3.0", "shown 40.2.1"}));
   EXPECT_EQ(log.words, other.words);
@@ -459,14 +459,14 @@ TEST_F(SessionCoreTest, ReloginsSayWhySilenceOrTheDailyRenewal) {
 
   // Back, and a day of talk without a call-list request.
   sequence = 0;
-  logIn();
-  link().RequestCallList();
+  LogIn();
+  Link().RequestCallList();
   for (int tick = 0; tick < 86400; ++tick) {
-    logIn();
+    LogIn();
     session.Tick();
   }
   EXPECT_EQ(session.TicksUntilRelogin(), 1);
-  logIn();
+  LogIn();
   session.Tick();
   EXPECT_EQ(log.reasons,
             (std::vector<ReloginReason>{ReloginReason::Silence, ReloginReason::DailyRenewal}));
@@ -478,7 +478,7 @@ TEST_F(SessionCoreTest, StateFollowsTheLoginTheRequestAndTheSyncLine) {
   std::vector<ConnectionState> inWait;
   host.onProcessMessages = [&] {
     inWait.push_back(session.State());
-    logIn();
+    LogIn();
   };
   session.Login(kLoopbackAddress, "lanterns");
   EXPECT_EQ(inWait, std::vector<ConnectionState>{ConnectionState::Connecting});
@@ -487,7 +487,7 @@ TEST_F(SessionCoreTest, StateFollowsTheLoginTheRequestAndTheSyncLine) {
   session.RequestCallList();
   EXPECT_EQ(session.State(), ConnectionState::WaitingForCallList);
   EXPECT_FALSE(log.lastSynchronised);
-  line("CALLSYNC: ln02\r\n");
+  Line("CALLSYNC: ln02\r\n");
   EXPECT_EQ(session.State(), ConnectionState::Synchronised);
   EXPECT_TRUE(log.lastSynchronised);
   EXPECT_EQ(session.Address(), kLoopbackAddress);

@@ -17,19 +17,19 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testsupport::filesIn;
-using testsupport::modeOf;
+using testsupport::FilesIn;
+using testsupport::ModeOf;
 using testsupport::ReadFileBytes;
 using testsupport::TempDirectory;
 
 class AutostartTest : public ::testing::Test {
  protected:
-  Autostart autostart(const std::string& executable = "/usr/bin/linnet") const {
+  Autostart GetAutostart(const std::string& executable = "/usr/bin/linnet") const {
     return Autostart(temp_.Path() / "home" / "autostart",
                      {temp_.Path() / "etc1" / "autostart", temp_.Path() / "etc2" / "autostart"},
                      executable);
   }
-  void writeSystemEntry(const std::string& folder, const std::string& text) const {
+  void WriteSystemEntry(const std::string& folder, const std::string& text) const {
     temp_.WriteFile(folder + "/autostart/linnet.desktop", text);
   }
 
@@ -37,11 +37,11 @@ class AutostartTest : public ::testing::Test {
 };
 
 TEST_F(AutostartTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
-  const Autostart entry = autostart();
+  const Autostart entry = GetAutostart();
   EXPECT_FALSE(entry.IsEnabled());
   ASSERT_EQ(entry.SetEnabled(true), "");
   EXPECT_TRUE(entry.IsEnabled());
-  EXPECT_EQ(ReadFileBytes(entry.userFile()),
+  EXPECT_EQ(ReadFileBytes(entry.UserFile()),
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Linnet\n"
@@ -50,13 +50,13 @@ TEST_F(AutostartTest, EnablingWritesTheEntryAndDisablingRemovesIt) {
             "Icon=linnet\n"
             "Terminal=false\n"
             "X-GNOME-Autostart-enabled=true\n");
-  EXPECT_EQ(modeOf(entry.userFile()), 0644u);
+  EXPECT_EQ(ModeOf(entry.UserFile()), 0644u);
   // Nothing else is left in the folder (no temporary file).
-  EXPECT_THAT(filesIn(entry.userDirectory()), ElementsAre("linnet.desktop"));
+  EXPECT_THAT(FilesIn(entry.UserDirectory()), ElementsAre("linnet.desktop"));
 
   ASSERT_EQ(entry.SetEnabled(false), "");
   EXPECT_FALSE(entry.IsEnabled());
-  EXPECT_FALSE(std::filesystem::exists(entry.userFile()));
+  EXPECT_FALSE(std::filesystem::exists(entry.UserFile()));
   EXPECT_EQ(entry.SetEnabled(false), "");  // nothing to remove is no fault
 }
 
@@ -74,7 +74,7 @@ TEST_F(AutostartTest, AnEntryThatSwitchesItselfOffDoesNotStartLinnet) {
       {"[Desktop Entry]\nExec=linnet\n[Desktop Action x]\nHidden=true\n", true},  // other group
       {"# Hidden=true\n[Desktop Entry]\nExec=linnet\n", true},
   };
-  const Autostart entry = autostart();
+  const Autostart entry = GetAutostart();
   for (const Case& c : cases) {
     temp_.WriteFile("home/autostart/linnet.desktop", c.text);
     EXPECT_EQ(entry.IsEnabled(), c.starts) << c.text;
@@ -82,32 +82,32 @@ TEST_F(AutostartTest, AnEntryThatSwitchesItselfOffDoesNotStartLinnet) {
 }
 
 TEST_F(AutostartTest, ASystemEntryIsHiddenRatherThanLeftRunning) {
-  writeSystemEntry("etc2", "[Desktop Entry]\nExec=/usr/bin/linnet\n");
-  const Autostart entry = autostart();
+  WriteSystemEntry("etc2", "[Desktop Entry]\nExec=/usr/bin/linnet\n");
+  const Autostart entry = GetAutostart();
   EXPECT_TRUE(entry.IsEnabled());
   ASSERT_EQ(entry.SetEnabled(false), "");
   EXPECT_FALSE(entry.IsEnabled());
-  EXPECT_EQ(ReadFileBytes(entry.userFile()), Autostart::HiddenEntryText());
+  EXPECT_EQ(ReadFileBytes(entry.UserFile()), Autostart::HiddenEntryText());
   ASSERT_EQ(entry.SetEnabled(true), "");
   EXPECT_TRUE(entry.IsEnabled());
-  EXPECT_EQ(ReadFileBytes(entry.userFile()), entry.EntryText());
+  EXPECT_EQ(ReadFileBytes(entry.UserFile()), entry.EntryText());
 
   // The first system folder with the entry decides; a hidden one starts nothing.
-  writeSystemEntry("etc1", "[Desktop Entry]\nHidden=true\n");
+  WriteSystemEntry("etc1", "[Desktop Entry]\nHidden=true\n");
   ASSERT_EQ(entry.SetEnabled(false), "");
-  EXPECT_FALSE(std::filesystem::exists(entry.userFile()));
+  EXPECT_FALSE(std::filesystem::exists(entry.UserFile()));
   EXPECT_FALSE(entry.IsEnabled());
 }
 
 TEST_F(AutostartTest, WhatIsNotARegularFileStartsNothingAndDoesNotBlock) {
   std::filesystem::create_directories(temp_.Path() / "home" / "autostart");
-  const Autostart entry = autostart();
-  ASSERT_EQ(::mkfifo(entry.userFile().c_str(), 0600), 0);
+  const Autostart entry = GetAutostart();
+  ASSERT_EQ(::mkfifo(entry.UserFile().c_str(), 0600), 0);
   EXPECT_FALSE(entry.IsEnabled());  // a FIFO: never opened
-  std::filesystem::remove(entry.userFile());
-  std::filesystem::create_symlink(temp_.Path() / "nowhere", entry.userFile());
+  std::filesystem::remove(entry.UserFile());
+  std::filesystem::create_symlink(temp_.Path() / "nowhere", entry.UserFile());
   EXPECT_FALSE(entry.IsEnabled());  // a link to nothing
-  std::filesystem::remove(entry.userFile());
+  std::filesystem::remove(entry.UserFile());
   temp_.WriteFile("home/autostart/linnet.desktop",
                   "[Desktop Entry]\n" + std::string(70 * 1024, '#') + "\n");
   EXPECT_FALSE(entry.IsEnabled());  // far larger than any entry
@@ -140,7 +140,7 @@ TEST_F(AutostartTest, TheExecutableIsQuotedAsDesktopEntriesAsk) {
       {"", "\"\""},
   };
   for (const Case& c : cases) EXPECT_EQ(DesktopExecArgument(c.path), c.exec) << c.path;
-  EXPECT_THAT(autostart("/opt/My Apps/linnet").EntryText(),
+  EXPECT_THAT(GetAutostart("/opt/My Apps/linnet").EntryText(),
               HasSubstr("\nExec=\"/opt/My Apps/linnet\"\n"));
 }
 
@@ -174,12 +174,12 @@ TEST(AutostartFolders, ComeFromTheEnvironment) {
   {
     const ScopedEnvironment config("XDG_CONFIG_HOME", "/srv/config");
     const ScopedEnvironment dirs("XDG_CONFIG_DIRS", nullptr);
-    EXPECT_EQ(Autostart::FromEnvironment().userFile(), "/srv/config/autostart/linnet.desktop");
+    EXPECT_EQ(Autostart::FromEnvironment().UserFile(), "/srv/config/autostart/linnet.desktop");
   }
   {
     // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
     const ScopedEnvironment config("XDG_CONFIG_HOME", "relative");
-    EXPECT_EQ(Autostart::FromEnvironment().userFile(),
+    EXPECT_EQ(Autostart::FromEnvironment().UserFile(),
               "/home/anna/.config/autostart/linnet.desktop");
   }
   // System folders: each of XDG_CONFIG_DIRS (absolute ones), else /etc/xdg.

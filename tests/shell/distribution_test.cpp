@@ -42,22 +42,22 @@ TEST(ClassifyDistribution, ComparesTheWholeTextExactly) {
   for (const auto& [text, expected] : cases) {
     char buffer[kDistributionBufferSize] = {};
     std::memcpy(buffer, text.data(), text.size());
-    EXPECT_EQ(classifyDistribution(buffer), expected) << text;
+    EXPECT_EQ(ClassifyDistribution(buffer), expected) << text;
   }
   char full[kDistributionBufferSize];
   std::memset(full, 'M', sizeof full);  // no NUL at all: all 64 bytes
-  EXPECT_EQ(classifyDistribution(full), Distribution::Unrecognised);
+  EXPECT_EQ(ClassifyDistribution(full), Distribution::Unrecognised);
 }
 
 class DistributionTest : public ::testing::Test {
  protected:
   DistributionTest() : cwd_(workDir_.Path()) {}
 
-  void setFile(const std::string& bytes) { workDir_.WriteFile("dstrbtn.if", bytes); }
-  void setValue(const char* keyPath, const std::string& text) {
-    registry().OpenKey(HKLM, keyPath, true)->WriteString("Distribution", text);
+  void SetFile(const std::string& bytes) { workDir_.WriteFile("dstrbtn.if", bytes); }
+  void SetValue(const char* keyPath, const std::string& text) {
+    GetRegistry().OpenKey(HKLM, keyPath, true)->WriteString("Distribution", text);
   }
-  Registry& registry() { return temp.GetRegistry(); }
+  Registry& GetRegistry() { return temp.GetRegistry(); }
 
   TempDirectory workDir_;
   ScopedCurrentDirectory cwd_;
@@ -85,47 +85,47 @@ TEST_F(DistributionTest, FileAndRegistryDecideRootAndNotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file ? c.file : "-") + " / " + (c.registry ? c.registry : "-"));
     std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
-    registry().DeleteKey(HKLM, "Software");
-    if (c.file) setFile(c.file);
-    if (c.registry) setValue(kMarrowGeneric, c.registry);
-    EXPECT_EQ(registryRoot(registry()), c.root);
-    EXPECT_EQ(copyrightNotice(registry()), c.notice);
+    GetRegistry().DeleteKey(HKLM, "Software");
+    if (c.file) SetFile(c.file);
+    if (c.registry) SetValue(kMarrowGeneric, c.registry);
+    EXPECT_EQ(registryRoot(GetRegistry()), c.root);
+    EXPECT_EQ(copyrightNotice(GetRegistry()), c.notice);
   }
 }
 
 TEST_F(DistributionTest, TheFileIsReadUpToSixtyFourBytes) {
-  setFile("TD");
+  SetFile("TD");
   EXPECT_EQ(readDistributionFile(), Distribution::TD);
-  setFile(std::string(64, 'x') + "TD");
+  SetFile(std::string(64, 'x') + "TD");
   EXPECT_EQ(readDistributionFile(), Distribution::Unrecognised);
-  setFile("");
+  SetFile("");
   EXPECT_EQ(readDistributionFile(), Distribution::None);
 }
 
 TEST_F(DistributionTest, TheVelmoraKeyIsAskedOnlyWithoutTheMarrowKey) {
-  setValue(kVelmoraGeneric, "TD");
-  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::TD);
-  registry().CreateKey(HKLM, kMarrowGeneric);  // exists, without the value
-  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
-  EXPECT_EQ(registryRoot(registry()), "Software\\Velmora\\VX900\\");
+  SetValue(kVelmoraGeneric, "TD");
+  EXPECT_EQ(readDistributionRegistry(GetRegistry()), Distribution::TD);
+  GetRegistry().CreateKey(HKLM, kMarrowGeneric);  // exists, without the value
+  EXPECT_EQ(readDistributionRegistry(GetRegistry()), Distribution::None);
+  EXPECT_EQ(registryRoot(GetRegistry()), "Software\\Velmora\\VX900\\");
 }
 
 TEST_F(DistributionTest, TheValueIsReadWhateverItsTypeIfItFits) {
-  auto key = registry().OpenKey(HKLM, kMarrowGeneric, true);
+  auto key = GetRegistry().OpenKey(HKLM, kMarrowGeneric, true);
   key->WriteBinary("Distribution", "CDHX", 4);
-  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::CDHX);
+  EXPECT_EQ(readDistributionRegistry(GetRegistry()), Distribution::CDHX);
   key->WriteString("Distribution", std::string(63, 'M'));  // 64 bytes with its NUL
-  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::Unrecognised);
+  EXPECT_EQ(readDistributionRegistry(GetRegistry()), Distribution::Unrecognised);
   key->WriteString("Distribution", "MG" + std::string(62, ' '));  // 65 bytes: not read
-  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
+  EXPECT_EQ(readDistributionRegistry(GetRegistry()), Distribution::None);
 }
 
 TEST_F(DistributionTest, ADamagedMachineHiveNamesNoBrand) {
   std::filesystem::create_directories(temp.Directory());
   { std::ofstream(temp.HiveFile(HKLM)) << "garbage"; }
-  EXPECT_EQ(readDistributionRegistry(registry()), Distribution::None);
-  setFile("TD");
-  EXPECT_EQ(registryRoot(registry()), "Software\\Tandry Flux\\");
+  EXPECT_EQ(readDistributionRegistry(GetRegistry()), Distribution::None);
+  SetFile("TD");
+  EXPECT_EQ(registryRoot(GetRegistry()), "Software\\Tandry Flux\\");
 }
 
 // ---- help file ---------------------------------------------------------------
@@ -138,12 +138,12 @@ class HelpFileTest : public DistributionTest {
     search.userLanguage = "ENU";
     search.systemLanguage = "FRA";
   }
-  void setDefaultLanguage(const std::string& language) {
-    registry()
-        .OpenKey(HKCU, registryRoot(registry()) + "Generic", true)
+  void SetDefaultLanguage(const std::string& language) {
+    GetRegistry()
+        .OpenKey(HKCU, registryRoot(GetRegistry()) + "Generic", true)
         ->WriteString("DefaultLanguage", language);
   }
-  std::string helpFile(const std::string& name) const {
+  std::string HelpFile(const std::string& name) const {
     return dataDir_.WriteFile("Help/" + name, "<html></html>").string();
   }
 
@@ -152,63 +152,63 @@ class HelpFileTest : public DistributionTest {
 };
 
 TEST_F(HelpFileTest, CandidatesFollowLanguageThenLocales) {
-  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+  EXPECT_THAT(HelpFileCandidates("Linnet", GetRegistry(), search),
               ElementsAre("LinnetENU.hlp", "LinnetFRA.hlp", "LinnetEN.hlp", "LinnetFR.hlp"));
-  setDefaultLanguage("DEU");
-  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+  SetDefaultLanguage("DEU");
+  EXPECT_THAT(HelpFileCandidates("Linnet", GetRegistry(), search),
               ElementsAre("LinnetDEU.hlp", "LinnetDE.hlp", "LinnetENU.hlp", "LinnetFRA.hlp",
                           "LinnetEN.hlp", "LinnetFR.hlp"));
-  setDefaultLanguage("DE");  // not three letters: no shortened form
-  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+  SetDefaultLanguage("DE");  // not three letters: no shortened form
+  EXPECT_THAT(HelpFileCandidates("Linnet", GetRegistry(), search),
               ElementsAre("LinnetDE.hlp", "LinnetENU.hlp", "LinnetFRA.hlp", "LinnetEN.hlp",
                           "LinnetFR.hlp"));
-  setDefaultLanguage("");
+  SetDefaultLanguage("");
   search.userLanguage = "";
   search.systemLanguage = "";
-  EXPECT_THAT(helpFileCandidates("Linnet", registry(), search),
+  EXPECT_THAT(HelpFileCandidates("Linnet", GetRegistry(), search),
               ElementsAre("Linnet.hlp", "Linnet.hlp", "Linne.hlp", "Linne.hlp"));
 }
 
 TEST_F(HelpFileTest, DefaultLanguageLivesUnderTheBrandRoot) {
-  setFile("TD");
-  setDefaultLanguage("DEU");
-  EXPECT_TRUE(registry().KeyExists(HKCU, "Software\\Tandry Flux\\Generic"));
-  EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetDEU.hlp");
+  SetFile("TD");
+  SetDefaultLanguage("DEU");
+  EXPECT_TRUE(GetRegistry().KeyExists(HKCU, "Software\\Tandry Flux\\Generic"));
+  EXPECT_EQ(HelpFileCandidates("Linnet", GetRegistry(), search).front(), "LinnetDEU.hlp");
   std::filesystem::remove(workDir_.Path() / "dstrbtn.if");
-  EXPECT_EQ(helpFileCandidates("Linnet", registry(), search).front(), "LinnetENU.hlp");
+  EXPECT_EQ(HelpFileCandidates("Linnet", GetRegistry(), search).front(), "LinnetENU.hlp");
 }
 
 TEST_F(HelpFileTest, TheFirstExistingCandidateWins) {
-  EXPECT_EQ(findHelpFile("Linnet", registry(), search), "Linneten.hlp");  // bare, not searched
+  EXPECT_EQ(findHelpFile("Linnet", GetRegistry(), search), "Linneten.hlp");  // bare, not searched
 
-  const std::string shortForm = helpFile("LinnetEN.hlp");
-  EXPECT_EQ(findHelpFile("Linnet", registry(), search), shortForm);
-  const std::string system = helpFile("LinnetFRA.hlp");  // candidate 4 before 5
-  EXPECT_EQ(findHelpFile("Linnet", registry(), search), system);
+  const std::string shortForm = HelpFile("LinnetEN.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", GetRegistry(), search), shortForm);
+  const std::string system = HelpFile("LinnetFRA.hlp");  // candidate 4 before 5
+  EXPECT_EQ(findHelpFile("Linnet", GetRegistry(), search), system);
   workDir_.WriteFile("LinnetENU.hlp", "<html></html>");  // the name itself, in the current dir
-  EXPECT_EQ(findHelpFile("Linnet", registry(), search), "LinnetENU.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", GetRegistry(), search), "LinnetENU.hlp");
 
-  setDefaultLanguage("DEU");
-  const std::string german = helpFile("LinnetDE.hlp");
-  EXPECT_EQ(findHelpFile("Linnet", registry(), search), german);
-  const std::string exact = helpFile("LinnetDEU.hlp");
-  EXPECT_EQ(findHelpFile("Linnet", registry(), search), exact);
+  SetDefaultLanguage("DEU");
+  const std::string german = HelpFile("LinnetDE.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", GetRegistry(), search), german);
+  const std::string exact = HelpFile("LinnetDEU.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", GetRegistry(), search), exact);
 }
 
 TEST_F(HelpFileTest, AnUnreadableDefaultLanguageCountsAsNone) {
-  registry()
+  GetRegistry()
       .OpenKey(HKCU, "Software\\Velmora\\VX900\\Generic", true)
       ->WriteBinary("DefaultLanguage", "DEU", 3);
-  helpFile("LinnetENU.hlp");
-  EXPECT_EQ(findHelpFile("Linnet", registry(), search), search.helpDirectory + "/LinnetENU.hlp");
+  HelpFile("LinnetENU.hlp");
+  EXPECT_EQ(findHelpFile("Linnet", GetRegistry(), search), search.helpDirectory + "/LinnetENU.hlp");
 }
 
 TEST(DataDirectory, ComesFromTheEnvironmentOrTheBuildTree) {
   ::setenv("LINNET_DATA_DIR", "/srv/linnet-data", 1);
-  EXPECT_EQ(dataDirectory(), "/srv/linnet-data");
+  EXPECT_EQ(DataDirectory(), "/srv/linnet-data");
   ::unsetenv("LINNET_DATA_DIR");
   // This test runs from the build tree.
-  EXPECT_EQ(dataDirectory(), LINNET_TEST_BUILD_DATA_DIR);
+  EXPECT_EQ(DataDirectory(), LINNET_TEST_BUILD_DATA_DIR);
   EXPECT_EQ(HelpSearch::FromEnvironment().helpDirectory, LINNET_TEST_BUILD_DATA_DIR "/Help");
 }
 

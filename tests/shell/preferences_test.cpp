@@ -28,7 +28,7 @@ constexpr const char* kProgramKey = "Software\\Velmora\\VX900\\Linnet";
 constexpr const char* kPreferencesKey = "Software\\Velmora\\VX900\\Linnet\\Preferences";
 
 // Every setting away from its default.
-Preferences changedPreferences() {
+Preferences ChangedPreferences() {
   Preferences preferences;
   preferences.notifications.incomingCalls = false;
   preferences.notifications.missedCalls = false;
@@ -56,20 +56,20 @@ class PreferencesTest : public ::testing::Test {
  protected:
   PreferencesTest() : cwd_(workDir_.Path()) {}
 
-  Autostart autostart() const {
+  Autostart GetAutostart() const {
     return Autostart(autostartDir_.Path() / "autostart", {autostartDir_.Path() / "system"},
                      "/usr/bin/linnet");
   }
-  PreferencesStore store() { return PreferencesStore(temp_.GetRegistry(), autostart()); }
-  Registry& registry() { return temp_.GetRegistry(); }
+  PreferencesStore Store() { return PreferencesStore(temp_.GetRegistry(), GetAutostart()); }
+  Registry& GetRegistry() { return temp_.GetRegistry(); }
 
-  void storeValue(const std::string& name, const std::string& text,
+  void StoreValue(const std::string& name, const std::string& text,
                   const std::string& path = kPreferencesKey) {
-    ASSERT_TRUE(registry().writeValues(HKLM, path, {RegistryValue::string(name, text)}, true));
+    ASSERT_TRUE(GetRegistry().WriteValues(HKLM, path, {RegistryValue::String(name, text)}, true));
   }
 
   // The lines of one key's section in the settings file, header included.
-  std::string section(const std::string& path) const {
+  std::string Section(const std::string& path) const {
     const std::string text = ReadFileBytes(temp_.HiveFile(HKLM));
     const std::string header = "[HKEY_LOCAL_MACHINE\\" + path + "]\n";
     const size_t start = text.find(header);
@@ -85,7 +85,7 @@ class PreferencesTest : public ::testing::Test {
 
 TEST_F(PreferencesTest, NothingStoredGivesTheDefaultsAndCreatesNothing) {
   std::string error = "untouched";
-  const Preferences loaded = store().Load(&error);
+  const Preferences loaded = Store().Load(&error);
   EXPECT_EQ(loaded, Preferences::Defaults());
   EXPECT_EQ(error, "untouched");
   EXPECT_FALSE(std::filesystem::exists(temp_.Directory()));
@@ -113,15 +113,15 @@ TEST_F(PreferencesTest, NothingStoredGivesTheDefaultsAndCreatesNothing) {
 
 TEST_F(PreferencesTest, SaveAndLoadRoundTripInOneWrite) {
   int saves = 0;
-  registry().SetBeforeRenameHook([&saves] { ++saves; });
-  const Preferences preferences = changedPreferences();
-  EXPECT_EQ(store().Save(preferences), "");
+  GetRegistry().SetBeforeRenameHook([&saves] { ++saves; });
+  const Preferences preferences = ChangedPreferences();
+  EXPECT_EQ(Store().Save(preferences), "");
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(store().Load(), preferences);
+  EXPECT_EQ(Store().Load(), preferences);
   // Another program (a second window, the monitor) reads the same.
   Registry other(temp_.Directory());
-  EXPECT_EQ(PreferencesStore(other, autostart()).Load(), preferences);
-  EXPECT_EQ(section(kPreferencesKey),
+  EXPECT_EQ(PreferencesStore(other, GetAutostart()).Load(), preferences);
+  EXPECT_EQ(Section(kPreferencesKey),
             "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VX900\\Linnet\\Preferences]\n"
             "\"NotifyIncoming\"=\"n\"\n"
             "\"NotifyMissed\"=\"n\"\n"
@@ -139,24 +139,24 @@ TEST_F(PreferencesTest, SaveAndLoadRoundTripInOneWrite) {
             "\"OutsidePrefix\"=\"0\"\n"
             "\"ContactColumn\"=\"y\"\n"
             "\"ContactColumnWidth\"=\"222\"");
-  EXPECT_THAT(section(std::string(kPreferencesKey) + "\\Contact files"),
+  EXPECT_THAT(Section(std::string(kPreferencesKey) + "\\Contact files"),
               HasSubstr("\"File1\"=\"/home/anna/contacts.vcf\"\n"
                         "\"File2\"=\"/srv/office/phone list.csv\""));
-  EXPECT_THAT(section(std::string(kPreferencesKey) + "\\Names"),
+  EXPECT_THAT(Section(std::string(kPreferencesKey) + "\\Names"),
               HasSubstr("\"Number1\"=\"902079460871\"\n\"Name1\"=\"Anna Berg\"\n"
                         "\"Company1\"=\"Harbour Marine\"\n"
                         "\"Number2\"=\"201\"\n\"Name2\"=\"Reception\"\n\"Number3\""));
 
   // Back to the defaults: the lists shrink to nothing.
-  EXPECT_EQ(store().Save(Preferences::Defaults()), "");
-  EXPECT_EQ(store().Load(), Preferences::Defaults());
-  EXPECT_EQ(section(std::string(kPreferencesKey) + "\\Names"),
+  EXPECT_EQ(Store().Save(Preferences::Defaults()), "");
+  EXPECT_EQ(Store().Load(), Preferences::Defaults());
+  EXPECT_EQ(Section(std::string(kPreferencesKey) + "\\Names"),
             "[HKEY_LOCAL_MACHINE\\Software\\Velmora\\VX900\\Linnet\\Preferences\\Names]");
 }
 
 TEST_F(PreferencesTest, TheProgramsOwnKeyStaysByteForByteTheSame) {
   std::vector<std::string> messages;
-  SettingsStore settingsStore(registry(), {},
+  SettingsStore settingsStore(GetRegistry(), {},
                               [&messages](const std::string& text) { messages.push_back(text); });
   AppSettings settings;
   settingsStore.loadSettings(settings);  // first run: creates the key
@@ -165,23 +165,23 @@ TEST_F(PreferencesTest, TheProgramsOwnKeyStaysByteForByteTheSame) {
   settings.showRasCalls = false;
   settings.layout.SetTop(55);
   settingsStore.saveSettings(settings);
-  const std::string before = section(kProgramKey);
+  const std::string before = Section(kProgramKey);
   ASSERT_THAT(before, HasSubstr("\"rdata\"=hex:37,00,"));
 
-  ASSERT_EQ(store().Save(changedPreferences()), "");
-  EXPECT_EQ(section(kProgramKey), before);  // still exactly its six values
+  ASSERT_EQ(Store().Save(ChangedPreferences()), "");
+  EXPECT_EQ(Section(kProgramKey), before);  // still exactly its six values
 
   // A version without preferences loads and saves its six values as ever, and
   // what it saves leaves the preferences as they were.
   AppSettings loaded;
-  SettingsStore older(registry(), {},
+  SettingsStore older(GetRegistry(), {},
                       [&messages](const std::string& text) { messages.push_back(text); });
   older.loadSettings(loaded);
   EXPECT_EQ(loaded, settings);
   EXPECT_FALSE(older.firstRun());
   older.saveSettings(loaded);
-  EXPECT_EQ(section(kProgramKey), before);
-  EXPECT_EQ(store().Load(), changedPreferences());
+  EXPECT_EQ(Section(kProgramKey), before);
+  EXPECT_EQ(Store().Load(), ChangedPreferences());
   EXPECT_TRUE(messages.empty());
 }
 
@@ -225,24 +225,24 @@ TEST_F(PreferencesTest, BadStoredValuesFallBackToTheirDefaultsOneByOne) {
     const bool hidden = std::string(c.name) == "StartHidden";
     const char* good = hidden ? "CloseToTray" : "StartHidden";
     TempRegistry fresh;
-    ASSERT_TRUE(fresh.GetRegistry().writeValues(
+    ASSERT_TRUE(fresh.GetRegistry().WriteValues(
         HKLM, kPreferencesKey,
-        {RegistryValue::string(c.name, c.text), RegistryValue::string(good, "y")}, true));
+        {RegistryValue::String(c.name, c.text), RegistryValue::String(good, "y")}, true));
     Preferences expected = Preferences::Defaults();
     (hidden ? expected.tray.closeToTray : expected.tray.startHidden) = true;
-    EXPECT_EQ(PreferencesStore(fresh.GetRegistry(), autostart()).Load(), expected);
+    EXPECT_EQ(PreferencesStore(fresh.GetRegistry(), GetAutostart()).Load(), expected);
   }
 }
 
 TEST_F(PreferencesTest, GoodEdgeValuesAreTaken) {
-  storeValue("LostAfterSeconds", "86400");
-  storeValue("JournalRetentionDays", "1");
-  storeValue("RestoreMissedDays", "0");  // 0: no missed call is restored
-  storeValue("Region", "fr");
-  storeValue("OutsidePrefix", "");
-  storeValue("ContactColumnWidth", "10");
-  storeValue("MyExtensions", " 201;202  201,,\t203 ");
-  const Preferences loaded = store().Load();
+  StoreValue("LostAfterSeconds", "86400");
+  StoreValue("JournalRetentionDays", "1");
+  StoreValue("RestoreMissedDays", "0");  // 0: no missed call is restored
+  StoreValue("Region", "fr");
+  StoreValue("OutsidePrefix", "");
+  StoreValue("ContactColumnWidth", "10");
+  StoreValue("MyExtensions", " 201;202  201,,\t203 ");
+  const Preferences loaded = Store().Load();
   EXPECT_EQ(loaded.notifications.lostAfterSeconds, 86400);
   EXPECT_EQ(loaded.journal.retentionDays, 1);
   EXPECT_EQ(loaded.journal.restoreMissedDays, 0);
@@ -254,33 +254,34 @@ TEST_F(PreferencesTest, GoodEdgeValuesAreTaken) {
 
 TEST_F(PreferencesTest, AValueOfAnotherTypeCostsOnlyItsOwnSetting) {
   const uint8_t bytes[] = {'n', 0};
-  ASSERT_TRUE(registry().writeValues(HKLM, kPreferencesKey,
-                                     {RegistryValue::binary("NotifyIncoming", bytes, sizeof bytes),
-                                      RegistryValue::string("NotifyMissed", "n")},
-                                     true));
-  const Preferences loaded = store().Load();
+  ASSERT_TRUE(
+      GetRegistry().WriteValues(HKLM, kPreferencesKey,
+                                {RegistryValue::Binary("NotifyIncoming", bytes, sizeof bytes),
+                                 RegistryValue::String("NotifyMissed", "n")},
+                                true));
+  const Preferences loaded = Store().Load();
   EXPECT_TRUE(loaded.notifications.incomingCalls);
   EXPECT_FALSE(loaded.notifications.missedCalls);
 }
 
 TEST_F(PreferencesTest, ListsSkipWhatTheyCannotUseAndEndAtAGap) {
   const std::string files = std::string(kPreferencesKey) + "\\Contact files";
-  storeValue("NotifyIncoming", "y");
-  storeValue("File1", "/home/anna/a.vcf", files);
-  storeValue("File2", "relative/b.vcf", files);           // depends on where Linnet starts
-  storeValue("File3", "/home/anna/./x/../a.vcf", files);  // the same file again
-  storeValue("File4", "/home/anna/c.csv", files);
-  storeValue("File6", "/home/anna/after-a-gap.vcf", files);
+  StoreValue("NotifyIncoming", "y");
+  StoreValue("File1", "/home/anna/a.vcf", files);
+  StoreValue("File2", "relative/b.vcf", files);           // depends on where Linnet starts
+  StoreValue("File3", "/home/anna/./x/../a.vcf", files);  // the same file again
+  StoreValue("File4", "/home/anna/c.csv", files);
+  StoreValue("File6", "/home/anna/after-a-gap.vcf", files);
   const std::string names = std::string(kPreferencesKey) + "\\Names";
-  storeValue("Number1", "201", names);
-  storeValue("Name1", "Reception", names);
-  storeValue("Number2", "202", names);  // no name: nothing to show
-  storeValue("Number3", "201", names);  // the first name of a number wins
-  storeValue("Name3", "Front desk", names);
-  storeValue("Number4", "0301234", names);
-  storeValue("Name4", "Jürgen", names);
-  storeValue("Company4", "Nord", names);
-  const Preferences loaded = store().Load();
+  StoreValue("Number1", "201", names);
+  StoreValue("Name1", "Reception", names);
+  StoreValue("Number2", "202", names);  // no name: nothing to show
+  StoreValue("Number3", "201", names);  // the first name of a number wins
+  StoreValue("Name3", "Front desk", names);
+  StoreValue("Number4", "0301234", names);
+  StoreValue("Name4", "Jürgen", names);
+  StoreValue("Company4", "Nord", names);
+  const Preferences loaded = Store().Load();
   EXPECT_THAT(loaded.phonebook.contactFiles,
               ElementsAre(std::filesystem::path("/home/anna/a.vcf"),
                           std::filesystem::path("/home/anna/c.csv")));
@@ -290,9 +291,9 @@ TEST_F(PreferencesTest, ListsSkipWhatTheyCannotUseAndEndAtAGap) {
 }
 
 TEST_F(PreferencesTest, ANewerVersionsValuesSurviveASave) {
-  storeValue("SomethingLater", "kept");
-  ASSERT_EQ(store().Save(changedPreferences()), "");
-  EXPECT_EQ(registry().OpenKeyReadOnly(HKLM, kPreferencesKey)->ReadString("SomethingLater"),
+  StoreValue("SomethingLater", "kept");
+  ASSERT_EQ(Store().Save(ChangedPreferences()), "");
+  EXPECT_EQ(GetRegistry().OpenKeyReadOnly(HKLM, kPreferencesKey)->ReadString("SomethingLater"),
             "kept");
 }
 
@@ -301,21 +302,21 @@ TEST_F(PreferencesTest, ADamagedSettingsFileGivesDefaultsAndIsNeverOverwritten) 
   const std::string damaged = "this is not REGEDIT4\n";
   { std::ofstream(temp_.HiveFile(HKLM), std::ios::binary) << damaged; }
   std::string error;
-  EXPECT_EQ(store().Load(&error), Preferences::Defaults());
+  EXPECT_EQ(Store().Load(&error), Preferences::Defaults());
   EXPECT_THAT(error, HasSubstr("damaged"));
-  const std::string problem = store().Save(changedPreferences());
+  const std::string problem = Store().Save(ChangedPreferences());
   EXPECT_THAT(problem, HasSubstr("The preferences cannot be saved"));
   EXPECT_THAT(problem, HasSubstr("damaged"));
   EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)), damaged);
 }
 
 TEST_F(PreferencesTest, AReadOnlySettingsFileSaysSoAndStaysAsItWas) {
-  ASSERT_EQ(store().Save(Preferences::Defaults()), "");
+  ASSERT_EQ(Store().Save(Preferences::Defaults()), "");
   const std::string before = ReadFileBytes(temp_.HiveFile(HKLM));
   ::chmod(temp_.HiveFile(HKLM).c_str(), 0400);
   Preferences preferences = Preferences::Defaults();
   preferences.tray.closeToTray = true;
-  EXPECT_THAT(store().Save(preferences), HasSubstr("is read-only"));
+  EXPECT_THAT(Store().Save(preferences), HasSubstr("is read-only"));
   EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)), before);
   ::chmod(temp_.HiveFile(HKLM).c_str(), 0600);
 }
@@ -323,20 +324,20 @@ TEST_F(PreferencesTest, AReadOnlySettingsFileSaysSoAndStaysAsItWas) {
 TEST_F(PreferencesTest, TheStartAtLoginIsTheAutostartEntry) {
   Preferences preferences = Preferences::Defaults();
   preferences.startAtLogin = true;
-  ASSERT_EQ(store().Save(preferences), "");
-  EXPECT_EQ(ReadFileBytes(autostart().userFile()), autostart().EntryText());
-  EXPECT_TRUE(store().Load().startAtLogin);
+  ASSERT_EQ(Store().Save(preferences), "");
+  EXPECT_EQ(ReadFileBytes(GetAutostart().UserFile()), GetAutostart().EntryText());
+  EXPECT_TRUE(Store().Load().startAtLogin);
 
   // An entry the user wrote is left alone while the start stays on.
   const std::string own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=linnet-wrapper\n";
-  std::ofstream(autostart().userFile(), std::ios::trunc) << own;
-  ASSERT_EQ(store().Save(preferences), "");
-  EXPECT_EQ(ReadFileBytes(autostart().userFile()), own);
+  std::ofstream(GetAutostart().UserFile(), std::ios::trunc) << own;
+  ASSERT_EQ(Store().Save(preferences), "");
+  EXPECT_EQ(ReadFileBytes(GetAutostart().UserFile()), own);
 
   preferences.startAtLogin = false;
-  ASSERT_EQ(store().Save(preferences), "");
-  EXPECT_FALSE(std::filesystem::exists(autostart().userFile()));
-  EXPECT_FALSE(store().Load().startAtLogin);
+  ASSERT_EQ(Store().Save(preferences), "");
+  EXPECT_FALSE(std::filesystem::exists(GetAutostart().UserFile()));
+  EXPECT_FALSE(Store().Load().startAtLogin);
 }
 
 TEST(TrayPreferences, HideTheWindowOnlyWhileTheIconIsShown) {
@@ -431,13 +432,13 @@ TEST(JournalLocation, KeepsTheConnectionWithoutItsPassword) {
 TEST_F(PreferencesTest, APasswordIsNeverStored) {
   Preferences preferences = Preferences::Defaults();
   preferences.journal.location = "postgresql://desk:s3cret@office/linnet?password=again";
-  ASSERT_EQ(store().Save(preferences), "");
+  ASSERT_EQ(Store().Save(preferences), "");
   EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)).find("s3cret"), std::string::npos);
   EXPECT_EQ(ReadFileBytes(temp_.HiveFile(HKLM)).find("again"), std::string::npos);
-  EXPECT_EQ(store().Load().journal.location, "postgresql://desk@office/linnet");
+  EXPECT_EQ(Store().Load().journal.location, "postgresql://desk@office/linnet");
   // Nor used when someone wrote one in by hand.
-  storeValue("JournalLocation", "host=office password=s3cret");
-  EXPECT_EQ(store().Load().journal.location, "host=office");
+  StoreValue("JournalLocation", "host=office password=s3cret");
+  EXPECT_EQ(Store().Load().journal.location, "host=office");
 }
 
 TEST(PhonebookPreferences, GiveThePhonebookItsConfiguration) {

@@ -143,14 +143,14 @@ TEST(LayoutFits, NeedsTopAndLeftInsideTheDesktop) {
 
 // ---- the settings store -------------------------------------------------------
 
-std::string scrambled(const std::string& plain) {
+std::string Scrambled(const std::string& plain) {
   std::vector<char> copy(plain.begin(), plain.end());
   copy.push_back('\0');
   ScramblePassword(copy.data());
   return copy.data();
 }
 
-AppSettings customSettings() {
+AppSettings CustomSettings() {
   AppSettings settings;
   settings.systemAddress = 0x0A000102;
   settings.SetPassword("s3cret");
@@ -167,22 +167,22 @@ class SettingsStoreTest : public ::testing::Test {
  protected:
   SettingsStoreTest() : cwd_(workDir_.Path()) {}
 
-  SettingsStore store(std::vector<std::string> arguments = {}) {
-    return SettingsStore(registry(), std::move(arguments),
+  SettingsStore Store(std::vector<std::string> arguments = {}) {
+    return SettingsStore(GetRegistry(), std::move(arguments),
                          [this](const std::string& text) { messages.push_back(text); });
   }
-  Registry& registry() { return temp.GetRegistry(); }
+  Registry& GetRegistry() { return temp.GetRegistry(); }
 
   // Writes values into a key, creating it.
-  void storeValues(RegistryHive hive, const std::string& path,
+  void StoreValues(RegistryHive hive, const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& values) {
-    auto key = registry().OpenKey(hive, path, true);
+    auto key = GetRegistry().OpenKey(hive, path, true);
     ASSERT_TRUE(key);
     for (const auto& [name, value] : values) key->WriteString(name, value);
   }
 
-  std::string stored(RegistryHive hive, const std::string& path, const std::string& name) {
-    auto key = registry().OpenKeyReadOnly(hive, path);
+  std::string Stored(RegistryHive hive, const std::string& path, const std::string& name) {
+    auto key = GetRegistry().OpenKeyReadOnly(hive, path);
     return key ? key->ReadString(name) : "<no key>";
   }
 
@@ -193,8 +193,8 @@ class SettingsStoreTest : public ::testing::Test {
 };
 
 TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyEmptyAndFillsItAtExit) {
-  SettingsStore settingsStore = store();
-  AppSettings settings = customSettings();
+  SettingsStore settingsStore = Store();
+  AppSettings settings = CustomSettings();
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_EQ(settings.systemAddress, 0xC0A82A01u);
@@ -203,14 +203,14 @@ TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyEmptyAndFillsItAtExit) {
   EXPECT_TRUE(settings.showRasCalls && settings.showMissedCalls);
   EXPECT_EQ(settingsStore.settingsKeyPath(), kKeyPath);
   EXPECT_TRUE(settingsStore.firstRun());
-  auto key = registry().OpenKeyReadOnly(HKLM, kKeyPath);
+  auto key = GetRegistry().OpenKeyReadOnly(HKLM, kKeyPath);
   ASSERT_TRUE(key);
   EXPECT_FALSE(key->ValueExists("ipaddr"));  // created empty
 
   settingsStore.saveSettings(settings);
-  key = registry().OpenKeyReadOnly(HKLM, kKeyPath);
+  key = GetRegistry().OpenKeyReadOnly(HKLM, kKeyPath);
   EXPECT_EQ(key->ReadString("ipaddr"), "192.168.42.1");
-  EXPECT_EQ(key->ReadString("key"), scrambled("lanterns"));
+  EXPECT_EQ(key->ReadString("key"), Scrambled("lanterns"));
   EXPECT_EQ(key->ReadString("showhistory"), "y");
   EXPECT_EQ(key->ReadString("showras"), "y");
   EXPECT_EQ(key->ReadString("bcastmask"), "255.255.255.255");
@@ -218,31 +218,31 @@ TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyEmptyAndFillsItAtExit) {
   EXPECT_EQ(key->ReadBinary("rdata", bytes.data(), bytes.size()), 42u);
   EXPECT_EQ(bytes, WindowLayout::Default().GetBytes());
   EXPECT_THAT(messages, ElementsAre());
-  EXPECT_TRUE(store().firstRun() == false);  // a fresh store has not created anything
+  EXPECT_TRUE(Store().firstRun() == false);  // a fresh store has not created anything
 }
 
 TEST_F(SettingsStoreTest, AKeyWithoutValuesGivesDefaultsWithoutFirstRun) {
-  registry().CreateKey(HKLM, kKeyPath);
-  SettingsStore settingsStore = store();
-  AppSettings settings = customSettings();
+  GetRegistry().CreateKey(HKLM, kKeyPath);
+  SettingsStore settingsStore = Store();
+  AppSettings settings = CustomSettings();
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_FALSE(settingsStore.firstRun());
 }
 
 TEST_F(SettingsStoreTest, EverySettingRoundTrips) {
-  registry().CreateKey(HKLM, kKeyPath);
-  const AppSettings saved = customSettings();
+  GetRegistry().CreateKey(HKLM, kKeyPath);
+  const AppSettings saved = CustomSettings();
   AppSettings loaded;
   {
-    SettingsStore first = store();
+    SettingsStore first = Store();
     first.loadSettings(loaded);
     first.saveSettings(saved);
   }
-  store().loadSettings(loaded);
+  Store().loadSettings(loaded);
   EXPECT_EQ(loaded, saved);
-  EXPECT_EQ(stored(HKLM, kKeyPath, "showhistory"), "n");
-  EXPECT_EQ(stored(HKLM, kKeyPath, "bcastmask"), "255.255.255.0");
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "showhistory"), "n");
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "bcastmask"), "255.255.255.0");
 }
 
 TEST_F(SettingsStoreTest, StoredTextsAreReadAsWritten) {
@@ -269,36 +269,36 @@ TEST_F(SettingsStoreTest, StoredTextsAreReadAsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.text);
-    registry().DeleteKey(HKLM, kKeyPath);
-    storeValues(HKLM, kKeyPath, {{c.name, c.text}});
+    GetRegistry().DeleteKey(HKLM, kKeyPath);
+    StoreValues(HKLM, kKeyPath, {{c.name, c.text}});
     AppSettings settings;
-    store().loadSettings(settings);
+    Store().loadSettings(settings);
     EXPECT_TRUE(c.check(settings));
   }
   EXPECT_THAT(messages, ElementsAre());
 }
 
 TEST_F(SettingsStoreTest, ThePasswordIsStoredScrambled) {
-  registry().CreateKey(HKLM, kKeyPath);
+  GetRegistry().CreateKey(HKLM, kKeyPath);
   AppSettings settings;
   settings.SetPassword("abc");
-  store().saveSettings(settings);  // the key path comes from a load; this store had none
-  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "");
-  EXPECT_EQ(stored(HKLM, "", "key"), "");
+  Store().saveSettings(settings);  // the key path comes from a load; this store had none
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "key"), "");
+  EXPECT_EQ(Stored(HKLM, "", "key"), "");
 
-  SettingsStore settingsStore = store();
+  SettingsStore settingsStore = Store();
   AppSettings loaded;
   settingsStore.loadSettings(loaded);
   settingsStore.saveSettings(settings);
-  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "ppp");
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "key"), "ppp");
 
   // 8-bit passwords keep the scrambled form exactly, bytes >= 128 included.
   const std::string ansi = "p\xE4ss\xFCw\xF6rd\xA7";
   settings.SetPassword(ansi);
   settingsStore.saveSettings(settings);
-  const std::string scrambledAnsi = scrambled(ansi);
-  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), scrambledAnsi);
-  store().loadSettings(loaded);
+  const std::string scrambledAnsi = Scrambled(ansi);
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "key"), scrambledAnsi);
+  Store().loadSettings(loaded);
   std::string expected = scrambledAnsi;
   UnscramblePassword(expected.data());
   EXPECT_EQ(loaded.Password(), expected);
@@ -306,22 +306,22 @@ TEST_F(SettingsStoreTest, ThePasswordIsStoredScrambled) {
 
 TEST_F(SettingsStoreTest, LongPasswordsAreCutTo255) {
   const std::string typed(300, 'q');
-  registry().CreateKey(HKLM, kKeyPath);
+  GetRegistry().CreateKey(HKLM, kKeyPath);
   AppSettings settings;
-  store({"10.0.0.1", typed}).loadSettings(settings);
+  Store({"10.0.0.1", typed}).loadSettings(settings);
   EXPECT_EQ(settings.Password(), std::string(255, 'q'));
 
   // A stored form longer than the record is unscrambled whole, then cut.
   const std::string plain(300, 'a');
-  std::string whole = scrambled(plain);
-  storeValues(HKLM, kKeyPath, {{"key", whole}});
-  store().loadSettings(settings);
+  std::string whole = Scrambled(plain);
+  StoreValues(HKLM, kKeyPath, {{"key", whole}});
+  Store().loadSettings(settings);
   UnscramblePassword(whole.data());
   EXPECT_EQ(settings.Password(), whole.substr(0, 255));
 }
 
 TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
-  const WindowLayout custom = customSettings().layout;
+  const WindowLayout custom = CustomSettings().layout;
   const WindowLayout::Bytes customBytes = custom.GetBytes();
   struct Case {
     size_t length;
@@ -337,19 +337,19 @@ TEST_F(SettingsStoreTest, LayoutNeedsAtLeastFortyTwoBytes) {
     SCOPED_TRACE(c.length);
     std::vector<uint8_t> data(c.length, 0x7E);
     std::memcpy(data.data(), customBytes.data(), std::min(c.length, customBytes.size()));
-    auto key = registry().OpenKey(HKLM, kKeyPath, true);
+    auto key = GetRegistry().OpenKey(HKLM, kKeyPath, true);
     key->WriteBinary("rdata", data.data(), data.size());
     AppSettings settings;
-    store().loadSettings(settings);
+    Store().loadSettings(settings);
     EXPECT_EQ(settings.layout, c.expected);
   }
 }
 
 TEST_F(SettingsStoreTest, ARegistryErrorStopsTheReadingAndIsShown) {
-  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.9.8.7"}, {"showras", "n"}});
+  StoreValues(HKLM, kKeyPath, {{"ipaddr", "10.9.8.7"}, {"showras", "n"}});
   std::vector<uint8_t> huge(4001, 1);  // longer than the 4000-byte buffer
-  registry().OpenKey(HKLM, kKeyPath, false)->WriteBinary("rdata", huge.data(), huge.size());
-  SettingsStore settingsStore = store();
+  GetRegistry().OpenKey(HKLM, kKeyPath, false)->WriteBinary("rdata", huge.data(), huge.size());
+  SettingsStore settingsStore = Store();
   AppSettings settings;
   EXPECT_FALSE(settingsStore.readSettingsFrom(HKLM, kKeyPath, true, settings));
   EXPECT_EQ(settings.systemAddress, 0x0A090807u);  // read before the error
@@ -360,8 +360,8 @@ TEST_F(SettingsStoreTest, ARegistryErrorStopsTheReadingAndIsShown) {
 
   // A value of the wrong type stops the reading at that value.
   messages.clear();
-  registry().DeleteKey(HKLM, kKeyPath);
-  auto key = registry().OpenKey(HKLM, kKeyPath, true);
+  GetRegistry().DeleteKey(HKLM, kKeyPath);
+  auto key = GetRegistry().OpenKey(HKLM, kKeyPath, true);
   key->WriteBinary("ipaddr", "\x01", 1);
   key->WriteString("showras", "n");
   EXPECT_FALSE(settingsStore.readSettingsFrom(HKLM, kKeyPath, true, settings));
@@ -374,14 +374,14 @@ TEST_F(SettingsStoreTest, ADamagedHiveIsReportedAndKept) {
   std::filesystem::create_directories(temp.Directory());
   const std::string damaged = "this is not REGEDIT4\n";
   { std::ofstream(temp.HiveFile(HKLM)) << damaged; }
-  SettingsStore settingsStore = store();
-  AppSettings settings = customSettings();
+  SettingsStore settingsStore = Store();
+  AppSettings settings = CustomSettings();
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_FALSE(settingsStore.firstRun());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("damaged"));
-  settingsStore.saveSettings(customSettings());
+  settingsStore.saveSettings(CustomSettings());
   EXPECT_EQ(messages.size(), 2u);  // the failed save is reported too
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), damaged);
 }
@@ -389,7 +389,7 @@ TEST_F(SettingsStoreTest, ADamagedHiveIsReportedAndKept) {
 TEST_F(SettingsStoreTest, FailingToCreateTheKeyIsShownAndKeepsFirstRunOff) {
   std::filesystem::create_directories(temp.Directory());
   ::chmod(temp.Directory().c_str(), 0500);
-  SettingsStore settingsStore = store();
+  SettingsStore settingsStore = Store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
   ::chmod(temp.Directory().c_str(), 0700);
@@ -400,24 +400,24 @@ TEST_F(SettingsStoreTest, FailingToCreateTheKeyIsShownAndKeepsFirstRunOff) {
 }
 
 TEST_F(SettingsStoreTest, NothingIsSavedSilentlyWhenTheKeyCannotBeWritten) {
-  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}});
-  SettingsStore settingsStore = store();
+  StoreValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}});
+  SettingsStore settingsStore = Store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
   const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
   ::chmod(temp.HiveFile(HKLM).c_str(), 0400);
-  settingsStore.saveSettings(customSettings());
+  settingsStore.saveSettings(CustomSettings());
   EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
 
   ::chmod(temp.HiveFile(HKLM).c_str(), 0600);
-  registry().DeleteKey(HKLM, kKeyPath);  // removed while running
-  settingsStore.saveSettings(customSettings());
-  EXPECT_FALSE(registry().KeyExists(HKLM, kKeyPath));
+  GetRegistry().DeleteKey(HKLM, kKeyPath);  // removed while running
+  settingsStore.saveSettings(CustomSettings());
+  EXPECT_FALSE(GetRegistry().KeyExists(HKLM, kKeyPath));
   EXPECT_THAT(messages, ElementsAre());
 }
 
 TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) {
-  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}, {"key", "ppp"}, {"showras", "n"}});
+  StoreValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}, {"key", "ppp"}, {"showras", "n"}});
   const std::string before = ReadFileBytes(temp.HiveFile(HKLM));
   struct Case {
     std::vector<std::string> arguments;
@@ -430,93 +430,93 @@ TEST_F(SettingsStoreTest, CommandLineReplacesAddressAndPasswordAndSavesNothing) 
       {{"bogus", "two words", "ignored"}, 0, "two words"},
   };
   for (const auto& c : cases) {
-    SettingsStore settingsStore = store(c.arguments);
+    SettingsStore settingsStore = Store(c.arguments);
     AppSettings settings;
     settingsStore.loadSettings(settings);
     EXPECT_EQ(settings.systemAddress, c.address);
     EXPECT_EQ(settings.Password(), c.password);
     EXPECT_FALSE(settings.showRasCalls);  // the rest still comes from the registry
-    settingsStore.saveSettings(customSettings());
+    settingsStore.saveSettings(CustomSettings());
     EXPECT_EQ(ReadFileBytes(temp.HiveFile(HKLM)), before);
   }
 }
 
 TEST_F(SettingsStoreTest, CommandLineWithoutAKeyIsIgnored) {
-  SettingsStore settingsStore = store({"10.1.2.3", "secret"});
+  SettingsStore settingsStore = Store({"10.1.2.3", "secret"});
   AppSettings settings;
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_TRUE(settingsStore.firstRun());
-  EXPECT_TRUE(registry().KeyExists(HKLM, kKeyPath));
+  EXPECT_TRUE(GetRegistry().KeyExists(HKLM, kKeyPath));
   settingsStore.saveSettings(settings);
-  EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "");  // still empty: arguments save nothing
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "ipaddr"), "");  // still empty: arguments save nothing
 }
 
 TEST_F(SettingsStoreTest, OlderSettingsAreUsedAndMovedAtExit) {
-  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}, {"key", "ppp"}});
-  registry().CreateKey(HKCC, "SOFTWARE\\Marrowgate\\Other");
-  SettingsStore settingsStore = store();
+  StoreValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}, {"key", "ppp"}});
+  GetRegistry().CreateKey(HKCC, "SOFTWARE\\Marrowgate\\Other");
+  SettingsStore settingsStore = Store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings.systemAddress, 0x0A141E28u);
   EXPECT_EQ(settings.Password(), "abc");
   EXPECT_FALSE(settingsStore.firstRun());
-  EXPECT_FALSE(registry().KeyExists(HKLM, kKeyPath));  // nothing created at load
+  EXPECT_FALSE(GetRegistry().KeyExists(HKLM, kKeyPath));  // nothing created at load
 
   settingsStore.saveSettings(settings);
-  EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
-  EXPECT_EQ(stored(HKLM, kKeyPath, "key"), "ppp");
-  EXPECT_FALSE(registry().KeyExists(HKCC, kOlderSettingsKey));
-  EXPECT_TRUE(registry().KeyExists(HKCC, "SOFTWARE\\Marrowgate\\Other"));
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "key"), "ppp");
+  EXPECT_FALSE(GetRegistry().KeyExists(HKCC, kOlderSettingsKey));
+  EXPECT_TRUE(GetRegistry().KeyExists(HKCC, "SOFTWARE\\Marrowgate\\Other"));
 
   // The next run finds them at the new place.
   AppSettings next;
-  store().loadSettings(next);
+  Store().loadSettings(next);
   EXPECT_EQ(next.systemAddress, 0x0A141E28u);
   EXPECT_THAT(messages, ElementsAre());
 }
 
 TEST_F(SettingsStoreTest, OlderSettingsStayWhenTheRunSavesNothing) {
-  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
-  SettingsStore settingsStore = store({"10.1.2.3"});
+  StoreValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
+  SettingsStore settingsStore = Store({"10.1.2.3"});
   AppSettings settings;
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings.systemAddress, 0x0A010203u);
   settingsStore.saveSettings(settings);
-  EXPECT_TRUE(registry().KeyExists(HKCC, kOlderSettingsKey));
-  EXPECT_FALSE(registry().KeyExists(HKLM, kKeyPath));
+  EXPECT_TRUE(GetRegistry().KeyExists(HKCC, kOlderSettingsKey));
+  EXPECT_FALSE(GetRegistry().KeyExists(HKLM, kKeyPath));
 }
 
 TEST_F(SettingsStoreTest, UnreadableOlderSettingsAreKeptAndTheNewKeyUsed) {
-  auto older = registry().OpenKey(HKCC, kOlderSettingsKey, true);
+  auto older = GetRegistry().OpenKey(HKCC, kOlderSettingsKey, true);
   older->WriteBinary("ipaddr", "\x01", 1);  // wrong type
-  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}});
-  SettingsStore settingsStore = store();
+  StoreValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}});
+  SettingsStore settingsStore = Store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settings.systemAddress, 0x0A000009u);
   EXPECT_EQ(messages.size(), 1u);
   settingsStore.saveSettings(settings);
-  EXPECT_TRUE(registry().KeyExists(HKCC, kOlderSettingsKey));
+  EXPECT_TRUE(GetRegistry().KeyExists(HKCC, kOlderSettingsKey));
 }
 
 TEST_F(SettingsStoreTest, TheKeyPathFollowsTheBrand) {
   workDir_.WriteFile("dstrbtn.if", "TD");
-  SettingsStore settingsStore = store();
+  SettingsStore settingsStore = Store();
   AppSettings settings;
   settingsStore.loadSettings(settings);
   EXPECT_EQ(settingsStore.settingsKeyPath(), "Software\\Tandry Flux\\Linnet");
-  EXPECT_TRUE(registry().KeyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
+  EXPECT_TRUE(GetRegistry().KeyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
 }
 
 TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
-  SettingsStore settingsStore = store();
+  SettingsStore settingsStore = Store();
   const char* runOnce = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
   EXPECT_TRUE(settingsStore.registerRestart("/opt/linnet/bin/linnet"));
-  EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/opt/linnet/bin/linnet\"");
-  registry().DeleteKey(HKCU, runOnce);
+  EXPECT_EQ(Stored(HKCU, runOnce, "MyApp"), "\"/opt/linnet/bin/linnet\"");
+  GetRegistry().DeleteKey(HKCU, runOnce);
   EXPECT_TRUE(settingsStore.registerRestart("/usr/bin/linnet"));
-  EXPECT_EQ(stored(HKCU, runOnce, "MyApp"), "\"/usr/bin/linnet\"");
+  EXPECT_EQ(Stored(HKCU, runOnce, "MyApp"), "\"/usr/bin/linnet\"");
 
   ::chmod(temp.HiveFile(HKCU).c_str(), 0400);
   EXPECT_FALSE(settingsStore.registerRestart("/usr/bin/linnet"));
@@ -524,58 +524,58 @@ TEST_F(SettingsStoreTest, TheRestartEntryIsWrittenEveryTime) {
 }
 
 TEST_F(SettingsStoreTest, ALoadReadsEachHiveOnceAndASaveWritesOnce) {
-  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}});
+  StoreValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.1"}});
   int saves = 0;
-  registry().SetBeforeRenameHook([&saves] { ++saves; });
-  SettingsStore settingsStore = store();
+  GetRegistry().SetBeforeRenameHook([&saves] { ++saves; });
+  SettingsStore settingsStore = Store();
   AppSettings settings;
-  size_t reads = registry().fileReads();
+  size_t reads = GetRegistry().FileReads();
   settingsStore.loadSettings(settings);  // the brand, the older location, the key
-  EXPECT_EQ(registry().fileReads() - reads, 2u);
+  EXPECT_EQ(GetRegistry().FileReads() - reads, 2u);
   EXPECT_EQ(settings.systemAddress, 0x0A000001u);
 
-  reads = registry().fileReads();
-  settingsStore.saveSettings(customSettings());
+  reads = GetRegistry().FileReads();
+  settingsStore.saveSettings(CustomSettings());
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(registry().fileReads() - reads, 1u);
+  EXPECT_EQ(GetRegistry().FileReads() - reads, 1u);
   AppSettings loaded;
-  store().loadSettings(loaded);
-  EXPECT_EQ(loaded, customSettings());
+  Store().loadSettings(loaded);
+  EXPECT_EQ(loaded, CustomSettings());
 
   // Moving older settings: one save of the new key, one of the older hive.
-  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
-  SettingsStore moving = store();
+  StoreValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
+  SettingsStore moving = Store();
   moving.loadSettings(settings);
   saves = 0;
   moving.saveSettings(settings);
   EXPECT_EQ(saves, 2);
-  EXPECT_FALSE(registry().KeyExists(HKCC, kOlderSettingsKey));
-  EXPECT_EQ(stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
+  EXPECT_FALSE(GetRegistry().KeyExists(HKCC, kOlderSettingsKey));
+  EXPECT_EQ(Stored(HKLM, kKeyPath, "ipaddr"), "10.20.30.40");
   EXPECT_THAT(messages, ElementsAre());
 }
 
 TEST_F(SettingsStoreTest, TheReadOnlyLoadFollowsTheSameRuleAndChangesNothing) {
   // Nothing stored: defaults, and not even the folder is made.
-  SettingsStore reader = store();
-  AppSettings settings = customSettings();
-  EXPECT_FALSE(reader.readStoredSettings(settings));
+  SettingsStore reader = Store();
+  AppSettings settings = CustomSettings();
+  EXPECT_FALSE(reader.ReadStoredSettings(settings));
   EXPECT_EQ(settings, AppSettings::Defaults());
   EXPECT_FALSE(reader.firstRun());
   EXPECT_FALSE(std::filesystem::exists(temp.Directory()));
 
-  storeValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}, {"showras", "n"}});
-  EXPECT_TRUE(store().readStoredSettings(settings));
+  StoreValues(HKLM, kKeyPath, {{"ipaddr", "10.0.0.9"}, {"showras", "n"}});
+  EXPECT_TRUE(Store().ReadStoredSettings(settings));
   EXPECT_EQ(settings.systemAddress, 0x0A000009u);
   EXPECT_FALSE(settings.showRasCalls);
 
   // Older settings win while they can be read, and stay where they are.
-  storeValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
+  StoreValues(HKCC, kOlderSettingsKey, {{"ipaddr", "10.20.30.40"}});
   const std::string machine = ReadFileBytes(temp.HiveFile(HKLM));
-  EXPECT_TRUE(store().readStoredSettings(settings));
+  EXPECT_TRUE(Store().ReadStoredSettings(settings));
   EXPECT_EQ(settings.systemAddress, 0x0A141E28u);
-  registry().OpenKey(HKCC, kOlderSettingsKey, false)->WriteBinary("ipaddr", "\x01", 1);
+  GetRegistry().OpenKey(HKCC, kOlderSettingsKey, false)->WriteBinary("ipaddr", "\x01", 1);
   const std::string unreadable = ReadFileBytes(temp.HiveFile(HKCC));
-  EXPECT_TRUE(store().readStoredSettings(settings));
+  EXPECT_TRUE(Store().ReadStoredSettings(settings));
   EXPECT_EQ(settings.systemAddress, 0x0A000009u);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("ipaddr"));
@@ -584,10 +584,10 @@ TEST_F(SettingsStoreTest, TheReadOnlyLoadFollowsTheSameRuleAndChangesNothing) {
 
   // The brand picks the key as for the window.
   workDir_.WriteFile("dstrbtn.if", "TD");
-  SettingsStore branded = store();
-  EXPECT_FALSE(branded.readStoredSettings(settings));
+  SettingsStore branded = Store();
+  EXPECT_FALSE(branded.ReadStoredSettings(settings));
   EXPECT_EQ(branded.settingsKeyPath(), "Software\\Tandry Flux\\Linnet");
-  EXPECT_FALSE(registry().KeyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
+  EXPECT_FALSE(GetRegistry().KeyExists(HKLM, "Software\\Tandry Flux\\Linnet"));
 }
 
 TEST(AppSettings, SetPasswordKeepsTheRecordTerminated) {

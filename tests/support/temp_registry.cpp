@@ -55,7 +55,7 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
@@ -63,13 +63,13 @@ std::vector<std::string> filesIn(const std::filesystem::path& folder) {
   return names;
 }
 
-mode_t modeOf(const std::filesystem::path& path) {
+mode_t ModeOf(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 07777;
 }
 
-bool passesWithinLimits(const std::function<bool()>& check) {
+bool PassesWithinLimits(const std::function<bool()>& check) {
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {

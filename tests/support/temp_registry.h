@@ -58,15 +58,15 @@ class ScopedCurrentDirectory {
 std::string ReadFileBytes(const std::filesystem::path& path);
 
 // The names in a folder, in no particular order.
-std::vector<std::string> filesIn(const std::filesystem::path& folder);
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 
 // The permission bits (07777) of what the path leads to; 0 when it is missing.
-mode_t modeOf(const std::filesystem::path& path);
+mode_t ModeOf(const std::filesystem::path& path);
 
 // Runs `check` in a child process that may neither block nor take the machine's
 // memory, for settings files that could do either (a FIFO, /dev/zero): it is
 // ended after 10 s and, outside the sanitizer builds (whose shadow memory needs
 // the address space), held to 1 GiB. True when the check returned true in time.
-bool passesWithinLimits(const std::function<bool()>& check);
+bool PassesWithinLimits(const std::function<bool()>& check);
 
 }  // namespace linnet::testsupport

@@ -205,7 +205,7 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
   };
   try {
     Registry registry(env.registryDirectory.value_or(Registry::DefaultDirectory()));
-    SettingsStore(registry, {}, report).readStoredSettings(stored);
+    SettingsStore(registry, {}, report).ReadStoredSettings(stored);
   } catch (const std::exception& error) {
     report(error.what());
     stored = AppSettings::Defaults();

@@ -42,7 +42,7 @@ class Reader {
     Skip(n);
     return true;
   }
-  size_t left() const { return left_; }
+  size_t Left() const { return left_; }
 
  private:
   void Skip(size_t n) {
@@ -135,7 +135,7 @@ std::optional<SystemFrame> ParseSystemFrame(const uint8_t* data, size_t length) 
   if (!reader.Long(&unused) || !reader.Long(&unused)) return std::nullopt;
   if (frame.type == kFrameText) {
     if (!reader.Long(&unused) || !reader.Long(&unused)) return std::nullopt;
-    reader.Bytes(reader.left(), &frame.text);
+    reader.Bytes(reader.Left(), &frame.text);
   }
   return frame;
 }

@@ -27,7 +27,7 @@ class OfficeDayScenario : public Scenario {
  public:
   explicit OfficeDayScenario(OfficeDayOptions options = {});
 
-  std::string name() const override { return "office-day"; }
+  std::string Name() const override { return "office-day"; }
   void Begin(CallTable& calls, uint32_t now) override;
   void Advance(CallTable& calls, uint32_t now) override;
   std::optional<uint32_t> NextDue(uint32_t now) const override;

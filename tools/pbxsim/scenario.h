@@ -14,7 +14,7 @@ class Scenario {
  public:
   virtual ~Scenario() = default;
 
-  virtual std::string name() const = 0;
+  virtual std::string Name() const = 0;
   // Called once when the scenario takes over the (empty) call table.
   virtual void Begin(CallTable& calls, uint32_t now) = 0;
   // Applies every step that is due at `now`.
@@ -28,7 +28,7 @@ class Scenario {
 // No traffic at all.
 class IdleScenario : public Scenario {
  public:
-  std::string name() const override { return "idle"; }
+  std::string Name() const override { return "idle"; }
   void Begin(CallTable&, uint32_t) override {}
   void Advance(CallTable&, uint32_t) override {}
   std::optional<uint32_t> NextDue(uint32_t) const override { return std::nullopt; }

@@ -9,7 +9,7 @@ namespace linnet::pbxsim {
 
 class StaticScenario : public Scenario {
  public:
-  std::string name() const override { return "static"; }
+  std::string Name() const override { return "static"; }
   void Begin(CallTable& calls, uint32_t now) override;
   void Advance(CallTable&, uint32_t) override {}
   std::optional<uint32_t> NextDue(uint32_t) const override { return std::nullopt; }

@@ -16,7 +16,7 @@
 
 namespace {
 
-void fail(const QString& text) {
+void Fail(const QString& text) {
   std::fprintf(stderr, "linnet-sibling: %s\n", qPrintable(text));
   std::fflush(stderr);
 }
@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
   const QString service = parser.value(serviceOption);
   const QString busName = linnet::DdeClientConv::BusNameFor(service.toStdString());
   if (!linnet::DdeClientConv::IsValidBusName(busName)) {
-    fail(QStringLiteral("the service name \"%1\" cannot be carried on D-Bus").arg(service));
+    Fail(QStringLiteral("the service name \"%1\" cannot be carried on D-Bus").arg(service));
     return 2;
   }
 
@@ -59,14 +59,14 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(logOption)) {
     log = std::make_unique<QFile>(parser.value(logOption));
     if (!log->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-      fail(QStringLiteral("cannot open the log %1: %2").arg(log->fileName(), log->errorString()));
+      Fail(QStringLiteral("cannot open the log %1: %2").arg(log->fileName(), log->errorString()));
       return 2;
     }
   }
 
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    fail(QStringLiteral("no D-Bus session bus: %1").arg(bus.lastError().message()));
+    Fail(QStringLiteral("no D-Bus session bus: %1").arg(bus.lastError().message()));
     return 1;
   }
 
@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
     auto object = std::make_unique<linnet::SiblingTopic>(topic, log.get());
     if (!bus.registerObject(QStringLiteral("/dde/") + topic, object.get(),
                             QDBusConnection::ExportAllSlots)) {
-      fail(QStringLiteral("cannot export the topic %1").arg(topic));
+      Fail(QStringLiteral("cannot export the topic %1").arg(topic));
       return 1;
     }
     objects.push_back(std::move(object));
@@ -88,12 +88,12 @@ int main(int argc, char* argv[]) {
       bus.interface()->registerService(busName, QDBusConnectionInterface::DontQueueService,
                                        QDBusConnectionInterface::DontAllowReplacement);
   if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-    fail(QStringLiteral("cannot own %1: %2")
+    Fail(QStringLiteral("cannot own %1: %2")
              .arg(busName,
                   reply.isValid() ? QStringLiteral("the name is taken") : reply.error().message()));
     return 1;
   }
-  fail(QStringLiteral("serving %1 (topics Recall, Dial)").arg(busName));
+  Fail(QStringLiteral("serving %1 (topics Recall, Dial)").arg(busName));
 
   return app.exec();
 }

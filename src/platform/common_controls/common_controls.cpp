@@ -10,12 +10,12 @@ namespace {
 // DLLVER_PLATFORM_NT: what the library reports on the systems the program was built for.
 constexpr unsigned kPlatformNt = 2;
 
-std::optional<ComctlProbe>& injectedProbe() {
+std::optional<ComctlProbe>& InjectedProbe() {
   static std::optional<ComctlProbe> probe;
   return probe;
 }
 
-bool readNumber(std::string_view text, unsigned& value) {
+bool ReadNumber(std::string_view text, unsigned& value) {
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value);
@@ -24,28 +24,28 @@ bool readNumber(std::string_view text, unsigned& value) {
 
 }  // namespace
 
-std::optional<ComctlProbe> parseCommonControlsProbe(std::string_view text) {
+std::optional<ComctlProbe> ParseCommonControlsProbe(std::string_view text) {
   if (text == "none") return ComctlProbe{ComctlStatus::NoVersionInfo, {}};
   if (text == "missing") return ComctlProbe{ComctlStatus::NotLoadable, {}};
   const size_t dot = text.find('.');
   if (dot == std::string_view::npos) return std::nullopt;
   DllVersion version;
-  if (!readNumber(text.substr(0, dot), version.major) ||
-      !readNumber(text.substr(dot + 1), version.minor)) {
+  if (!ReadNumber(text.substr(0, dot), version.major) ||
+      !ReadNumber(text.substr(dot + 1), version.minor)) {
     return std::nullopt;
   }
   version.platform = kPlatformNt;
   return ComctlProbe{ComctlStatus::Loaded, version};
 }
 
-ComctlProbe probeCommonControls() {
-  if (injectedProbe()) return *injectedProbe();
+ComctlProbe ProbeCommonControls() {
+  if (InjectedProbe()) return *InjectedProbe();
   if (const char* env = std::getenv("LINNET_COMCTL_VERSION")) {
-    if (auto parsed = parseCommonControlsProbe(env)) return *parsed;
+    if (auto parsed = ParseCommonControlsProbe(env)) return *parsed;
   }
   return ComctlProbe{ComctlStatus::Loaded, DllVersion{6, 0, 0, kPlatformNt}};
 }
 
-void setCommonControlsProbe(std::optional<ComctlProbe> probe) { injectedProbe() = probe; }
+void SetCommonControlsProbe(std::optional<ComctlProbe> probe) { InjectedProbe() = probe; }
 
 }  // namespace linnet

@@ -29,12 +29,12 @@ struct ComctlProbe {
 // Order: an injected probe (setCommonControlsProbe), then the environment variable
 // LINNET_COMCTL_VERSION ("4.71", "4.72", any "major.minor", "none" = no version info,
 // "missing" = cannot be loaded), then version 6.0.
-ComctlProbe probeCommonControls();
+ComctlProbe ProbeCommonControls();
 
-// Injects the answer of probeCommonControls; std::nullopt returns to the normal sources.
-void setCommonControlsProbe(std::optional<ComctlProbe> probe);
+// Injects the answer of ProbeCommonControls; std::nullopt returns to the normal sources.
+void SetCommonControlsProbe(std::optional<ComctlProbe> probe);
 
 // Reads the text of LINNET_COMCTL_VERSION; std::nullopt for text it does not understand.
-std::optional<ComctlProbe> parseCommonControlsProbe(std::string_view text);
+std::optional<ComctlProbe> ParseCommonControlsProbe(std::string_view text);
 
 }  // namespace linnet

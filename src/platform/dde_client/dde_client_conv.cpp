@@ -15,7 +15,7 @@ constexpr int kMaxBusNameLength = 255;
 // Bound on an acknowledged execute, so a hung partner cannot freeze the window for long.
 constexpr int kExecuteWaitMs = 2000;
 
-bool isNameChar(QChar c, bool allowHyphen) {
+bool IsNameChar(QChar c, bool allowHyphen) {
   const char16_t u = c.unicode();
   return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
          (allowHyphen && u == '-');
@@ -28,11 +28,11 @@ DdeClientConv::DdeClientConv(const QDBusConnection& bus) : bus_(bus) {}
 DdeClientConv::~DdeClientConv() { CloseLink(); }
 
 QString DdeClientConv::BusNameFor(std::string_view service) {
-  return QStringLiteral("dde.") + decodeWindows1252(service);
+  return QStringLiteral("dde.") + DecodeWindows1252(service);
 }
 
 QString DdeClientConv::ObjectPathFor(std::string_view topic) {
-  return QStringLiteral("/dde/") + decodeWindows1252(topic);
+  return QStringLiteral("/dde/") + DecodeWindows1252(topic);
 }
 
 // A well-known bus name: two or more non-empty elements of [A-Za-z0-9_-] separated by dots,
@@ -44,7 +44,7 @@ bool DdeClientConv::IsValidBusName(const QString& name) {
   for (const QString& element : elements) {
     if (element.isEmpty() || element.front().isDigit()) return false;
     for (QChar c : element) {
-      if (!isNameChar(c, true)) return false;
+      if (!IsNameChar(c, true)) return false;
     }
   }
   return true;
@@ -58,7 +58,7 @@ bool DdeClientConv::IsValidObjectPath(const QString& path) {
   for (const QString& element : elements) {
     if (element.isEmpty()) return false;
     for (QChar c : element) {
-      if (!isNameChar(c, false)) return false;
+      if (!IsNameChar(c, false)) return false;
     }
   }
   return true;
@@ -100,7 +100,7 @@ bool DdeClientConv::ExecuteMacro(std::string_view command, bool waitFlg) {
       peer_, objectPath_, QLatin1String(kDdeInterface), QLatin1String(kDdeExecuteMethod));
   call.setAutoStartService(false);
   // The command is a C string, and D-Bus strings cannot carry a NUL either.
-  call << decodeWindows1252(command.substr(0, command.find('\0')));
+  call << DecodeWindows1252(command.substr(0, command.find('\0')));
   if (!waitFlg) {
     // send() marks a method call as expecting no reply.
     return bus_.send(call);

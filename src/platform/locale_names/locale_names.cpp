@@ -44,7 +44,7 @@ constexpr LocaleEntry kLocales[] = {
     {"zh_TW", "CHT"}, {"zh_HK", "ZHH"}, {"zh_SG", "ZHI"}, {"zh_MO", "ZHM"},
 };
 
-std::string_view lookUp(std::string_view locale) {
+std::string_view LookUp(std::string_view locale) {
   for (const auto& entry : kLocales) {
     if (entry.locale == locale) return entry.abbreviation;
   }
@@ -54,33 +54,33 @@ std::string_view lookUp(std::string_view locale) {
   return {};
 }
 
-std::string environment(const char* name) {
+std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
 }  // namespace
 
-std::string languageAbbreviation(const std::string& posixLocale) {
+std::string LanguageAbbreviation(const std::string& posixLocale) {
   // language[_COUNTRY][.codeset][@modifier]
   std::string_view name = posixLocale;
   name = name.substr(0, name.find_first_of(".@"));
   std::string_view language = name.substr(0, name.find('_'));
   if (language.empty()) return {};
-  std::string_view found = lookUp(name);
-  if (found.empty() && name.size() != language.size()) found = lookUp(language);
+  std::string_view found = LookUp(name);
+  if (found.empty() && name.size() != language.size()) found = LookUp(language);
   return std::string(found);
 }
 
-std::string userLocaleName() {
+std::string UserLocaleName() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    std::string value = environment(variable);
+    std::string value = Environment(variable);
     if (!value.empty()) return value;
   }
   return {};
 }
 
-std::string systemLocaleName(const std::string& localeFile) {
+std::string SystemLocaleName(const std::string& localeFile) {
   std::ifstream file(localeFile);
   std::string line;
   while (std::getline(file, line)) {
@@ -97,22 +97,22 @@ std::string systemLocaleName(const std::string& localeFile) {
     }
     if (!value.empty()) return value;
   }
-  return userLocaleName();
+  return UserLocaleName();
 }
 
 namespace {
 
 // Without any of the variables a process runs in the C locale.
-std::string effectiveAbbreviation(const std::string& localeName) {
-  return languageAbbreviation(localeName.empty() ? "C" : localeName);
+std::string EffectiveAbbreviation(const std::string& localeName) {
+  return LanguageAbbreviation(localeName.empty() ? "C" : localeName);
 }
 
 }  // namespace
 
-std::string userDefaultLanguage() { return effectiveAbbreviation(userLocaleName()); }
+std::string UserDefaultLanguage() { return EffectiveAbbreviation(UserLocaleName()); }
 
-std::string systemDefaultLanguage(const std::string& localeFile) {
-  return effectiveAbbreviation(systemLocaleName(localeFile));
+std::string SystemDefaultLanguage(const std::string& localeFile) {
+  return EffectiveAbbreviation(SystemLocaleName(localeFile));
 }
 
 }  // namespace linnet

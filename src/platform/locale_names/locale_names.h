@@ -10,18 +10,18 @@ namespace linnet {
 // codeset) stand for US English, "ENU". Empty for an empty name and any language the
 // table does not know. A known language with a country the table lacks gives the
 // language's main abbreviation (de_BE -> DEU).
-std::string languageAbbreviation(const std::string& posixLocale);
+std::string LanguageAbbreviation(const std::string& posixLocale);
 
 // The first non-empty of LC_ALL, LC_MESSAGES and LANG of this process.
-std::string userLocaleName();
+std::string UserLocaleName();
 
 // LANG from a file in /etc/default/locale form; the user's locale when the file
 // or its LANG line is missing.
-std::string systemLocaleName(const std::string& localeFile = "/etc/default/locale");
+std::string SystemLocaleName(const std::string& localeFile = "/etc/default/locale");
 
 // The abbreviations of the two locales above (empty when unknown). A locale that no
 // variable names is the C locale.
-std::string userDefaultLanguage();
-std::string systemDefaultLanguage(const std::string& localeFile = "/etc/default/locale");
+std::string UserDefaultLanguage();
+std::string SystemDefaultLanguage(const std::string& localeFile = "/etc/default/locale");
 
 }  // namespace linnet

@@ -11,14 +11,14 @@ constexpr uint32_t kTypeString = 1;
 constexpr uint32_t kTypeBinary = 3;
 constexpr uint32_t kTypeDword = 4;
 
-bool isPrintableAscii(const std::vector<uint8_t>& data) {
+bool IsPrintableAscii(const std::vector<uint8_t>& data) {
   for (uint8_t byte : data) {
     if (byte < 0x20 || byte > 0x7E) return false;
   }
   return true;
 }
 
-std::string quote(std::string_view text) {
+std::string Quote(std::string_view text) {
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '\\' || c == '"') quoted += '\\';
@@ -28,7 +28,7 @@ std::string quote(std::string_view text) {
   return quoted;
 }
 
-std::string hexBytes(const std::vector<uint8_t>& data, bool terminatingNul) {
+std::string HexBytes(const std::vector<uint8_t>& data, bool terminatingNul) {
   std::string text;
   char pair[4];
   for (uint8_t byte : data) {
@@ -40,19 +40,19 @@ std::string hexBytes(const std::vector<uint8_t>& data, bool terminatingNul) {
   return text;
 }
 
-std::string formatValue(const HiveValue& value) {
-  std::string line = value.name.empty() ? "@" : quote(value.name);
+std::string FormatValue(const HiveValue& value) {
+  std::string line = value.name.empty() ? "@" : Quote(value.name);
   line += '=';
   if (value.type == kTypeString) {
     // Printable ASCII stays readable; anything else keeps its exact bytes as hex(1).
-    if (isPrintableAscii(value.data)) {
-      line += quote(
+    if (IsPrintableAscii(value.data)) {
+      line += Quote(
           std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
     } else {
-      line += "hex(1):" + hexBytes(value.data, true);
+      line += "hex(1):" + HexBytes(value.data, true);
     }
   } else if (value.type == kTypeBinary) {
-    line += "hex:" + hexBytes(value.data, false);
+    line += "hex:" + HexBytes(value.data, false);
   } else if (value.type == kTypeDword && value.data.size() == 4) {
     char dword[16];
     uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
@@ -63,14 +63,14 @@ std::string formatValue(const HiveValue& value) {
     // The type is hexadecimal, as the reader takes it: hex(b) is type 11.
     char type[16];
     std::snprintf(type, sizeof type, "hex(%x):", value.type);
-    line += type + hexBytes(value.data, false);
+    line += type + HexBytes(value.data, false);
   }
   return line;
 }
 
 // Reads a quoted text starting at text[pos] == '"'; \\ and \" are escapes, any other
 // backslash is kept as it is. Sets pos behind the closing quote.
-bool readQuoted(std::string_view text, size_t& pos, std::string& out) {
+bool ReadQuoted(std::string_view text, size_t& pos, std::string& out) {
   if (pos >= text.size() || text[pos] != '"') return false;
   ++pos;
   out.clear();
@@ -83,14 +83,14 @@ bool readQuoted(std::string_view text, size_t& pos, std::string& out) {
   return false;
 }
 
-int hexDigit(char c) {
+int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-bool readHexList(std::string_view text, std::vector<uint8_t>& out) {
+bool ReadHexList(std::string_view text, std::vector<uint8_t>& out) {
   out.clear();
   size_t pos = 0;
   auto skipBlanks = [&] {
@@ -101,8 +101,8 @@ bool readHexList(std::string_view text, std::vector<uint8_t>& out) {
   while (true) {
     skipBlanks();
     if (pos + 2 > text.size()) return false;
-    int high = hexDigit(text[pos]);
-    int low = hexDigit(text[pos + 1]);
+    int high = HexDigit(text[pos]);
+    int low = HexDigit(text[pos + 1]);
     if (high < 0 || low < 0) return false;
     out.push_back(static_cast<uint8_t>(high * 16 + low));
     pos += 2;
@@ -113,11 +113,11 @@ bool readHexList(std::string_view text, std::vector<uint8_t>& out) {
   }
 }
 
-bool parseValueData(std::string_view data, HiveValue& value) {
+bool ParseValueData(std::string_view data, HiveValue& value) {
   if (!data.empty() && data.front() == '"') {
     size_t pos = 0;
     std::string text;
-    if (!readQuoted(data, pos, text)) return false;
+    if (!ReadQuoted(data, pos, text)) return false;
     if (data.substr(pos).find_first_not_of(" \t") != std::string_view::npos) return false;
     value.type = kTypeString;
     value.data.assign(text.begin(), text.end());
@@ -128,7 +128,7 @@ bool parseValueData(std::string_view data, HiveValue& value) {
     if (digits.size() != 8) return false;
     uint32_t number = 0;
     for (char c : digits) {
-      int digit = hexDigit(c);
+      int digit = HexDigit(c);
       if (digit < 0) return false;
       number = number * 16 + static_cast<uint32_t>(digit);
     }
@@ -139,19 +139,19 @@ bool parseValueData(std::string_view data, HiveValue& value) {
   }
   if (data.substr(0, 4) == "hex:") {
     value.type = kTypeBinary;
-    return readHexList(data.substr(4), value.data);
+    return ReadHexList(data.substr(4), value.data);
   }
   if (data.substr(0, 4) == "hex(") {
     size_t close = data.find("):");
     if (close == std::string_view::npos || close == 4 || close > 12) return false;
     uint32_t type = 0;
     for (char c : data.substr(4, close - 4)) {
-      int digit = hexDigit(c);
+      int digit = HexDigit(c);
       if (digit < 0) return false;
       type = type * 16 + static_cast<uint32_t>(digit);
     }
     value.type = type;
-    if (!readHexList(data.substr(close + 2), value.data)) return false;
+    if (!ReadHexList(data.substr(close + 2), value.data)) return false;
     // A string given as bytes carries its terminating NUL.
     if (type == kTypeString && !value.data.empty() && value.data.back() == 0) value.data.pop_back();
     return true;
@@ -159,7 +159,7 @@ bool parseValueData(std::string_view data, HiveValue& value) {
   return false;
 }
 
-bool hasControlByte(std::string_view text) {
+bool HasControlByte(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20) return true;
   }
@@ -168,7 +168,7 @@ bool hasControlByte(std::string_view text) {
 
 }  // namespace
 
-std::string foldCase(std::string_view text) {
+std::string FoldCase(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -176,7 +176,7 @@ std::string foldCase(std::string_view text) {
   return folded;
 }
 
-std::string normalizeKeyPath(std::string_view path) {
+std::string NormalizeKeyPath(std::string_view path) {
   std::string normalized;
   size_t pos = 0;
   while (pos <= path.size()) {
@@ -192,7 +192,7 @@ std::string normalizeKeyPath(std::string_view path) {
 }
 
 HiveValue* HiveKey::FindValue(std::string_view name) {
-  auto found = index_.find(foldCase(name));
+  auto found = index_.find(FoldCase(name));
   return found == index_.end() ? nullptr : &values_[found->second];
 }
 
@@ -200,8 +200,8 @@ const HiveValue* HiveKey::FindValue(std::string_view name) const {
   return const_cast<HiveKey*>(this)->FindValue(name);
 }
 
-bool HiveKey::setValue(std::string name, uint32_t type, std::vector<uint8_t> data) {
-  auto [slot, inserted] = index_.try_emplace(foldCase(name), values_.size());
+bool HiveKey::SetValue(std::string name, uint32_t type, std::vector<uint8_t> data) {
+  auto [slot, inserted] = index_.try_emplace(FoldCase(name), values_.size());
   if (inserted) {
     values_.push_back(HiveValue{std::move(name), type, std::move(data)});
   } else {
@@ -214,7 +214,7 @@ bool HiveKey::setValue(std::string name, uint32_t type, std::vector<uint8_t> dat
 Hive::Hive() { keys.emplace("", HiveKey{}); }
 
 HiveKey* Hive::FindKey(std::string_view path) {
-  auto found = keys.find(foldCase(normalizeKeyPath(path)));
+  auto found = keys.find(FoldCase(NormalizeKeyPath(path)));
   return found == keys.end() ? nullptr : &found->second;
 }
 
@@ -223,14 +223,14 @@ const HiveKey* Hive::FindKey(std::string_view path) const {
 }
 
 HiveKey& Hive::CreateKey(std::string_view path) {
-  std::string normalized = normalizeKeyPath(path);
+  std::string normalized = NormalizeKeyPath(path);
   HiveKey* key = &keys.at("");
   size_t pos = 0;
   while (pos < normalized.size()) {
     size_t end = normalized.find('\\', pos);
     if (end == std::string::npos) end = normalized.size();
     std::string prefix = normalized.substr(0, end);
-    auto [it, inserted] = keys.try_emplace(foldCase(prefix));
+    auto [it, inserted] = keys.try_emplace(FoldCase(prefix));
     if (inserted) it->second.path = prefix;
     key = &it->second;
     pos = end + 1;
@@ -239,7 +239,7 @@ HiveKey& Hive::CreateKey(std::string_view path) {
 }
 
 bool Hive::RemoveKey(std::string_view path) {
-  std::string folded = foldCase(normalizeKeyPath(path));
+  std::string folded = FoldCase(NormalizeKeyPath(path));
   if (folded.empty()) return false;
   auto first = keys.find(folded);
   if (first == keys.end()) return false;
@@ -253,7 +253,7 @@ bool Hive::RemoveKey(std::string_view path) {
   return true;
 }
 
-bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hive, int& errorLine,
+bool ParseRegeditText(std::string_view text, std::string_view hiveName, Hive& hive, int& errorLine,
                       std::string& error) {
   hive = Hive();
   HiveKey* current = nullptr;
@@ -297,12 +297,12 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
       if (line.back() != ']') return fail(firstLine, "a key line lacks its closing bracket");
       std::string_view name = std::string_view(line).substr(1, line.size() - 2);
       std::string_view hivePart = name.substr(0, name.find('\\'));
-      if (foldCase(hivePart) != foldCase(hiveName)) return fail(firstLine, "a key of another hive");
+      if (FoldCase(hivePart) != FoldCase(hiveName)) return fail(firstLine, "a key of another hive");
       std::string_view keyPath = name.substr(hivePart.size());
-      if (hasControlByte(keyPath)) return fail(firstLine, "a key name with control characters");
+      if (HasControlByte(keyPath)) return fail(firstLine, "a key name with control characters");
       // Every key stores its whole path, and its parents are made too: a long path
       // would cost its length squared.
-      if (normalizeKeyPath(keyPath).size() > kMaxHiveKeyPath) {
+      if (NormalizeKeyPath(keyPath).size() > kMaxHiveKeyPath) {
         return fail(firstLine,
                     "a key name longer than " + std::to_string(kMaxHiveKeyPath) + " characters");
       }
@@ -317,15 +317,15 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
     size_t cursor = 0;
     if (line[0] == '@') {
       cursor = 1;
-    } else if (!readQuoted(line, cursor, value.name)) {
+    } else if (!ReadQuoted(line, cursor, value.name)) {
       return fail(firstLine, "a line that is neither a key nor a value");
     }
     if (cursor >= line.size() || line[cursor] != '=')
       return fail(firstLine, "a value without \"=\"");
-    if (!parseValueData(std::string_view(line).substr(cursor + 1), value)) {
+    if (!ParseValueData(std::string_view(line).substr(cursor + 1), value)) {
       return fail(firstLine, "a value whose data cannot be read");
     }
-    if (current->setValue(std::move(value.name), value.type, std::move(value.data)) &&
+    if (current->SetValue(std::move(value.name), value.type, std::move(value.data)) &&
         ++valueCount > kMaxHiveValues) {
       return fail(firstLine, "more than " + std::to_string(kMaxHiveValues) + " values");
     }
@@ -333,15 +333,15 @@ bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hi
   return true;  // without a header only empty lines were seen: an empty hive
 }
 
-std::string formatRegeditText(const Hive& hive, std::string_view hiveName) {
+std::string FormatRegeditText(const Hive& hive, std::string_view hiveName) {
   std::string text = "REGEDIT4\n";
   for (const auto& [folded, key] : hive.keys) {
-    if (key.path.empty() && key.values().empty()) continue;
+    if (key.path.empty() && key.Values().empty()) continue;
     text += "\n[";
     text += hiveName;
     if (!key.path.empty()) text += "\\" + key.path;
     text += "]\n";
-    for (const auto& value : key.values()) text += formatValue(value) + "\n";
+    for (const auto& value : key.Values()) text += FormatValue(value) + "\n";
   }
   text += "\n";
   return text;

@@ -30,12 +30,12 @@ class HiveKey {
  public:
   std::string path;  // below the hive, segments joined by "\", as first created; "" is the root
 
-  const std::vector<HiveValue>& values() const { return values_; }
+  const std::vector<HiveValue>& Values() const { return values_; }
   HiveValue* FindValue(std::string_view name);
   const HiveValue* FindValue(std::string_view name) const;
   // Replaces the data of the value of that name (keeping its first spelling), or
   // appends a new value; true when it appended.
-  bool setValue(std::string name, uint32_t type, std::vector<uint8_t> data);
+  bool SetValue(std::string name, uint32_t type, std::vector<uint8_t> data);
 
  private:
   std::vector<HiveValue> values_;
@@ -57,16 +57,16 @@ struct Hive {
 };
 
 // "a\\B\\\\c\\" -> "a\\B\\c": drops empty segments, so a leading backslash means nothing.
-std::string normalizeKeyPath(std::string_view path);
+std::string NormalizeKeyPath(std::string_view path);
 // ASCII lower case, for comparing names.
-std::string foldCase(std::string_view text);
+std::string FoldCase(std::string_view text);
 
 // Parses REGEDIT4 text of the hive named hiveName, in time linear in its length.
 // On damage (or a hive beyond the bounds above) returns false and sets errorLine
 // (1-based) and error.
-bool parseRegeditText(std::string_view text, std::string_view hiveName, Hive& hive, int& errorLine,
+bool ParseRegeditText(std::string_view text, std::string_view hiveName, Hive& hive, int& errorLine,
                       std::string& error);
 
-std::string formatRegeditText(const Hive& hive, std::string_view hiveName);
+std::string FormatRegeditText(const Hive& hive, std::string_view hiveName);
 
 }  // namespace linnet

@@ -25,9 +25,9 @@ constexpr size_t kTemporaryRandomPart = 6;  // mkstemp's XXXXXX
 // Links followed from a hive file to the file a save replaces, as the kernel allows.
 constexpr int kMaxLinkHops = 40;
 
-std::string systemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) { return std::strerror(error); }
 
-std::string environment(const char* name) {
+std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
@@ -36,14 +36,14 @@ std::string environment(const char* name) {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
-  int get() const { return fd_; }
-  int release() {
+  int Get() const { return fd_; }
+  int Release() {
     int fd = fd_;
     fd_ = -1;
     return fd;
@@ -53,7 +53,7 @@ class FileDescriptor {
   int fd_;
 };
 
-bool writeAll(int fd, const std::string& text) {
+bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -68,7 +68,7 @@ bool writeAll(int fd, const std::string& text) {
 
 // Writable for us. access() says yes to root for anything, so for root a file or
 // folder without any write bit counts as read-only too: chmod a-w freezes settings.
-bool writableEntry(const std::filesystem::path& path) {
+bool WritableEntry(const std::filesystem::path& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return false;
   if (::access(path.c_str(), W_OK) != 0) return false;
@@ -76,29 +76,29 @@ bool writableEntry(const std::filesystem::path& path) {
 }
 
 // Creates the folder (and missing parents) with mode 0700.
-void makeDirectory(const std::filesystem::path& directory) {
+void MakeDirectory(const std::filesystem::path& directory) {
   std::error_code ignored;
   if (std::filesystem::is_directory(directory, ignored)) return;
   if (directory.has_parent_path() && directory.parent_path() != directory) {
-    makeDirectory(directory.parent_path());
+    MakeDirectory(directory.parent_path());
   }
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     throw RegistryError("Cannot create the settings folder " + directory.string() + ": " +
-                        systemError(errno));
+                        SystemError(errno));
   }
 }
 
 // Other users who can write the settings folder could plant links and files among
 // ours. A folder of ours is made private; a folder of someone else, or one that
 // is shared on purpose (the sticky bit of /tmp), is refused.
-void securePrivateFolder(const std::filesystem::path& directory) {
+void SecurePrivateFolder(const std::filesystem::path& directory) {
   struct stat info;
   if (::stat(directory.c_str(), &info) != 0) return;  // made 0700 when it is created
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
   if (info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0) {
     if (::chmod(directory.c_str(), 0700) == 0) return;
     throw RegistryError("Cannot make the settings folder " + directory.string() +
-                        " private: " + systemError(errno));
+                        " private: " + SystemError(errno));
   }
   throw RegistryError("The settings folder " + directory.string() +
                       " can be changed by other users, so nothing is saved there; use a "
@@ -107,7 +107,7 @@ void securePrivateFolder(const std::filesystem::path& directory) {
 
 // A folder a link leads the save into: the user chose it, so it is never changed,
 // but one that someone else can write into is refused like the settings folder.
-void refuseForeignFolder(const std::filesystem::path& directory) {
+void RefuseForeignFolder(const std::filesystem::path& directory) {
   struct stat info;
   if (::stat(directory.c_str(), &info) != 0) return;
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || info.st_uid == ::geteuid()) return;
@@ -115,14 +115,14 @@ void refuseForeignFolder(const std::filesystem::path& directory) {
                       " can be changed by other users, so nothing is saved there");
 }
 
-RegistryError damaged(const std::filesystem::path& file, const std::string& why) {
+RegistryError Damaged(const std::filesystem::path& file, const std::string& why) {
   return RegistryError("The settings file " + file.string() + " is damaged (" + why +
                        "). It was left as it is; repair or remove it.");
 }
 
 // The file a save replaces: the hive file itself or, when it is a symbolic link, the
 // file the link leads to, so the save goes through the link and keeps it.
-std::filesystem::path saveTarget(const std::filesystem::path& hiveFile) {
+std::filesystem::path SaveTarget(const std::filesystem::path& hiveFile) {
   std::filesystem::path file = hiveFile;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat info;
@@ -134,14 +134,14 @@ std::filesystem::path saveTarget(const std::filesystem::path& hiveFile) {
     }
     file = target.is_absolute() ? target : file.parent_path() / target;
   }
-  throw RegistryError("Cannot write " + hiveFile.string() + ": " + systemError(ELOOP));
+  throw RegistryError("Cannot write " + hiveFile.string() + ": " + SystemError(ELOOP));
 }
 
 // Why the file cannot be written, or empty when it can.
-std::string whyNotWritable(const std::filesystem::path& file) {
+std::string WhyNotWritable(const std::filesystem::path& file) {
   std::error_code ignored;
   if (std::filesystem::exists(file, ignored)) {
-    if (!writableEntry(file)) return file.string() + " is read-only";
+    if (!WritableEntry(file)) return file.string() + " is read-only";
   }
   // The nearest existing folder must take new files.
   std::filesystem::path folder = file.parent_path();
@@ -149,13 +149,13 @@ std::string whyNotWritable(const std::filesystem::path& file) {
     if (!folder.has_parent_path() || folder.parent_path() == folder) break;
     folder = folder.parent_path();
   }
-  if (!writableEntry(folder) || ::access(folder.c_str(), X_OK) != 0) {
+  if (!WritableEntry(folder) || ::access(folder.c_str(), X_OK) != 0) {
     return "the folder " + folder.string() + " is read-only";
   }
   return {};
 }
 
-bool olderThan(const struct stat& info, const timespec& moment) {
+bool OlderThan(const struct stat& info, const timespec& moment) {
   return info.st_mtim.tv_sec < moment.tv_sec ||
          (info.st_mtim.tv_sec == moment.tv_sec && info.st_mtim.tv_nsec < moment.tv_nsec);
 }
@@ -163,7 +163,7 @@ bool olderThan(const struct stat& info, const timespec& moment) {
 // Our temporary files beside the file a save replaces that a writer left when it
 // died before its rename. Called under the hive's lock, when no other writer of
 // this hive is at work, and only for files from before the lock was taken.
-void removeStaleTemporaries(const std::filesystem::path& target, const timespec& lockedAt) {
+void RemoveStaleTemporaries(const std::filesystem::path& target, const timespec& lockedAt) {
   const std::string prefix = "." + target.filename().string() + kTemporaryMarker;
   std::error_code error;
   std::filesystem::directory_iterator entries(target.parent_path(), error);
@@ -175,7 +175,7 @@ void removeStaleTemporaries(const std::filesystem::path& target, const timespec&
       continue;
     }
     struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && olderThan(info, lockedAt)) {
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && OlderThan(info, lockedAt)) {
       ::unlink(path.c_str());
     }
   }
@@ -183,29 +183,29 @@ void removeStaleTemporaries(const std::filesystem::path& target, const timespec&
 
 // Opens and locks "<hive>.reg.lock"; never through a link, which someone could
 // have planted to make us create or truncate another file.
-FileDescriptor lockHive(const std::filesystem::path& lockPath) {
+FileDescriptor LockHive(const std::filesystem::path& lockPath) {
   FileDescriptor lock(
       ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
-  if (lock.get() < 0) {
+  if (lock.Get() < 0) {
     if (errno == ELOOP) {
       throw RegistryError("Cannot lock " + lockPath.string() +
                           ": it is a symbolic link; remove it");
     }
-    throw RegistryError("Cannot lock " + lockPath.string() + ": " + systemError(errno));
+    throw RegistryError("Cannot lock " + lockPath.string() + ": " + SystemError(errno));
   }
   struct stat info;
-  if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     throw RegistryError("Cannot lock " + lockPath.string() + ": it is not a regular file");
   }
-  while (::flock(lock.get(), LOCK_EX) != 0) {
+  while (::flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
-      throw RegistryError("Cannot lock " + lockPath.string() + ": " + systemError(errno));
+      throw RegistryError("Cannot lock " + lockPath.string() + ": " + SystemError(errno));
     }
   }
   return lock;
 }
 
-void validateName(const std::string& name, const std::function<RegistryError(std::string)>& fail) {
+void ValidateName(const std::string& name, const std::function<RegistryError(std::string)>& fail) {
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20) throw fail("the name holds control characters");
   }
@@ -213,7 +213,7 @@ void validateName(const std::string& name, const std::function<RegistryError(std
 
 }  // namespace
 
-const char* hiveName(RegistryHive hive) {
+const char* HiveName(RegistryHive hive) {
   switch (hive) {
     case RegistryHive::LocalMachine:
       return "HKEY_LOCAL_MACHINE";
@@ -225,12 +225,12 @@ const char* hiveName(RegistryHive hive) {
   return "HKEY_LOCAL_MACHINE";
 }
 
-RegistryValue RegistryValue::string(std::string name, const std::string& text) {
+RegistryValue RegistryValue::String(std::string name, const std::string& text) {
   return RegistryValue{std::move(name), RegistryValueType::String,
                        std::vector<uint8_t>(text.begin(), text.end())};
 }
 
-RegistryValue RegistryValue::binary(std::string name, const void* data, size_t size) {
+RegistryValue RegistryValue::Binary(std::string name, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   return RegistryValue{std::move(name), RegistryValueType::Binary,
                        std::vector<uint8_t>(bytes, bytes + size)};
@@ -249,54 +249,54 @@ struct Registry::Cache {
 
 namespace {
 
-size_t hiveIndex(RegistryHive hive) { return static_cast<size_t>(hive); }
+size_t HiveIndex(RegistryHive hive) { return static_cast<size_t>(hive); }
 
 }  // namespace
 
-Hive Registry::readHiveFile(const std::filesystem::path& file, RegistryHive hive) {
+Hive Registry::ReadHiveFile(const std::filesystem::path& file, RegistryHive hive) {
   ++fileReads_;
   const std::string cannotRead = "Cannot read the settings file " + file.string() + ": ";
   // A FIFO would block the open and a device such as /dev/zero never ends: only a
   // regular file of a sane size is opened and read.
   auto check = [&file](const struct stat& info) {
-    if (!S_ISREG(info.st_mode)) throw damaged(file, "it is not a regular file");
+    if (!S_ISREG(info.st_mode)) throw Damaged(file, "it is not a regular file");
     if (static_cast<uint64_t>(info.st_size) > kMaxHiveFileSize) {
-      throw damaged(file, "it is larger than 16 MiB");
+      throw Damaged(file, "it is larger than 16 MiB");
     }
   };
   struct stat info;
   if (::stat(file.c_str(), &info) != 0) {
     if (errno == ENOENT) return Hive();
-    throw RegistryError(cannotRead + systemError(errno));
+    throw RegistryError(cannotRead + SystemError(errno));
   }
   check(info);
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) {
+  if (fd.Get() < 0) {
     if (errno == ENOENT) return Hive();
-    throw RegistryError(cannotRead + systemError(errno));
+    throw RegistryError(cannotRead + SystemError(errno));
   }
-  if (::fstat(fd.get(), &info) != 0) throw RegistryError(cannotRead + systemError(errno));
+  if (::fstat(fd.Get(), &info) != 0) throw RegistryError(cannotRead + SystemError(errno));
   check(info);  // it may have been replaced in between
   try {
     std::string text;
     text.reserve(static_cast<size_t>(info.st_size));
     char chunk[65536];
     while (true) {
-      ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+      ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw RegistryError(cannotRead + systemError(errno));
+        throw RegistryError(cannotRead + SystemError(errno));
       }
       if (n == 0) break;
       text.append(chunk, static_cast<size_t>(n));
       // It may be growing as we read.
-      if (text.size() > kMaxHiveFileSize) throw damaged(file, "it is larger than 16 MiB");
+      if (text.size() > kMaxHiveFileSize) throw Damaged(file, "it is larger than 16 MiB");
     }
     Hive result;
     int errorLine = 0;
     std::string error;
-    if (!parseRegeditText(text, hiveName(hive), result, errorLine, error)) {
-      throw damaged(file, "line " + std::to_string(errorLine) + ": " + error);
+    if (!ParseRegeditText(text, HiveName(hive), result, errorLine, error)) {
+      throw Damaged(file, "line " + std::to_string(errorLine) + ": " + error);
     }
     return result;
   } catch (const std::bad_alloc&) {
@@ -304,13 +304,13 @@ Hive Registry::readHiveFile(const std::filesystem::path& file, RegistryHive hive
   }
 }
 
-std::shared_ptr<const Hive> Registry::currentHive(RegistryHive hive) {
-  if (readScopes_ == 0) return std::make_shared<const Hive>(readHiveFile(HiveFile(hive), hive));
-  std::optional<Cache::Entry>& entry = cache_->hives[hiveIndex(hive)];
+std::shared_ptr<const Hive> Registry::CurrentHive(RegistryHive hive) {
+  if (readScopes_ == 0) return std::make_shared<const Hive>(ReadHiveFile(HiveFile(hive), hive));
+  std::optional<Cache::Entry>& entry = cache_->hives[HiveIndex(hive)];
   if (!entry) {
     entry.emplace();
     try {
-      entry->hive = std::make_shared<const Hive>(readHiveFile(HiveFile(hive), hive));
+      entry->hive = std::make_shared<const Hive>(ReadHiveFile(HiveFile(hive), hive));
     } catch (const RegistryError& error) {
       entry->error = error.what();
     }
@@ -319,25 +319,25 @@ std::shared_ptr<const Hive> Registry::currentHive(RegistryHive hive) {
   return entry->hive;
 }
 
-void Registry::modifyHive(RegistryHive hive, const std::function<bool(Hive&)>& change) {
+void Registry::ModifyHive(RegistryHive hive, const std::function<bool(Hive&)>& change) {
   const std::filesystem::path file = HiveFile(hive);
-  const std::filesystem::path target = saveTarget(file);
-  securePrivateFolder(directory_);
-  if (target.parent_path() != file.parent_path()) refuseForeignFolder(target.parent_path());
-  if (std::string why = whyNotWritable(target); !why.empty()) throw RegistryError(why);
-  makeDirectory(directory_);
+  const std::filesystem::path target = SaveTarget(file);
+  SecurePrivateFolder(directory_);
+  if (target.parent_path() != file.parent_path()) RefuseForeignFolder(target.parent_path());
+  if (std::string why = WhyNotWritable(target); !why.empty()) throw RegistryError(why);
+  MakeDirectory(directory_);
   std::filesystem::path lockPath = file;
   lockPath += ".lock";
-  FileDescriptor lock = lockHive(lockPath);
+  FileDescriptor lock = LockHive(lockPath);
   timespec lockedAt{};
   ::clock_gettime(CLOCK_REALTIME, &lockedAt);
-  removeStaleTemporaries(target, lockedAt);
+  RemoveStaleTemporaries(target, lockedAt);
   // Under the lock, so another program's save in between is not lost.
-  Hive content = readHiveFile(target, hive);
+  Hive content = ReadHiveFile(target, hive);
   const bool changed = change(content);
   auto remember = [&] {
     if (readScopes_ > 0) {
-      cache_->hives[hiveIndex(hive)] =
+      cache_->hives[HiveIndex(hive)] =
           Cache::Entry{std::make_shared<const Hive>(std::move(content)), std::string()};
     }
   };
@@ -346,7 +346,7 @@ void Registry::modifyHive(RegistryHive hive, const std::function<bool(Hive&)>& c
     return;
   }
 
-  const std::string text = formatRegeditText(content, hiveName(hive));
+  const std::string text = FormatRegeditText(content, HiveName(hive));
   if (text.size() > kMaxHiveFileSize) {
     throw RegistryError("Cannot write " + file.string() + ": it would be larger than 16 MiB");
   }
@@ -354,22 +354,22 @@ void Registry::modifyHive(RegistryHive hive, const std::function<bool(Hive&)>& c
                                               std::string(kTemporaryRandomPart, 'X')))
                          .string();
   FileDescriptor out(::mkstemp(temp.data()));
-  if (out.get() < 0) {
-    throw RegistryError("Cannot write " + file.string() + ": " + systemError(errno));
+  if (out.Get() < 0) {
+    throw RegistryError("Cannot write " + file.string() + ": " + SystemError(errno));
   }
   auto fail = [&](int error) {
     ::unlink(temp.c_str());
-    throw RegistryError("Cannot write " + file.string() + ": " + systemError(error));
+    throw RegistryError("Cannot write " + file.string() + ": " + SystemError(error));
   };
-  if (::fchmod(out.get(), 0600) != 0) fail(errno);
-  if (!writeAll(out.get(), text)) fail(errno);
-  if (::fsync(out.get()) != 0) fail(errno);
-  if (::close(out.release()) != 0) fail(errno);
+  if (::fchmod(out.Get(), 0600) != 0) fail(errno);
+  if (!WriteAll(out.Get(), text)) fail(errno);
+  if (::fsync(out.Get()) != 0) fail(errno);
+  if (::close(out.Release()) != 0) fail(errno);
   if (beforeRename_) beforeRename_();
   if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
   // Make the rename itself durable.
   FileDescriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+  if (folder.Get() >= 0) ::fsync(folder.Get());
   remember();
 }
 
@@ -382,28 +382,28 @@ struct RegistryKey::State {
   bool open = true;
   HiveKey key;  // as of the open or this key's last change
 
-  const HiveValue* find(const std::string& name) const { return key.FindValue(name); }
+  const HiveValue* Find(const std::string& name) const { return key.FindValue(name); }
 
-  void requireOpen() const {
+  void RequireOpen() const {
     if (!open) throw RegistryError("The registry key " + key.path + " is closed");
   }
 
-  void setValue(const std::string& name, uint32_t type, std::vector<uint8_t> data) {
-    requireOpen();
+  void SetValue(const std::string& name, uint32_t type, std::vector<uint8_t> data) {
+    RequireOpen();
     auto failure = [&](const std::string& why) {
       return RegistryError("Failed to set data for '" + name + "': " + why);
     };
     if (!writable) throw failure("the key was opened read-only");
-    validateName(name, failure);
+    ValidateName(name, failure);
     bool keyGone = false;
     try {
-      registry->modifyHive(hive, [&](Hive& content) {
+      registry->ModifyHive(hive, [&](Hive& content) {
         HiveKey* stored = content.FindKey(key.path);
         if (!stored) {
           keyGone = true;
           return false;
         }
-        stored->setValue(name, type, std::move(data));
+        stored->SetValue(name, type, std::move(data));
         key = *stored;
         return true;
       });
@@ -423,13 +423,13 @@ const std::string& RegistryKey::Path() const { return state_->key.path; }
 bool RegistryKey::Writable() const { return state_->writable; }
 
 bool RegistryKey::ValueExists(const std::string& name) const {
-  state_->requireOpen();
-  return state_->find(name) != nullptr;
+  state_->RequireOpen();
+  return state_->Find(name) != nullptr;
 }
 
 std::string RegistryKey::ReadString(const std::string& name) const {
-  state_->requireOpen();
-  const HiveValue* value = state_->find(name);
+  state_->RequireOpen();
+  const HiveValue* value = state_->Find(name);
   if (!value) return {};
   if (value->type != static_cast<uint32_t>(RegistryValueType::String)) {
     throw RegistryError("Invalid data type for '" + name + "'");
@@ -439,13 +439,13 @@ std::string RegistryKey::ReadString(const std::string& name) const {
 }
 
 void RegistryKey::WriteString(const std::string& name, const std::string& value) {
-  state_->setValue(name, static_cast<uint32_t>(RegistryValueType::String),
+  state_->SetValue(name, static_cast<uint32_t>(RegistryValueType::String),
                    std::vector<uint8_t>(value.begin(), value.end()));
 }
 
 size_t RegistryKey::ReadBinary(const std::string& name, void* buffer, size_t size) const {
-  state_->requireOpen();
-  const HiveValue* value = state_->find(name);
+  state_->RequireOpen();
+  const HiveValue* value = state_->Find(name);
   if (!value) return 0;
   if (value->type != static_cast<uint32_t>(RegistryValueType::Binary) &&
       value->type != static_cast<uint32_t>(RegistryValueType::None)) {
@@ -458,14 +458,14 @@ size_t RegistryKey::ReadBinary(const std::string& name, void* buffer, size_t siz
 
 void RegistryKey::WriteBinary(const std::string& name, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  state_->setValue(name, static_cast<uint32_t>(RegistryValueType::Binary),
+  state_->SetValue(name, static_cast<uint32_t>(RegistryValueType::Binary),
                    std::vector<uint8_t>(bytes, bytes + size));
 }
 
 std::optional<size_t> RegistryKey::ReadRaw(const std::string& name, void* buffer,
                                            size_t size) const {
   if (!state_->open) return std::nullopt;
-  const HiveValue* value = state_->find(name);
+  const HiveValue* value = state_->Find(name);
   if (!value) return std::nullopt;
   std::vector<uint8_t> data = value->data;
   if (value->type == static_cast<uint32_t>(RegistryValueType::String)) data.push_back(0);
@@ -475,7 +475,7 @@ std::optional<size_t> RegistryKey::ReadRaw(const std::string& name, void* buffer
 }
 
 bool RegistryKey::DeleteKey(const std::string& subkey) {
-  state_->requireOpen();
+  state_->RequireOpen();
   if (!state_->writable) {
     throw RegistryError("Failed to delete key " + subkey + ": the key was opened read-only");
   }
@@ -493,12 +493,12 @@ void RegistryKey::Close() {
 // ---- Registry --------------------------------------------------------------
 
 std::filesystem::path Registry::DefaultDirectory() {
-  std::string explicitDir = environment("LINNET_REGISTRY_DIR");
+  std::string explicitDir = Environment("LINNET_REGISTRY_DIR");
   if (!explicitDir.empty()) return explicitDir;
-  std::string config = environment("XDG_CONFIG_HOME");
+  std::string config = Environment("XDG_CONFIG_HOME");
   // XDG's base-directory rules ignore a relative XDG_CONFIG_HOME.
   if (!config.empty() && config[0] == '/') return std::filesystem::path(config) / "linnet";
-  return std::filesystem::path(environment("HOME")) / ".config" / "linnet";
+  return std::filesystem::path(Environment("HOME")) / ".config" / "linnet";
 }
 
 Registry::Registry(std::filesystem::path directory)
@@ -516,19 +516,19 @@ Registry::ReadScope::~ReadScope() {
 }
 
 std::filesystem::path Registry::HiveFile(RegistryHive hive) const {
-  return directory_ / (std::string(hiveName(hive)) + ".reg");
+  return directory_ / (std::string(HiveName(hive)) + ".reg");
 }
 
-bool Registry::canWrite(RegistryHive hive) const {
+bool Registry::CanWrite(RegistryHive hive) const {
   try {
-    return whyNotWritable(saveTarget(HiveFile(hive))).empty();
+    return WhyNotWritable(SaveTarget(HiveFile(hive))).empty();
   } catch (const RegistryError&) {
     return false;
   }
 }
 
 std::optional<RegistryKey> Registry::OpenKeyReadOnly(RegistryHive hive, const std::string& path) {
-  const std::shared_ptr<const Hive> content = currentHive(hive);
+  const std::shared_ptr<const Hive> content = CurrentHive(hive);
   const HiveKey* key = content->FindKey(path);
   if (!key) return std::nullopt;
   auto state = std::make_unique<RegistryKey::State>();
@@ -540,8 +540,8 @@ std::optional<RegistryKey> Registry::OpenKeyReadOnly(RegistryHive hive, const st
 
 std::optional<RegistryKey> Registry::OpenKey(RegistryHive hive, const std::string& path,
                                              bool canCreate) {
-  std::shared_ptr<const Hive> content = currentHive(hive);
-  if (!canWrite(hive)) return std::nullopt;
+  std::shared_ptr<const Hive> content = CurrentHive(hive);
+  if (!CanWrite(hive)) return std::nullopt;
   const HiveKey* key = content->FindKey(path);
   if (!key) {
     if (!canCreate) return std::nullopt;
@@ -550,7 +550,7 @@ std::optional<RegistryKey> Registry::OpenKey(RegistryHive hive, const std::strin
     } catch (const RegistryError&) {
       return std::nullopt;
     }
-    content = currentHive(hive);
+    content = CurrentHive(hive);
     key = content->FindKey(path);
     if (!key) return std::nullopt;
   }
@@ -564,19 +564,19 @@ std::optional<RegistryKey> Registry::OpenKey(RegistryHive hive, const std::strin
 
 namespace {
 
-void validateKeyPath(const std::string& path,
+void ValidateKeyPath(const std::string& path,
                      const std::function<RegistryError(std::string)>& fail) {
-  const std::string normalized = normalizeKeyPath(path);
-  validateName(normalized, fail);
+  const std::string normalized = NormalizeKeyPath(path);
+  ValidateName(normalized, fail);
   // A longer path would make a hive that no reader takes.
   if (normalized.size() > kMaxHiveKeyPath) {
     throw fail("the name is longer than " + std::to_string(kMaxHiveKeyPath) + " characters");
   }
 }
 
-void validateValueNames(const std::vector<RegistryValue>& values) {
+void ValidateValueNames(const std::vector<RegistryValue>& values) {
   for (const RegistryValue& value : values) {
-    validateName(value.name, [&value](std::string why) {
+    ValidateName(value.name, [&value](std::string why) {
       return RegistryError("Failed to set data for '" + value.name + "': " + why);
     });
   }
@@ -584,24 +584,24 @@ void validateValueNames(const std::vector<RegistryValue>& values) {
 
 }  // namespace
 
-bool Registry::writeValues(RegistryHive hive, const std::string& path,
+bool Registry::WriteValues(RegistryHive hive, const std::string& path,
                            const std::vector<RegistryValue>& values, bool canCreate) {
-  validateValueNames(values);
+  ValidateValueNames(values);
   auto failure = [&path](std::string why) {
     return RegistryError("Failed to write key " + path + ": " + why);
   };
-  if (canCreate) validateKeyPath(path, failure);
-  if (!canWrite(hive)) return false;
+  if (canCreate) ValidateKeyPath(path, failure);
+  if (!CanWrite(hive)) return false;
   bool written = false;
   try {
-    modifyHive(hive, [&](Hive& content) {
+    ModifyHive(hive, [&](Hive& content) {
       HiveKey* key = content.FindKey(path);
       if (!key) {
         if (!canCreate) return false;
         key = &content.CreateKey(path);
       }
       for (const RegistryValue& value : values) {
-        key->setValue(value.name, static_cast<uint32_t>(value.type), value.data);
+        key->SetValue(value.name, static_cast<uint32_t>(value.type), value.data);
       }
       written = true;
       return true;
@@ -612,16 +612,16 @@ bool Registry::writeValues(RegistryHive hive, const std::string& path,
   return written;
 }
 
-bool Registry::writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>& keys) {
+bool Registry::WriteKeys(RegistryHive hive, const std::vector<RegistryKeyValues>& keys) {
   for (const RegistryKeyValues& key : keys) {
-    validateValueNames(key.values);
-    validateKeyPath(key.path, [&key](std::string why) {
+    ValidateValueNames(key.values);
+    ValidateKeyPath(key.path, [&key](std::string why) {
       return RegistryError("Failed to write key " + key.path + ": " + why);
     });
   }
-  if (!canWrite(hive)) return false;
+  if (!CanWrite(hive)) return false;
   try {
-    modifyHive(hive, [&](Hive& content) {
+    ModifyHive(hive, [&](Hive& content) {
       for (const RegistryKeyValues& write : keys) {
         HiveKey* key = content.FindKey(write.path);
         if (!key) key = &content.CreateKey(write.path);
@@ -631,7 +631,7 @@ bool Registry::writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>
           *key = std::move(emptied);
         }
         for (const RegistryValue& value : write.values) {
-          key->setValue(value.name, static_cast<uint32_t>(value.type), value.data);
+          key->SetValue(value.name, static_cast<uint32_t>(value.type), value.data);
         }
       }
       return true;
@@ -646,10 +646,10 @@ void Registry::CreateKey(RegistryHive hive, const std::string& path) {
   auto failure = [&path](std::string why) {
     return RegistryError("Failed to create key " + path + ": " + why);
   };
-  validateKeyPath(path, failure);
-  const std::string normalized = normalizeKeyPath(path);
+  ValidateKeyPath(path, failure);
+  const std::string normalized = NormalizeKeyPath(path);
   try {
-    modifyHive(hive, [&](Hive& content) {
+    ModifyHive(hive, [&](Hive& content) {
       if (content.FindKey(normalized)) return false;
       content.CreateKey(normalized);
       return true;
@@ -660,13 +660,13 @@ void Registry::CreateKey(RegistryHive hive, const std::string& path) {
 }
 
 bool Registry::KeyExists(RegistryHive hive, const std::string& path) {
-  return currentHive(hive)->FindKey(path) != nullptr;
+  return CurrentHive(hive)->FindKey(path) != nullptr;
 }
 
 bool Registry::DeleteKey(RegistryHive hive, const std::string& path) {
   bool removed = false;
   try {
-    modifyHive(hive, [&](Hive& content) {
+    ModifyHive(hive, [&](Hive& content) {
       removed = content.RemoveKey(path);
       return removed;
     });

@@ -46,7 +46,7 @@ class RegistryError : public std::runtime_error {
 enum class RegistryHive { LocalMachine, CurrentUser, CurrentConfig };
 
 // "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CURRENT_CONFIG".
-const char* hiveName(RegistryHive hive);
+const char* HiveName(RegistryHive hive);
 
 // Registry value types we keep (the Windows numbers).
 enum class RegistryValueType : uint32_t { None = 0, String = 1, Binary = 3, Dword = 4 };
@@ -60,11 +60,11 @@ struct RegistryValue {
   RegistryValueType type = RegistryValueType::None;
   std::vector<uint8_t> data;
 
-  static RegistryValue string(std::string name, const std::string& text);
-  static RegistryValue binary(std::string name, const void* data, size_t size);
+  static RegistryValue String(std::string name, const std::string& text);
+  static RegistryValue Binary(std::string name, const void* data, size_t size);
 };
 
-// One key of a writeKeys save: the values to set and, with replaceValues, the only
+// One key of a WriteKeys save: the values to set and, with replaceValues, the only
 // values the key keeps (a list stored as a key of its own shrinks that way). Other
 // values of the key and its subkeys are left as they are.
 struct RegistryKeyValues {
@@ -157,14 +157,14 @@ class Registry {
   // none when anything fails. With canCreate the key (and its parents) are created.
   // False, with nothing written, when the key is missing (and not to be created) or
   // the hive is read-only; raises when anything else stops the save.
-  bool writeValues(RegistryHive hive, const std::string& path,
+  bool WriteValues(RegistryHive hive, const std::string& path,
                    const std::vector<RegistryValue>& values, bool canCreate);
 
   // Writes several keys of the hive in one locked save: all of them, or none when
   // anything fails. Missing keys (and their parents) are created. False, with
   // nothing written, when the hive is read-only; raises when anything else stops
   // the save.
-  bool writeKeys(RegistryHive hive, const std::vector<RegistryKeyValues>& keys);
+  bool WriteKeys(RegistryHive hive, const std::vector<RegistryKeyValues>& keys);
 
   // Creates the key and its parents if missing; raises when that fails.
   void CreateKey(RegistryHive hive, const std::string& path);
@@ -176,11 +176,11 @@ class Registry {
   bool DeleteKey(RegistryHive hive, const std::string& path);
 
   // False when the hive file or its folder is read-only, so a save would fail.
-  bool canWrite(RegistryHive hive) const;
+  bool CanWrite(RegistryHive hive) const;
 
   // How many times a hive file has been read: a load or a save reads each hive it
   // needs once.
-  size_t fileReads() const { return fileReads_; }
+  size_t FileReads() const { return fileReads_; }
 
   // Test seam: runs after the temporary file is written and synced, before it is
   // renamed over the hive file (a crash there must leave the old file intact).
@@ -191,11 +191,11 @@ class Registry {
   struct Cache;
 
   // The hive as read now, or as read once in the current ReadScope.
-  std::shared_ptr<const Hive> currentHive(RegistryHive hive);
-  Hive readHiveFile(const std::filesystem::path& file, RegistryHive hive);
+  std::shared_ptr<const Hive> CurrentHive(RegistryHive hive);
+  Hive ReadHiveFile(const std::filesystem::path& file, RegistryHive hive);
   // Read-modify-write of one hive under its lock. change returns false when it
   // changed nothing (then nothing is written).
-  void modifyHive(RegistryHive hive, const std::function<bool(Hive&)>& change);
+  void ModifyHive(RegistryHive hive, const std::function<bool(Hive&)>& change);
 
   std::filesystem::path directory_;
   std::function<void()> beforeRename_;

@@ -15,7 +15,7 @@ namespace linnet {
 
 namespace {
 
-sockaddr_in makeAddress(uint32_t address, uint16_t port) {
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
   sockaddr_in sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sin_family = AF_INET;
@@ -62,7 +62,7 @@ bool UdpSocket::Open(uint32_t address, uint16_t port, std::string* error) {
     Fail("socket", errno, error);
     return false;
   }
-  sockaddr_in local = makeAddress(address, port);
+  sockaddr_in local = MakeAddress(address, port);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     int e = errno;
     ::close(fd);
@@ -102,7 +102,7 @@ bool UdpSocket::SendTo(uint32_t address, uint16_t port, const void* data, size_t
     Fail("sendto: socket not open", 0);
     return false;
   }
-  sockaddr_in to = makeAddress(address, port);
+  sockaddr_in to = MakeAddress(address, port);
   ssize_t sent =
       ::sendto(fd_, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent < 0) {

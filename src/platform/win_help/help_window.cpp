@@ -15,11 +15,11 @@ namespace {
 
 constexpr const char* kBuiltInScheme = "linnet-help";
 
-QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 }  // namespace
 
-QString usingHelpPage() {
+QString UsingHelpPage() {
   return QStringLiteral(
       "<html><head><title>Using Help</title></head><body>"
       "<h2>Using Help</h2>"
@@ -48,7 +48,7 @@ HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent) {}
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
   if (name.scheme() == QLatin1String(kBuiltInScheme)) {
-    if (name.path() == QLatin1String("using")) return usingHelpPage();
+    if (name.path() == QLatin1String("using")) return UsingHelpPage();
     return QVariant();
   }
   return QTextBrowser::loadResource(type, name);
@@ -102,7 +102,7 @@ void HelpWindow::ShowContents(const QString& helpFile) {
                                      "<h3>Cannot find the help file %1</h3>"
                                      "<p>The help files are installed in the folder Help of "
                                      "Linnet's data folder.</p></body></html>")
-                          .arg(escaped(helpFile)));
+                          .arg(Escaped(helpFile)));
     UpdateTitle();
     BringToFront();
     return;

@@ -42,6 +42,6 @@ class HelpWindow : public QWidget {
 };
 
 // The text of the built-in "Using Help" page (HTML).
-QString usingHelpPage();
+QString UsingHelpPage();
 
 }  // namespace linnet

@@ -11,66 +11,66 @@ namespace linnet {
 
 namespace {
 
-QPointer<HelpWindow>& instance() {
+QPointer<HelpWindow>& Instance() {
   static QPointer<HelpWindow> window;
   return window;
 }
 
 // Runs when the application object goes away: the help window has no parent to delete it.
-void deleteHelpWindow() { delete instance().data(); }
+void DeleteHelpWindow() { delete Instance().data(); }
 
-HelpWindow& ensureWindow() {
-  if (instance().isNull()) {
-    instance() = new HelpWindow();
-    qAddPostRoutine(deleteHelpWindow);
+HelpWindow& EnsureWindow() {
+  if (Instance().isNull()) {
+    Instance() = new HelpWindow();
+    qAddPostRoutine(DeleteHelpWindow);
   }
-  return *instance();
+  return *Instance();
 }
 
-std::vector<std::string>& helpFolders() {
+std::vector<std::string>& HelpFolders() {
   static std::vector<std::string> folders;
   return folders;
 }
 
-QString decoded(const std::string& path) {
+QString Decoded(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
 
-void setHelpFolders(const std::vector<std::string>& folders) { helpFolders() = folders; }
+void SetHelpFolders(const std::vector<std::string>& folders) { HelpFolders() = folders; }
 
-std::string resolveHelpFile(const std::string& helpFile) {
+std::string ResolveHelpFile(const std::string& helpFile) {
   if (helpFile.empty() || helpFile.find('/') != std::string::npos) return helpFile;
-  if (QFileInfo::exists(decoded(helpFile))) return helpFile;
-  for (const std::string& folder : helpFolders()) {
+  if (QFileInfo::exists(Decoded(helpFile))) return helpFile;
+  for (const std::string& folder : HelpFolders()) {
     if (folder.empty()) continue;
     const std::string candidate =
         folder.back() == '/' ? folder + helpFile : folder + "/" + helpFile;
-    if (QFileInfo(decoded(candidate)).isFile()) return candidate;
+    if (QFileInfo(Decoded(candidate)).isFile()) return candidate;
   }
   return helpFile;
 }
 
 bool WinHelp(const std::string& helpFile, unsigned command, unsigned long /*data*/) {
-  const QString fileName = decoded(resolveHelpFile(helpFile));
+  const QString fileName = Decoded(ResolveHelpFile(helpFile));
   switch (command) {
     case HELP_FINDER:
-      ensureWindow().ShowContents(fileName);
+      EnsureWindow().ShowContents(fileName);
       return true;
     case HELP_HELPONHELP:
-      ensureWindow().ShowUsingHelp(fileName);
+      EnsureWindow().ShowUsingHelp(fileName);
       return true;
     case HELP_QUIT:
-      if (!instance().isNull()) instance()->close();
+      if (!Instance().isNull()) Instance()->close();
       return true;
     default:
       return false;
   }
 }
 
-QWidget* helpWindow() { return instance().data(); }
+QWidget* GetHelpWindow() { return Instance().data(); }
 
-QTextBrowser* helpBrowser() { return instance().isNull() ? nullptr : instance()->Browser(); }
+QTextBrowser* GetHelpBrowser() { return Instance().isNull() ? nullptr : Instance()->Browser(); }
 
 }  // namespace linnet

@@ -21,14 +21,14 @@ inline constexpr unsigned HELP_FINDER = 11;     // the help file's contents
 bool WinHelp(const std::string& helpFile, unsigned command, unsigned long data);
 
 // The folders where help files live, searched in order for a bare file name. None at first.
-void setHelpFolders(const std::vector<std::string>& folders);
+void SetHelpFolders(const std::vector<std::string>& folders);
 
 // The file WinHelp opens for helpFile: the name itself when it exists or names a folder,
 // else the first help folder that holds it, else the name unchanged.
-std::string resolveHelpFile(const std::string& helpFile);
+std::string ResolveHelpFile(const std::string& helpFile);
 
 // The help window, or nullptr before the first command; for tests and for closing at exit.
-QWidget* helpWindow();
-QTextBrowser* helpBrowser();
+QWidget* GetHelpWindow();
+QTextBrowser* GetHelpBrowser();
 
 }  // namespace linnet
