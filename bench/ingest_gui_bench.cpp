@@ -28,14 +28,14 @@ namespace linnet::bench {
 namespace {
 
 // Frames per second of the window over one paced flood, and whether all came.
-double WindowRun(BenchWindow& window, BenchTraffic& traffic, uint64_t frames, uint64_t window_,
+double WindowRun(BenchWindow& window, BenchTraffic& traffic, uint64_t frames, uint64_t inFlight,
                  int pollInterval, uint64_t* taken) {
   MgNIC& link = *window.Form().Link();
   const uint32_t first = link.State().LastSequence + 1;
   std::atomic<uint64_t> consumed{0};
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    window.System().Flood(link.LocalPort(), traffic, frames, first, window_, consumed);
+    window.System().Flood(link.LocalPort(), traffic, frames, first, inFlight, consumed);
     done = true;
   });
   QEventLoop loop;

@@ -105,10 +105,10 @@ class GrammarReader {
   }
   uint32_t Number() {
     if (pos_ >= line_.size()) return 0;
-    const std::string Rest(line_.substr(pos_));
+    const std::string rest(line_.substr(pos_));
     char* end = nullptr;
-    const unsigned long v = std::strtoul(Rest.c_str(), &end, 0);
-    pos_ += static_cast<size_t>(end - Rest.c_str());
+    const unsigned long v = std::strtoul(rest.c_str(), &end, 0);
+    pos_ += static_cast<size_t>(end - rest.c_str());
     return static_cast<uint32_t>(v);
   }
   std::string Text(char stop) {
