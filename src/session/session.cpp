@@ -128,6 +128,8 @@ void Session::CloseLink() {
   if (!link_) return;
   ++linkGeneration_;
   loginPending_ = false;
+  // A closed link reads nothing more, set aside or not.
+  closedLinksStrangers_ += link_->Link().StrangerDatagrams();
   if (linkDepth_ > 0) {
     retired_.push_back(std::move(link_));
     return;
@@ -271,6 +273,10 @@ uint32_t Session::Address() const { return link_ ? Link()->State().Address : 0; 
 int Session::SystemFamily() const { return link_ ? Link()->SystemFamily() : 0; }
 
 const WhoIsID& Session::Identity() const { return link_ ? Link()->LastIdentity() : NoIdentity(); }
+
+uint64_t Session::StrangerDatagrams() const {
+  return closedLinksStrangers_ + (link_ ? Link()->StrangerDatagrams() : 0);
+}
 
 int Session::TicksUntilRelogin() const { return link_ ? Link()->TicksUntilRelogin() : -1; }
 

@@ -137,6 +137,12 @@ class Session : public LinkControl, private CallObserver {
   std::optional<double> LastWordTime();
   // Complete call lists taken in so far (transfers that ended a full list).
   size_t CallListsReceived() const { return calls_.FullListsEnded(); }
+  // Datagrams dropped unread because they came from an address other than
+  // the system's, by every link this session has had.
+  uint64_t StrangerDatagrams() const;
+  // CALL lines refused because the call model held its most calls and the
+  // line named a call it did not hold.
+  uint64_t RefusedCalls() const { return calls_.RefusedCalls(); }
   CallRecordMgr& Calls() { return calls_; }
   const CallRecordMgr& Calls() const { return calls_; }
   RowList& ActiveList() const { return activeList_; }
@@ -178,6 +184,7 @@ class Session : public LinkControl, private CallObserver {
   int linkDepth_ = 0;                               // session operations running inside the link
   unsigned linkGeneration_ = 0;                     // changes with every OpenLink and CloseLink
   std::string caption_;
+  uint64_t closedLinksStrangers_ = 0;  // StrangerDatagrams of the links already closed
   bool loginPending_ = false;
   std::optional<uint32_t> lastWordTick_;
   CallLineSink* tap_ = nullptr;

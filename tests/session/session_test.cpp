@@ -495,6 +495,46 @@ TEST_F(SessionCoreTest, StateFollowsTheLoginTheRequestAndTheSyncLine) {
   EXPECT_EQ(session.State(), ConnectionState::LoggedOut);
 }
 
+TEST_F(SessionCoreTest, CallsRefusedAtTheLimitAreCountedAndNeverReported) {
+  Live();
+  session.Calls().SetLiveCallLimit(1);
+  Line(kDialling);
+  Line(kRinging);   // a second call while one is held: refused
+  Line(kAnswered);  // the held call still changes
+  EXPECT_EQ(session.RefusedCalls(), 1u);
+  EXPECT_EQ(active.RowCount(), 1);
+  EXPECT_EQ(log.words, (std::vector<std::string>{"shown 17.3.0", "changed 17.3.0"}));
+}
+
+TEST(SessionOverLoopback, DatagramsOfStrangersAreCountedOverEveryLink) {
+  LoopbackRig rig;
+  ASSERT_TRUE(rig.Ok()) << rig.Error();
+  ASSERT_TRUE(rig.Connect());
+  EXPECT_EQ(rig.GetSession().StrangerDatagrams(), 0u);
+  UdpSocket stranger;
+  std::string error;
+  ASSERT_TRUE(stranger.Open(0x7F000002, 0, &error)) << error;
+  const Bytes empty = {0x00, 0x03, 0x00, 0x01};  // an empty call list
+  auto send = [&] {
+    stranger.SendTo(kLoopbackAddress, rig.Link().LocalPort(), empty.data(), empty.size());
+    rig.Pump();
+  };
+  send();
+  send();
+  EXPECT_EQ(rig.GetSession().StrangerDatagrams(), 2u);
+  EXPECT_EQ(rig.Link().StrangerDatagrams(), 2u);
+
+  // A new link counts from 0; the session keeps the closed one's.
+  Session& session = rig.GetSession();
+  session.CloseLink();
+  EXPECT_EQ(session.StrangerDatagrams(), 2u);
+  ASSERT_TRUE(session.OpenLink(&error)) << error;
+  ASSERT_TRUE(session.Start(kLoopbackAddress, "lanterns"));
+  send();
+  EXPECT_EQ(rig.Link().StrangerDatagrams(), 1u);
+  EXPECT_EQ(session.StrangerDatagrams(), 3u);
+}
+
 TEST(SessionOverLoopback, TheLastWordIsWhenTheSystemLastSpoke) {
   LoopbackRig rig;
   ASSERT_TRUE(rig.Ok()) << rig.Error();
