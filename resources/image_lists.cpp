@@ -1,7 +1,7 @@
 #include "resources/image_lists.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void linnetInitQrc() { Q_INIT_RESOURCE(linnet); }
+static void InitLinnetQrc() { Q_INIT_RESOURCE(linnet); }
 
 namespace linnet {
 
@@ -25,48 +25,48 @@ constexpr const char* kStateFiles[kImageList3Count] = {
     "state-12-held", "state-13-dial", "state-14-unknown14", "state-15-unknown15",
 };
 
-QString iconPath(const char* base) {
+QString IconPath(const char* base) {
   return QStringLiteral(":/icons/") + QLatin1String(base) + QStringLiteral(".svg");
 }
 
 }  // namespace
 
-void initResources() {
+void InitResources() {
   static const bool done = [] {
-    linnetInitQrc();
+    InitLinnetQrc();
     return true;
   }();
   (void)done;
 }
 
-QString programIconPath() { return QStringLiteral(":/icons/linnet.svg"); }
+QString ProgramIconPath() { return QStringLiteral(":/icons/linnet.svg"); }
 
-QIcon programIcon() {
-  initResources();
-  return QIcon(programIconPath());
+QIcon ProgramIcon() {
+  InitResources();
+  return QIcon(ProgramIconPath());
 }
 
-QString actionIconPath(int index) {
+QString ActionIconPath(int index) {
   if (index < 0 || index >= kImageList2Count) return QString();
-  return iconPath(kActionFiles[index]);
+  return IconPath(kActionFiles[index]);
 }
 
-QString stateIconPath(int code) {
+QString StateIconPath(int code) {
   if (code < 0 || code >= kImageList3Count) return QString();
-  return iconPath(kStateFiles[code]);
+  return IconPath(kStateFiles[code]);
 }
 
 QList<QIcon> ImageList2() {
-  initResources();
+  InitResources();
   QList<QIcon> icons;
-  for (int i = 0; i < kImageList2Count; ++i) icons.append(QIcon(actionIconPath(i)));
+  for (int i = 0; i < kImageList2Count; ++i) icons.append(QIcon(ActionIconPath(i)));
   return icons;
 }
 
 QList<QIcon> ImageList3() {
-  initResources();
+  InitResources();
   QList<QIcon> icons;
-  for (int i = 0; i < kImageList3Count; ++i) icons.append(QIcon(stateIconPath(i)));
+  for (int i = 0; i < kImageList3Count; ++i) icons.append(QIcon(StateIconPath(i)));
   return icons;
 }
 

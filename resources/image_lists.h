@@ -11,21 +11,21 @@ namespace linnet {
 
 // Registers the compiled-in resources; the functions below call it themselves. Call it before
 // loading ":/icons/..." paths directly (a static library's resources need it).
-void initResources();
+void InitResources();
 
 // The program icon (also the about box's 64 by 64 picture).
-QIcon programIcon();
-QString programIconPath();  // ":/icons/linnet.svg"
+QIcon ProgramIcon();
+QString ProgramIconPath();  // ":/icons/linnet.svg"
 
 // The eight tool bar and menu images, in this order: 0 Open, 1 Refresh, 2 Show RAS Calls,
 // 3 Show Missed Calls, 4 Clear Missed Calls, 5 Steal Call, 6 Call, 7 Contents.
 QList<QIcon> ImageList2();
-QString actionIconPath(int index);  // empty outside 0..7
+QString ActionIconPath(int index);  // empty outside 0..7
 
 // The sixteen 16 by 16 state images, one per call state code 0..15 (11 also serves Park,
 // 12 Held and Music). An index outside 0..15 has no picture.
 QList<QIcon> ImageList3();
-QString stateIconPath(int code);  // empty outside 0..15
+QString StateIconPath(int code);  // empty outside 0..15
 
 inline constexpr int kImageList2Count = 8;
 inline constexpr int kImageList3Count = 16;

@@ -4,7 +4,7 @@
 
 namespace linnet {
 
-LinnetStyle::LinnetStyle() { initResources(); }
+LinnetStyle::LinnetStyle() { InitResources(); }
 
 QIcon LinnetStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
                                 const QWidget* widget) const {

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     // The list sort compares with the user's locale.
     std::setlocale(LC_ALL, "");
     app.setStyle(new LinnetStyle);
-    app.setWindowIcon(programIcon());
+    app.setWindowIcon(ProgramIcon());
     QApplication::setFont(LinnetApplication::FormFont());
     // The application has no help file of its own; the main window chooses one.
     app.setApplicationName(QStringLiteral("linnet"));
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     const QString title = ApplicationTitle();
     TOldSelPbxDlg selectionDialog(mainForm.GetSession(), title, &mainForm);
     TAboutBox aboutBox(title, copyrightNotice(mainForm.GetRegistry()),
-                       programIcon().pixmap(kProgramPictureSize, kProgramPictureSize), &mainForm);
+                       ProgramIcon().pixmap(kProgramPictureSize, kProgramPictureSize), &mainForm);
     mainForm.SetSelectionDialog(&selectionDialog);
     mainForm.SetAboutBox(&aboutBox);
 

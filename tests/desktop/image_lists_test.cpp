@@ -38,7 +38,7 @@ TEST(ImageLists, HoldEightActionAndSixteenStateImages) {
 }
 
 TEST(ImageLists, ProgramIconRendersAtAboutBoxSize) {
-  const QIcon icon = programIcon();
+  const QIcon icon = ProgramIcon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.pixmap(64, 64).size(), QSize(64, 64));
   EXPECT_TRUE(HasInk(icon, 64));
@@ -46,23 +46,23 @@ TEST(ImageLists, ProgramIconRendersAtAboutBoxSize) {
 }
 
 TEST(ImageLists, EveryPathIsAValidPicture) {
-  initResources();
-  QStringList paths{programIconPath()};
-  for (int i = 0; i < kImageList2Count; ++i) paths.append(actionIconPath(i));
-  for (int i = 0; i < kImageList3Count; ++i) paths.append(stateIconPath(i));
+  InitResources();
+  QStringList paths{ProgramIconPath()};
+  for (int i = 0; i < kImageList2Count; ++i) paths.append(ActionIconPath(i));
+  for (int i = 0; i < kImageList3Count; ++i) paths.append(StateIconPath(i));
   for (const QString& path : paths) {
     ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(QSvgRenderer(path).isValid()) << path.toStdString();
   }
-  EXPECT_EQ(stateIconPath(3), QStringLiteral(":/icons/state-03-disc.svg"));
-  EXPECT_EQ(actionIconPath(5), QStringLiteral(":/icons/action-5-steal-call.svg"));
+  EXPECT_EQ(StateIconPath(3), QStringLiteral(":/icons/state-03-disc.svg"));
+  EXPECT_EQ(ActionIconPath(5), QStringLiteral(":/icons/action-5-steal-call.svg"));
 }
 
 TEST(ImageLists, IndexesOutsideTheListsHaveNoPicture) {
-  EXPECT_TRUE(actionIconPath(-1).isEmpty());
-  EXPECT_TRUE(actionIconPath(8).isEmpty());
-  EXPECT_TRUE(stateIconPath(-1).isEmpty());
-  EXPECT_TRUE(stateIconPath(16).isEmpty());
+  EXPECT_TRUE(ActionIconPath(-1).isEmpty());
+  EXPECT_TRUE(ActionIconPath(8).isEmpty());
+  EXPECT_TRUE(StateIconPath(-1).isEmpty());
+  EXPECT_TRUE(StateIconPath(16).isEmpty());
 }
 
 }  // namespace
