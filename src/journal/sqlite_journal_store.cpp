@@ -810,4 +810,16 @@ JournalStatus SqliteJournalStore::UnhandledMissed(int64_t sinceUtcMs,
   return JournalStatus::Ok();
 }
 
+JournalStatus SqliteJournalStore::PollChanges(std::vector<JournalChange>& changes) {
+  changes.clear();
+  // The number changes when another connection commits to the file.
+  Statement version(db_, "PRAGMA data_version");
+  int code = version.Step();
+  if (code != SQLITE_ROW) return Failure(db_, code, path_, "read");
+  const int64_t now = version.Int(0);
+  if (dataVersion_ >= 0 && now != dataVersion_) changes.push_back({});
+  dataVersion_ = now;
+  return JournalStatus::Ok();
+}
+
 }  // namespace linnet
