@@ -72,15 +72,15 @@ CREATE TABLE missed_calls (
 CREATE FUNCTION missed_calls_counted() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   IF TG_OP = 'INSERT' THEN
-    UPDATE calls SET missed_count = missed_count + 1,
+    UPDATE linnet.calls SET missed_count = missed_count + 1,
                      unhandled_count = unhandled_count + (NEW.handled_utc_ms IS NULL)::int
      WHERE id = NEW.call_id;
   ELSIF TG_OP = 'UPDATE' THEN
-    UPDATE calls SET unhandled_count = unhandled_count + (NEW.handled_utc_ms IS NULL)::int
+    UPDATE linnet.calls SET unhandled_count = unhandled_count + (NEW.handled_utc_ms IS NULL)::int
                                        - (OLD.handled_utc_ms IS NULL)::int
      WHERE id = NEW.call_id;
   ELSE
-    UPDATE calls SET missed_count = missed_count - 1,
+    UPDATE linnet.calls SET missed_count = missed_count - 1,
                      unhandled_count = unhandled_count - (OLD.handled_utc_ms IS NULL)::int
      WHERE id = OLD.call_id;
   END IF;
@@ -105,7 +105,7 @@ DECLARE
 BEGIN
   IF NEW.handled_utc_ms IS DISTINCT FROM OLD.handled_utc_ms THEN
     SELECT system_address, id_first, id_second, id_flag, start_utc_ms INTO c
-      FROM calls WHERE id = NEW.call_id;
+      FROM linnet.calls WHERE id = NEW.call_id;
     PERFORM pg_notify('linnet_journal', concat_ws(E'\t', 'handled', NEW.call_id,
         c.system_address, c.id_first, c.id_second, c.id_flag, c.start_utc_ms, NEW.direction,
         (NEW.handled_utc_ms IS NOT NULL)::int, coalesce(NEW.handled_utc_ms, 0),
@@ -264,7 +264,7 @@ JournalStatus PgJournalMigrate(PGconn* connection, std::span<const PgJournalMigr
           JournalError::Other,
           "The call journal's upgrade to version " + std::to_string(version + 1) + " is missing.");
     }
-    result = pg::Exec(connection, step.sql);
+    result = pg::ExecScript(connection, step.sql);
     if (!pg::Succeeded(result.get())) {
       JournalStatus status = PgJournalStatus(connection, result.get(), location, "upgrade");
       Rollback(connection);

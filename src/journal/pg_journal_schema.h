@@ -22,7 +22,8 @@ inline constexpr int kPgJournalLockClass = 0x4C6E4A6C;
 
 // One step: the SQL that takes the schema from version `toVersion` - 1 to
 // `toVersion`. It runs with the search path set to the journal's schema (and
-// the extensions'), so it names tables without the schema.
+// the extensions'), so it names tables without the schema; the bodies of
+// functions, which run with the caller's path, name them with it.
 struct PgJournalMigration {
   int toVersion;
   const char* sql;

@@ -304,7 +304,9 @@ JournalStatus ConnectFailure(PGconn* connection, const std::string& location) {
       "The office journal server " + location + " cannot be reached: " + detail + ".");
 }
 
-// Decodes one UTF-8 sequence at `i` (advancing it); a stray byte reads as itself.
+constexpr uint32_t kNotACodePoint = 0xFFFFFFFFu;
+
+// Decodes one UTF-8 sequence at `i` (advancing it); a stray byte is kNotACodePoint.
 uint32_t NextCodePoint(std::string_view text, size_t& i) {
   const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
   const unsigned char lead = byte(i);
@@ -313,9 +315,15 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
                   : (lead >> 4) == 0xE  ? 3
                   : (lead >> 3) == 0x1E ? 4
                                         : 1;
+  bool valid = lead < 0x80 || length > 1;
   if (i + length > text.size()) length = 1;
   for (size_t k = 1; k < length; ++k) {
     if ((byte(i + k) & 0xC0) != 0x80) length = 1;
+  }
+  if (length == 1 && lead >= 0x80) valid = false;
+  if (!valid) {
+    ++i;
+    return kNotACodePoint;
   }
   uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) code = (code << 6) | (byte(i + k) & 0x3F);
@@ -411,20 +419,37 @@ std::string JournalServerDisplayName(std::string_view conninfo) {
     }
     return text;
   }
-  // Keywords: rebuilt without the password.
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
-  if (options == nullptr) {
-    PQfreemem(error);
-    return text;
-  }
+  // Keywords: as written, without the password's.
   std::string shown;
-  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
-    if (option->val == nullptr || std::string_view(option->keyword) == "password") continue;
+  size_t at = 0;
+  const auto blank = [&](size_t where) {
+    return where < text.size() && (text[where] == ' ' || text[where] == '\t' ||
+                                   text[where] == '\n' || text[where] == '\r');
+  };
+  while (at < text.size()) {
+    while (blank(at)) ++at;
+    if (at >= text.size()) break;
+    const size_t start = at;
+    while (at < text.size() && text[at] != '=' && !blank(at)) ++at;
+    const std::string keyword = text.substr(start, at - start);
+    while (blank(at)) ++at;
+    if (at < text.size() && text[at] == '=') ++at;
+    while (blank(at)) ++at;
+    if (at < text.size() && text[at] == '\'') {
+      for (++at; at < text.size() && text[at] != '\''; ++at) {
+        if (text[at] == '\\') ++at;
+      }
+      ++at;
+    } else {
+      while (at < text.size() && !blank(at)) {
+        if (text[at] == '\\') ++at;
+        ++at;
+      }
+    }
+    if (keyword == "password") continue;
     if (!shown.empty()) shown += ' ';
-    shown += std::string(option->keyword) + "=" + option->val;
+    shown += text.substr(start, std::min(at, text.size()) - start);
   }
-  PQconninfoFree(options);
   return shown;
 }
 
@@ -496,6 +521,9 @@ std::unique_ptr<PgJournalStore> PgJournalStore::Open(const std::string& conninfo
     return nullptr;
   }
   std::unique_ptr<PgJournalStore> store(new PgJournalStore(location, connection, options));
+  // The server's notices and last words are ours to report, not libpq's to print.
+  PQsetNoticeProcessor(
+      connection, [](void*, const char*) {}, nullptr);
   // Our messages stay quiet; times are ours to convert.
   pg::Exec(connection, "SET client_min_messages = warning");
   status = PgJournalMigrate(connection, options.migrations, options.createIfMissing, location);

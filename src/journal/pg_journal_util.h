@@ -27,6 +27,11 @@ inline Result Exec(PGconn* connection, const std::string& sql,
                              values.data(), nullptr, nullptr, 0));
 }
 
+// Runs several commands at once (no parameters), as a script.
+inline Result ExecScript(PGconn* connection, const char* sql) {
+  return Result(PQexec(connection, sql));
+}
+
 // Whether the command did what a command does (rows or a plain success).
 inline bool Succeeded(const PGresult* result) {
   if (result == nullptr) return false;
