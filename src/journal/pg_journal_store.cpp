@@ -31,19 +31,6 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// The three texts the search looks in, folded, one to a line.
-std::string SearchTextOf(const std::string& extension, const std::string& number,
-                         const std::string& otherParty) {
-  std::string text;
-  for (const std::string* part : {&extension, &number, &otherParty}) {
-    if (!text.empty()) text += '\n';
-    std::string folded = JournalFoldCase(*part);
-    std::replace(folded.begin(), folded.end(), '\n', ' ');
-    text += folded;
-  }
-  return text;
-}
-
 std::string LikePatternOf(const std::string& search) {
   std::string folded = JournalFoldCase(search);
   std::replace(folded.begin(), folded.end(), '\n', ' ');
@@ -471,6 +458,18 @@ bool JournalServerLocationHasPassword(std::string_view conninfo) {
   return found;
 }
 
+std::string JournalSearchText(const std::string& extension, const std::string& number,
+                              const std::string& otherParty) {
+  std::string text;
+  for (const std::string* part : {&extension, &number, &otherParty}) {
+    if (part != &extension) text += '\n';
+    std::string folded = JournalFoldCase(*part);
+    std::replace(folded.begin(), folded.end(), '\n', ' ');
+    text += folded;
+  }
+  return text;
+}
+
 std::string JournalFoldCase(std::string_view text) {
   std::string folded;
   folded.reserve(text.size());
@@ -642,7 +641,7 @@ JournalStatus PgJournalStore::WriteOnce(const JournalBatch& batch, JournalWriteC
                   extension,
                   number,
                   otherParty,
-                  SearchTextOf(extension, number, otherParty),
+                  JournalSearchText(extension, number, otherParty),
                   std::to_string(call.firstState),
                   std::to_string(call.lastState),
                   call.startLocal.empty() ? JournalLocalTimeText(call.startUtcMs) : call.startLocal,

@@ -54,6 +54,11 @@ bool JournalServerLocationHasPassword(std::string_view conninfo);
 // made small; the rest as it is. UTF-8 in and out.
 std::string JournalFoldCase(std::string_view text);
 
+// What the search looks in (the column search_text): the three texts
+// folded, one to a line. UTF-8 in and out.
+std::string JournalSearchText(const std::string& extension, const std::string& number,
+                              const std::string& otherParty);
+
 class PgJournalStore final : public JournalStore {
  public:
   // Connects (and creates or upgrades the schema); null with `status` set

@@ -101,17 +101,21 @@ PgTestServer* PgTestServer::Shared(std::string& whyNot) {
   std::unique_ptr<PgTestServer>& server = SharedServer();
   if (!tried) {
     tried = true;
-    std::unique_ptr<PgTestServer> created(new PgTestServer);
-    if (created->Create(failure)) {
-      server = std::move(created);
-      std::atexit([] { StopShared(); });
-    }
+    server = Launch(false, failure);
+    if (server) std::atexit([] { StopShared(); });
   }
   whyNot = failure;
   return server.get();
 }
 
 void PgTestServer::StopShared() { SharedServer().reset(); }
+
+std::unique_ptr<PgTestServer> PgTestServer::Launch(bool durable, std::string& whyNot) {
+  std::unique_ptr<PgTestServer> server(new PgTestServer);
+  server->durable_ = durable;
+  if (!server->Create(whyNot)) return nullptr;
+  return server;
+}
 
 bool PgTestServer::Create(std::string& whyNot) {
   bin_ = FindBinaries();
@@ -165,13 +169,31 @@ PgTestServer::~PgTestServer() {
 bool PgTestServer::Start(std::string& whyNot) {
   if (pid_ > 0) return true;
   int unused = 0;
-  // Nothing the tests write needs to survive a crash of the machine.
-  pid_ = Spawn(
-      {(bin_ / "postgres").string(), "-D", (folder_ / "data").string(), "-p", std::to_string(port_),
-       "-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + folder_.string(),
-       "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
-       "max_connections=60", "-c", "shared_buffers=32MB"},
-      uid_, gid_, folder_ / "server.log", false, unused);
+  std::vector<std::string> arguments = {(bin_ / "postgres").string(),
+                                        "-D",
+                                        (folder_ / "data").string(),
+                                        "-p",
+                                        std::to_string(port_),
+                                        "-c",
+                                        "listen_addresses=127.0.0.1",
+                                        "-c",
+                                        "unix_socket_directories=" + folder_.string(),
+                                        "-c",
+                                        "max_connections=60"};
+  if (durable_) {
+    // A small office server: a quarter of this machine's memory would be more.
+    for (const char* setting : {"shared_buffers=512MB", "maintenance_work_mem=512MB",
+                                "work_mem=32MB", "max_wal_size=4GB"}) {
+      arguments.insert(arguments.end(), {"-c", setting});
+    }
+  } else {
+    // Nothing the tests write needs to survive a crash of the machine.
+    for (const char* setting :
+         {"fsync=off", "synchronous_commit=off", "full_page_writes=off", "shared_buffers=32MB"}) {
+      arguments.insert(arguments.end(), {"-c", setting});
+    }
+  }
+  pid_ = Spawn(arguments, uid_, gid_, folder_ / "server.log", false, unused);
   if (pid_ < 0) {
     whyNot = "cannot start the server";
     return false;

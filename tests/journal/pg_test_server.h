@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 // A PostgreSQL server of the tests' own: a new cluster in a temporary
@@ -21,6 +22,10 @@ class PgTestServer {
 
   // Stopped by the end of the test program.
   static void StopShared();
+
+  // A server of one's own (benchmarks): `durable` keeps every commit on
+  // disk as a production server does; the tests' server does not.
+  static std::unique_ptr<PgTestServer> Launch(bool durable, std::string& whyNot);
 
   ~PgTestServer();
   PgTestServer(const PgTestServer&) = delete;
@@ -53,6 +58,7 @@ class PgTestServer {
   gid_t gid_ = 0;
   pid_t pid_ = -1;
   int databases_ = 0;
+  bool durable_ = false;
 };
 
 // Skips the test, saying why, when the server's programs are missing; fails
