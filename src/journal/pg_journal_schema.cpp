@@ -174,6 +174,7 @@ JournalStatus PgJournalStatus(PGconn* connection, const PGresult* result,
   const char* primary =
       result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   std::string detail = primary != nullptr ? primary : PQerrorMessage(connection);
+  detail = detail.substr(0, detail.find('\n'));  // libpq's hints follow on lines of their own
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '.')) detail.pop_back();
   const std::string head =
       std::string("Cannot ") + doing + " the office journal " + location + ": ";

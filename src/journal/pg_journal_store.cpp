@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "journal/journal_query_parts.h"
 #include "journal/journal_time.h"
 #include "journal/pg_journal_util.h"
 #include "shell/windows_1252.h"
@@ -19,17 +20,8 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 constexpr int kPruneChunk = 2000;
-constexpr size_t kBusiestExtensions = 10;
 constexpr int kWriteTries = 5;  // a write that meets a deadlock or a racing writer starts again
 constexpr const char* kLastPruneName = "last_prune_utc_ms";
-
-std::string Trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 std::string LikePatternOf(const std::string& search) {
   std::string folded = JournalFoldCase(search);
@@ -41,6 +33,15 @@ std::string LikePatternOf(const std::string& search) {
   }
   return pattern + "%";
 }
+
+// An open transaction, rolled back when it goes out of scope uncommitted.
+struct RollbackUnlessCommitted {
+  PGconn* connection;
+  bool open = true;
+  ~RollbackUnlessCommitted() {
+    if (open && PQstatus(connection) == CONNECTION_OK) pg::Exec(connection, "ROLLBACK");
+  }
+};
 
 // A WHERE clause over `linnet.calls c` with its parameters $1, $2, ... in order.
 struct Where {
@@ -84,39 +85,9 @@ Where FilterWhere(const JournalFilter& filter) {
       where.And("c.unhandled_count > 0");
       break;
   }
-  const std::string search = Trimmed(filter.search);
+  const std::string search = JournalTrimmed(filter.search);
   if (!search.empty()) where.And("c.search_text LIKE " + where.Next(LikePatternOf(search)));
   return where;
-}
-
-const char* ColumnSql(JournalColumn column) {
-  switch (column) {
-    case JournalColumn::Start:
-      return "c.start_utc_ms";
-    case JournalColumn::End:
-      return "c.end_utc_ms";
-    case JournalColumn::Extension:
-      return "c.extension";
-    case JournalColumn::Number:
-      return "c.number";
-    case JournalColumn::OtherParty:
-      return "c.other_party";
-    case JournalColumn::Direction:
-      return "c.direction";
-    case JournalColumn::State:
-      return "c.last_state";
-    case JournalColumn::Answered:
-      return "c.answered";
-    case JournalColumn::Ring:
-      return "c.ring_ms";
-    case JournalColumn::Talk:
-      return "c.talk_ms";
-    case JournalColumn::EndReason:
-      return "c.end_reason";
-    case JournalColumn::Handled:
-      return "(CASE WHEN c.missed_count = 0 THEN 0 WHEN c.unhandled_count = 0 THEN 1 ELSE 2 END)";
-  }
-  return "c.start_utc_ms";
 }
 
 bool IsTextColumn(JournalColumn column) {
@@ -162,26 +133,6 @@ JournalEntry ReadEntry(const PGresult* rows, int row) {
   entry.handledUtcMs = pg::Int(rows, row, 22);
   entry.handledBy = pg::Text(rows, row, 23);
   return entry;
-}
-
-std::optional<std::chrono::sys_days> CivilDay(const std::string& text) {
-  int year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2u-%2u", &year, &month, &day) != 3) {
-    return std::nullopt;
-  }
-  std::chrono::year_month_day date{std::chrono::year{year} / month / day};
-  if (!date.ok()) return std::nullopt;
-  return std::chrono::sys_days{date};
-}
-
-std::string DayText(std::chrono::sys_days day) {
-  std::chrono::year_month_day ymd{day};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return text;
 }
 
 // The advisory lock of one system's calls: its address hashed (FNV-1a).
@@ -257,7 +208,7 @@ std::string ConnectionDetail(std::string message) {
   for (const char* severity : {"FATAL:  ", "ERROR:  "}) {
     if (message.starts_with(severity)) message = message.substr(std::string_view(severity).size());
   }
-  message = Trimmed(message);
+  message = JournalTrimmed(message);
   while (!message.empty() && message.back() == '.') message.pop_back();
   return message;
 }
@@ -374,7 +325,7 @@ bool JournalIsServerLocation(std::string_view location) {
   // no '=' before its first '/'.
   const size_t equals = location.find('=');
   if (equals == std::string_view::npos || equals == 0) return false;
-  const std::string_view keyword = Trimmed(location.substr(0, equals));
+  const std::string keyword = JournalTrimmed(location.substr(0, equals));
   return !keyword.empty() && std::all_of(keyword.begin(), keyword.end(),
                                          [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
 }
@@ -499,7 +450,7 @@ std::unique_ptr<PgJournalStore> PgJournalStore::Open(const std::string& conninfo
   char* error = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &error);
   if (parsed == nullptr) {
-    std::string detail = error != nullptr ? Trimmed(error) : "out of memory";
+    std::string detail = error != nullptr ? JournalTrimmed(error) : "out of memory";
     PQfreemem(error);
     status = JournalStatus::Failed(
         JournalError::Invalid,
@@ -593,14 +544,7 @@ JournalStatus PgJournalStore::WriteOnce(const JournalBatch& batch, JournalWriteC
   }
   pg::Result result = pg::Exec(connection_, "BEGIN");
   if (!pg::Succeeded(result.get())) return Failure(result.get(), "write");
-  // Rolled back unless committed: a failure in the middle leaves nothing.
-  struct Rollback {
-    PGconn* connection;
-    bool open = true;
-    ~Rollback() {
-      if (open && PQstatus(connection) == CONNECTION_OK) pg::Exec(connection, "ROLLBACK");
-    }
-  } rollback{connection_};
+  RollbackUnlessCommitted rollback{connection_};  // a failure in the middle leaves nothing
   const auto failed = [&](const pg::Result& what) {
     JournalStatus failure = Failure(what.get(), "write");
     // Another writer's call that our lock did not cover: the next try finds it.
@@ -693,7 +637,7 @@ JournalStatus PgJournalStore::Query(const JournalPageQuery& query,
   JournalStatus status;
   if (!EnsureConnected(status, false)) return status;
   Where where = FilterWhere(query.filter);
-  const std::string column = ColumnSql(query.sort);
+  const std::string column = JournalColumnSql(query.sort);
   const char* order = query.descending ? " DESC" : "";
   if (query.after) {
     std::string value;
@@ -755,7 +699,7 @@ JournalStatus PgJournalStore::Statistics(const JournalFilter& filter,
           where.sql + " GROUP BY GROUPING SETS ((), (t.hour), (t.day), (c.extension))",
       where.values);
   if (!pg::Succeeded(result.get())) return Failure(result.get(), "read");
-  std::map<std::string, JournalCallSplit> days;
+  std::map<std::string, JournalCallSplit, std::less<>> days;
   const int rows = PQntuples(result.get());
   for (int row = 0; row < rows; ++row) {
     const PGresult* r = result.get();
@@ -790,27 +734,7 @@ JournalStatus PgJournalStore::Statistics(const JournalFilter& filter,
         break;
     }
   }
-  // Every day from the first to the last, so that a chart's axis runs evenly.
-  for (auto& [day, split] : days) {
-    auto current = CivilDay(day);
-    if (!statistics.perDay.empty() && current) {
-      if (auto previous = CivilDay(statistics.perDay.back().day)) {
-        for (auto gap = *previous + std::chrono::days{1}; gap < *current;
-             gap += std::chrono::days{1}) {
-          statistics.perDay.push_back({DayText(gap), {}});
-        }
-      }
-    }
-    statistics.perDay.push_back({day, split});
-  }
-  std::sort(statistics.busiestExtensions.begin(), statistics.busiestExtensions.end(),
-            [](const JournalExtensionCount& a, const JournalExtensionCount& b) {
-              return a.split.calls != b.split.calls ? a.split.calls > b.split.calls
-                                                    : a.extension < b.extension;
-            });
-  if (statistics.busiestExtensions.size() > kBusiestExtensions) {
-    statistics.busiestExtensions.resize(kBusiestExtensions);
-  }
+  JournalFinishStatistics(days, statistics);
   return JournalStatus::Ok();
 }
 
@@ -865,13 +789,7 @@ JournalStatus PgJournalStore::PruneIfDue(int64_t nowUtcMs, int retentionDays, in
     // Claim the day's prune under a lock of its own, so that the other desks skip it.
     pg::Result result = pg::Exec(connection_, "BEGIN");
     if (!pg::Succeeded(result.get())) return Failure(result.get(), "write");
-    struct Rollback {
-      PGconn* connection;
-      bool open = true;
-      ~Rollback() {
-        if (open && PQstatus(connection) == CONNECTION_OK) pg::Exec(connection, "ROLLBACK");
-      }
-    } rollback{connection_};
+    RollbackUnlessCommitted rollback{connection_};
     result = pg::Exec(connection_, "SELECT pg_advisory_xact_lock($1::int, 1)",
                       {std::to_string(kPgJournalLockClass)});
     if (!pg::Succeeded(result.get())) return Failure(result.get(), "write");
