@@ -13,7 +13,7 @@
 #include "journal/journal_open.h"
 #include "journal/journal_writer.h"
 #include "journal/pg_journal_store.h"
-#include "journal/pg_test_server.h"
+#include "journal/pg_test_database.h"
 
 namespace linnet {
 namespace {
@@ -21,22 +21,8 @@ namespace {
 using namespace linnet::testing;
 using namespace std::chrono_literals;
 
-class PgOfficeTest : public ::testing::Test {
+class PgOfficeTest : public PgDatabaseTest {
  protected:
-  void SetUp() override {
-    LINNET_REQUIRE_PG_SERVER(server);
-    conninfo = server->NewDatabase();
-    ASSERT_FALSE(conninfo.empty());
-    database = conninfo.substr(conninfo.rfind('=') + 1);
-  }
-  void TearDown() override {
-    // A test that stopped the server leaves it running for the next.
-    if (server != nullptr && !server->running()) {
-      std::string whyNot;
-      EXPECT_TRUE(server->Start(whyNot)) << whyNot;
-    }
-  }
-
   std::unique_ptr<PgJournalStore> OpenStore() {
     JournalStatus status;
     auto store = PgJournalStore::Open(conninfo, {}, status);
@@ -60,10 +46,6 @@ class PgOfficeTest : public ::testing::Test {
     }
     return all;
   }
-
-  PgTestServer* server = nullptr;
-  std::string conninfo;
-  std::string database;
 };
 
 // Two desks and a recorder see the same calls end and record each, with the

@@ -8,7 +8,7 @@
 #include "journal/journal_fixture.h"
 #include "journal/pg_journal_store.h"
 #include "journal/pg_journal_util.h"
-#include "journal/pg_test_server.h"
+#include "journal/pg_test_database.h"
 
 namespace linnet {
 namespace {
@@ -27,15 +27,8 @@ std::vector<PgJournalMigration> WithFutureSteps() {
   return steps;
 }
 
-class PgJournalSchemaTest : public ::testing::Test {
+class PgJournalSchemaTest : public PgDatabaseTest {
  protected:
-  void SetUp() override {
-    LINNET_REQUIRE_PG_SERVER(server);
-    conninfo = server->NewDatabase();
-    ASSERT_FALSE(conninfo.empty());
-    database = conninfo.substr(conninfo.rfind('=') + 1);
-  }
-
   std::unique_ptr<PgJournalStore> Open(std::span<const PgJournalMigration> migrations,
                                        JournalStatus& status, bool create = true) {
     PgJournalOptions options;
@@ -54,10 +47,6 @@ class PgJournalSchemaTest : public ::testing::Test {
     PQfinish(connection);
     return value;
   }
-
-  PgTestServer* server = nullptr;
-  std::string conninfo;
-  std::string database;
 };
 
 TEST_F(PgJournalSchemaTest, AnEmptyDatabaseGetsTheWholeSchemaMarkedWithItsVersion) {

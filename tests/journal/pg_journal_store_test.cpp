@@ -8,7 +8,8 @@
 #include <tuple>
 
 #include "journal/journal_fixture.h"
-#include "journal/pg_test_server.h"
+#include "journal/journal_store_checks.h"
+#include "journal/pg_test_database.h"
 
 namespace linnet {
 namespace {
@@ -17,12 +18,11 @@ using namespace linnet::testing;
 using ::testing::ElementsAre;
 
 // A fresh database of the tests' server for each test, and a store on it.
-class PgJournalStoreTest : public ::testing::Test {
+class PgJournalStoreTest : public PgDatabaseTest {
  protected:
   void SetUp() override {
-    LINNET_REQUIRE_PG_SERVER(server);
-    conninfo = server->NewDatabase();
-    ASSERT_FALSE(conninfo.empty());
+    PgDatabaseTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     store = OpenStore();
     ASSERT_NE(store, nullptr);
   }
@@ -41,8 +41,6 @@ class PgJournalStoreTest : public ::testing::Test {
     return counts;
   }
 
-  PgTestServer* server = nullptr;
-  std::string conninfo;
   std::unique_ptr<PgJournalStore> store;
 };
 
@@ -162,7 +160,7 @@ TEST_F(PgJournalStoreTest, ASecondRowWithinTheToleranceIsRefusedByTheDatabaseIts
       " last_state, start_utc_ms, start_local, answered, ring_ms, talk_ms, end_utc_ms,"
       " end_reason) VALUES ('x', '127.0.0.1', '1.2.1', 1, 2, 1, 1, '', '', '', '', 0, 0, " +
           std::to_string(kDayStart + 10000) + ", '', 0, 0, 0, 0, 0)",
-      conninfo.substr(conninfo.rfind('=') + 1));
+      database);
   EXPECT_NE(error.find("calls_recorded_once"), std::string::npos) << error;
 }
 
@@ -256,143 +254,32 @@ class PgJournalDay : public PgJournalStoreTest {
  protected:
   void SetUp() override {
     PgJournalStoreTest::SetUp();
-    if (store == nullptr) return;
-    JournalCall a = AnsweredCall(1, kDayStart);
-    JournalCall b = OutgoingCall(2, kDayStart + 30 * kMinute);
-    JournalCall c = MissedCall(3, kDayStart + kHour);
-    c.otherParty = "M\xFCller & S\xF6hne";
-    c.number = "01715550100";
-    JournalCall d = MissedCall(4, kDayStart + kHour + kMinute);
-    d.extension = "Stores [203]";
-    d.number = "100%_off";
-    d.otherParty = "Say \"hi\"";
-    d.ringMs = 40000;
-    d.missed[0].waitMs = 40000;
-    JournalCall e = OutgoingCall(5, kDayStart + 2 * kDay);
-    e.answered = false;
-    e.talkMs = 0;
-    e.number = "0301234999";
-    JournalCall f = AnsweredCall(6, kDayStart - kDay);
-    f.endReason = JournalEndReason::Swept;
-    f.extension = "Sales [202]";
-    f.ringMs = 2000;
-    Write(BatchOf({a, b, c, d, e, f}));
-    JournalBatch mark;
-    mark.marks.push_back({{RefOf(d)}, {true, kDayStart + 2 * kHour, "anna"}});
-    Write(mark);
-  }
-
-  std::vector<uint32_t> Matching(const JournalFilter& filter) {
-    JournalPageQuery query;
-    query.filter = filter;
-    std::vector<JournalEntry> rows;
-    JournalStatus status = store->Query(query, rows);
-    EXPECT_TRUE(status.ok()) << status.message;
-    std::vector<uint32_t> found;
-    for (const JournalEntry& row : rows) found.push_back(row.idFirst);
-    int64_t count = -1;
-    EXPECT_TRUE(store->Count(filter, count).ok());
-    EXPECT_EQ(count, static_cast<int64_t>(found.size()));
-    std::sort(found.begin(), found.end());
-    return found;
+    if (store != nullptr) WriteOfficeDay(*store);
   }
 };
 
 TEST_F(PgJournalDay, KindsSearchesAndRangesPickTheSameCallsAsInAFile) {
-  struct Case {
-    JournalKind kind;
-    std::vector<uint32_t> expected;
-  };
-  const Case kinds[] = {
-      {JournalKind::All, {1, 2, 3, 4, 5, 6}}, {JournalKind::Incoming, {1, 3, 4, 6}},
-      {JournalKind::Outgoing, {2, 5}},        {JournalKind::Missed, {3, 4}},
-      {JournalKind::Unanswered, {3, 4, 5}},   {JournalKind::Handled, {4}},
-      {JournalKind::NotHandled, {3}},
-  };
-  for (const Case& c : kinds) {
+  for (const KindCase& c : OfficeDayKinds()) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     JournalFilter filter;
     filter.kind = c.kind;
-    EXPECT_EQ(Matching(filter), c.expected);
+    EXPECT_EQ(MatchingCalls(*store, filter), c.expected);
   }
-  struct Search {
-    const char* search;
-    std::vector<uint32_t> expected;
-  };
-  const Search searches[] = {
-      {"555", {3}},
-      {"0301234", {1, 5, 6}},
-      {"müller", {3}},
-      {"MÜLLER & S", {3}},
-      {"stores", {4}},
-      {"[20", {1, 2, 3, 4, 5, 6}},
-      {"Say \"hi", {4}},
-      {"0%_", {4}},
-      {"%_", {4}},
-      {"17", {3}},
-      {"ü", {3}},
-      {"  555  ", {3}},
-      {"nobody", {}},
-      {"\\", {}},
-      {"0301234567\nreception", {}},
-  };
-  for (const Search& c : searches) {
+  std::vector<SearchCase> searches = OfficeDaySearches();
+  searches.push_back({"\\", {}});  // LIKE's escape is plain text too
+  // Texts are searched one at a time: nothing spans two.
+  searches.push_back({"0301234567\nreception", {}});
+  for (const SearchCase& c : searches) {
     SCOPED_TRACE(c.search);
     JournalFilter filter;
     filter.search = c.search;
-    EXPECT_EQ(Matching(filter), c.expected);
+    EXPECT_EQ(MatchingCalls(*store, filter), c.expected);
   }
-  JournalFilter day;
-  day.fromUtcMs = kDayStart - kHour;
-  day.untilUtcMs = kDayStart - kHour + kDay;
-  EXPECT_EQ(Matching(day), (std::vector<uint32_t>{1, 2, 3, 4}));
-  day.kind = JournalKind::Missed;
-  day.search = "Stores";
-  EXPECT_EQ(Matching(day), (std::vector<uint32_t>{4}));
-  day.kind = JournalKind::All;
-  day.search = "";
-  day.fromUtcMs = kDayStart;
-  day.untilUtcMs = kDayStart + kHour + kMinute;
-  EXPECT_EQ(Matching(day), (std::vector<uint32_t>{1, 2, 3}));
+  ExpectRangesAndKindsAndSearchesCombine(*store);
 }
 
 TEST_F(PgJournalDay, EveryColumnSortsBothWaysAndPagesJoinWithoutGapsOrOverlaps) {
-  const std::vector<JournalEntry> all = AllCalls(*store);
-  const JournalColumn columns[] = {
-      JournalColumn::Start,  JournalColumn::End,        JournalColumn::Extension,
-      JournalColumn::Number, JournalColumn::OtherParty, JournalColumn::Direction,
-      JournalColumn::State,  JournalColumn::Answered,   JournalColumn::Ring,
-      JournalColumn::Talk,   JournalColumn::EndReason,  JournalColumn::Handled,
-  };
-  for (JournalColumn column : columns) {
-    for (bool descending : {false, true}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(column)) + (descending ? " desc" : " asc"));
-      std::vector<JournalEntry> expected = all;
-      std::sort(expected.begin(), expected.end(),
-                [&](const JournalEntry& a, const JournalEntry& b) {
-                  JournalCursor ka = JournalCursorAfter(a, column);
-                  JournalCursor kb = JournalCursorAfter(b, column);
-                  auto lhs = std::tie(ka.value, ka.id);
-                  auto rhs = std::tie(kb.value, kb.id);
-                  return descending ? rhs < lhs : lhs < rhs;
-                });
-      JournalPageQuery query;
-      query.sort = column;
-      query.descending = descending;
-      query.limit = 4;
-      std::vector<int64_t> paged;
-      std::vector<JournalEntry> rows;
-      for (int page = 0; page < 5; ++page) {
-        ASSERT_TRUE(store->Query(query, rows).ok());
-        for (const JournalEntry& row : rows) paged.push_back(row.id);
-        if (rows.size() < 4u) break;
-        query.after = JournalCursorAfter(rows.back(), column);
-      }
-      std::vector<int64_t> expectedIds;
-      for (const JournalEntry& entry : expected) expectedIds.push_back(entry.id);
-      EXPECT_EQ(paged, expectedIds);
-    }
-  }
+  ExpectEveryColumnPagesInItsOrder(*store);
   JournalPageQuery byName;
   byName.sort = JournalColumn::OtherParty;
   byName.descending = false;
@@ -405,42 +292,8 @@ TEST_F(PgJournalDay, EveryColumnSortsBothWaysAndPagesJoinWithoutGapsOrOverlaps) 
 }
 
 TEST_F(PgJournalDay, StatisticsCountByHourAndDayWithWaitsAndBusiestExtensions) {
-  JournalStatistics statistics;
-  ASSERT_TRUE(store->Statistics({}, statistics).ok());
-  EXPECT_EQ(statistics.total.calls, 6);
-  EXPECT_EQ(statistics.total.answered, 3);
-  EXPECT_EQ(statistics.total.missed, 2);
-  EXPECT_EQ(statistics.incoming, 4);
-  EXPECT_EQ(statistics.outgoing, 2);
-  EXPECT_EQ(statistics.averageWaitMs, 18000);
-  EXPECT_EQ(statistics.longestWaitMs, 40000);
-  EXPECT_EQ(statistics.perHour[10].calls, 4);
-  EXPECT_EQ(statistics.perHour[10].answered, 3);
-  EXPECT_EQ(statistics.perHour[11].calls, 2);
-  EXPECT_EQ(statistics.perHour[11].missed, 2);
-  EXPECT_EQ(statistics.perHour[9].calls, 0);
-  ASSERT_EQ(statistics.perDay.size(), 4u);
-  EXPECT_EQ(statistics.perDay[0].day, "2026-12-11");
-  EXPECT_EQ(statistics.perDay[1].day, "2026-12-12");
-  EXPECT_EQ(statistics.perDay[1].split.calls, 4);
-  EXPECT_EQ(statistics.perDay[1].split.missed, 2);
-  EXPECT_EQ(statistics.perDay[2].split.calls, 0);
-  EXPECT_EQ(statistics.perDay[3].day, "2026-12-14");
-  ASSERT_EQ(statistics.busiestExtensions.size(), 3u);
-  EXPECT_EQ(statistics.busiestExtensions[0].extension, "Sales [202]");
-  EXPECT_EQ(statistics.busiestExtensions[0].split.calls, 3);
-  EXPECT_EQ(statistics.busiestExtensions[0].split.answered, 2);
-  EXPECT_EQ(statistics.busiestExtensions[1].extension, "Reception [201]");
-  EXPECT_EQ(statistics.busiestExtensions[1].split.missed, 1);
-  EXPECT_EQ(statistics.busiestExtensions[2].extension, "Stores [203]");
-
-  JournalFilter nobody;
-  nobody.search = "nobody";
-  ASSERT_TRUE(store->Statistics(nobody, statistics).ok());
-  EXPECT_EQ(statistics.total.calls, 0);
-  EXPECT_EQ(statistics.averageWaitMs, 0);
-  EXPECT_TRUE(statistics.perDay.empty());
-  EXPECT_TRUE(statistics.busiestExtensions.empty());
+  ExpectOfficeDayStatistics(*store);
+  ExpectStatisticsFollowTheFilter(*store);
 }
 
 TEST_F(PgJournalStoreTest, PruningRunsOnceADayForEveryDeskOnTheJournal) {
@@ -471,7 +324,7 @@ TEST_F(PgJournalStoreTest, PruningRunsOnceADayForEveryDeskOnTheJournal) {
   EXPECT_EQ(deleted, 4500);
   EXPECT_EQ(server->Run("DO $$ BEGIN IF (SELECT count(*) FROM linnet.missed_calls) <> 0 THEN"
                         " RAISE 'missed rows left'; END IF; END $$",
-                        conninfo.substr(conninfo.rfind('=') + 1)),
+                        database),
             "");
 }
 
