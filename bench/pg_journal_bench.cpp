@@ -5,7 +5,8 @@
 // of ten million calls, generated with COPY. The server is one of the
 // benchmark's own: a new cluster in a temporary folder, with every commit
 // on disk (fsync on), on 127.0.0.1 and a Unix socket. --quick (the smoke
-// run) makes 20,000 calls instead of ten million.
+// run) makes 20,000 calls instead of ten million. --keep=FOLDER keeps the
+// server's cluster in FOLDER, and later runs reuse it and its journal.
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -344,8 +345,12 @@ int main(int argc, char** argv) {
   const int64_t insertCalls = quick ? 100 : 2000;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+  std::string keep;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--keep=", 7) == 0) keep = argv[i] + 7;
+  }
   std::string whyNot;
-  std::unique_ptr<testing::PgTestServer> server = testing::PgTestServer::Launch(true, whyNot);
+  std::unique_ptr<testing::PgTestServer> server = testing::PgTestServer::Launch(true, whyNot, keep);
   if (!server) {
     if (whyNot.starts_with("not installed")) {
       std::printf("    skipped: PostgreSQL %s\nsummary: office journal: skipped (no server)\n",
@@ -379,22 +384,49 @@ int main(int argc, char** argv) {
       markMedian, markWorst);
 
   std::printf("  a journal of %lld calls:\n", static_cast<long long>(calls));
-  const std::string conninfo = server->NewDatabase();
-  if (!Generate(conninfo, calls)) return 1;
+  // Kept from an earlier run with --keep when it was made whole.
+  const std::string database = "history_" + std::to_string(calls);
+  bool existed = false;
+  std::string conninfo = server->Database(database, existed);
+  if (existed && server->Run("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM linnet.journal_meta WHERE"
+                             " name = 'bench_generated') THEN RAISE 'unfinished'; END IF; END $$",
+                             database) == "") {
+    std::printf("    kept from an earlier run in %s\n", keep.c_str());
+  } else {
+    if (existed) {
+      server->Run("DROP DATABASE " + database + " WITH (FORCE)");
+      conninfo = server->Database(database, existed);
+    }
+    if (conninfo.empty() || !Generate(conninfo, calls) ||
+        server->Run("INSERT INTO linnet.journal_meta VALUES ('bench_generated', '" +
+                        std::to_string(calls) + "')",
+                    database) != "") {
+      return 1;
+    }
+  }
   auto store = OpenStore(conninfo);
   if (!store) return 1;
   std::vector<JournalEntry> rows;
   int64_t count = 0;
   const char* goal = " < 200 ms";
-  const auto countAndPage = [&](const JournalFilter& filter) {
+  // The first page (what the history shows first) and the count of the
+  // matches (the figure beside it), each on its own.
+  double worstPage = 0;
+  double worstCount = 0;
+  const auto measure = [&](const std::string& what, const JournalFilter& filter, bool search) {
     JournalPageQuery query;
     query.filter = filter;
-    return Median(runs, [&] {
-      Check(store->Count(filter, count));
-      Check(store->Query(query, rows));
-    });
+    const Timing page = Median(runs, [&] { Check(store->Query(query, rows)); });
+    const Timing counted = Median(runs, [&] { Check(store->Count(filter, count)); });
+    Report((what + ": first page of 100").c_str(), page, search ? goal : "");
+    Report((what + ": count").c_str(), counted, "");
+    std::printf("      %lld calls\n", static_cast<long long>(count));
+    if (search) {
+      worstPage = std::max(worstPage, page.wallMs);
+      worstCount = std::max(worstCount, counted.wallMs);
+    }
   };
-  Report("count + first page of 100, all calls", countAndPage({}), "");
+  measure("all calls", {}, false);
   // A caller's number from the middle of the year, typed as the user types it.
   JournalPageQuery middle;
   middle.filter.fromUtcMs = kYearStart + kYearMs / 2;
@@ -403,27 +435,18 @@ int main(int argc, char** argv) {
   middle.limit = 1;
   if (!Check(store->Query(middle, rows)) || rows.empty()) return 1;
   const std::string number = rows[0].number;
-  double worstSearch = 0;
   for (size_t digits : {3, 4, 6}) {
     JournalFilter filter;
     filter.search = number.substr(number.size() - digits);
-    const Timing timing = countAndPage(filter);
-    worstSearch = std::max(worstSearch, timing.wallMs);
-    const std::string what = "search \"" + filter.search + "\" (" + std::to_string(digits) +
-                             " digits): count + first page";
-    Report(what.c_str(), timing, goal);
-    std::printf("      %lld calls match\n", static_cast<long long>(count));
+    measure("search \"" + filter.search + "\"", filter, true);
   }
   JournalFilter name;
   name.search = "m\xC3\xBCller";
-  Timing timing = countAndPage(name);
-  worstSearch = std::max(worstSearch, timing.wallMs);
-  Report("search \"m\xC3\xBCller\": count + first page", timing, goal);
-  std::printf("      %lld calls match\n", static_cast<long long>(count));
+  measure("search \"m\xC3\xBCller\"", name, true);
   JournalFilter notHandled;
   notHandled.kind = JournalKind::NotHandled;
   notHandled.fromUtcMs = kYearStart + kYearMs - 30LL * 86400000;
-  Report("not handled, last 30 days: count + first page", countAndPage(notHandled), "");
+  measure("not handled, last 30 days", notHandled, false);
   JournalPageQuery deep;
   Check(store->Query(deep, rows));
   for (int page = 0; page < 99 && !rows.empty(); ++page) {
@@ -444,8 +467,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "summary: office journal: %.0f calls/s from one desk, %.0f from four, %.0f when four "
-      "record the same calls; a mark reaches another desk in %.1f ms; searches of %lld calls "
-      "within %.0f ms (goal < 200 ms)\n",
-      one, four, same, markMedian, static_cast<long long>(calls), worstSearch);
+      "record the same calls; a mark reaches another desk in %.1f ms; on %lld calls a search's "
+      "first page within %.0f ms (goal < 200 ms), its count within %.0f ms\n",
+      one, four, same, markMedian, static_cast<long long>(calls), worstPage, worstCount);
   return 0;
 }

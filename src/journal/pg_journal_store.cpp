@@ -22,6 +22,9 @@ constexpr int64_t kMsPerDay = 86400000;
 constexpr int kPruneChunk = 2000;
 constexpr int kWriteTries = 5;  // a write that meets a deadlock or a racing writer starts again
 constexpr const char* kLastPruneName = "last_prune_utc_ms";
+// Our messages stay quiet; a history's short queries gain nothing from
+// compiling them, and lose the time it takes.
+constexpr const char* kSessionSettings = "SET client_min_messages = warning; SET jit = off";
 
 std::string LikePatternOf(const std::string& search) {
   std::string folded = JournalFoldCase(search);
@@ -474,8 +477,7 @@ std::unique_ptr<PgJournalStore> PgJournalStore::Open(const std::string& conninfo
   // The server's notices and last words are ours to report, not libpq's to print.
   PQsetNoticeProcessor(
       connection, [](void*, const char*) {}, nullptr);
-  // Our messages stay quiet; times are ours to convert.
-  pg::Exec(connection, "SET client_min_messages = warning");
+  pg::ExecScript(connection, kSessionSettings);
   status = PgJournalMigrate(connection, options.migrations, options.createIfMissing, location);
   if (!status.ok()) return nullptr;
   return store;
@@ -506,7 +508,7 @@ bool PgJournalStore::EnsureConnected(JournalStatus& status, bool limited) {
     status = ConnectFailure(connection_, location_);
     return false;
   }
-  pg::Exec(connection_, "SET client_min_messages = warning");
+  pg::ExecScript(connection_, kSessionSettings);
   return true;
 }
 
@@ -682,40 +684,32 @@ JournalStatus PgJournalStore::Statistics(const JournalFilter& filter,
   statistics = JournalStatistics{};
   JournalStatus status;
   if (!EnsureConnected(status, false)) return status;
-  // One pass on the server: the totals, and the calls by local hour, by local
-  // day and by extension ("2026-12-12T15:05:33+01:00" gives the day and hour).
+  // One pass on the server, three tables of counts in memory: by local hour,
+  // by local day ("2026-12-12T15:05:33+01:00" gives both) and by extension;
+  // the totals are the sum of the extensions'.
   Where where = FilterWhere(filter);
   pg::Result result = pg::Exec(
       connection_,
-      "SELECT grouping(t.hour, t.day, c.extension), t.hour, t.day, c.extension, count(*),"
+      "SELECT grouping(substr(c.start_local, 12, 2), substr(c.start_local, 1, 10), c.extension),"
+      " substr(c.start_local, 12, 2), substr(c.start_local, 1, 10), c.extension, count(*),"
       " sum(c.answered), count(*) FILTER (WHERE c.missed_count > 0),"
       " count(*) FILTER (WHERE c.direction IN (1, 2)),"
       " coalesce(sum(c.ring_ms) FILTER (WHERE c.direction IN (1, 2)), 0),"
       " coalesce(max(c.ring_ms) FILTER (WHERE c.direction IN (1, 2)), 0)"
-      " FROM linnet.calls c CROSS JOIN LATERAL (SELECT"
-      " CASE WHEN length(c.start_local) >= 13 THEN substr(c.start_local, 12, 2) END AS hour,"
-      " CASE WHEN length(c.start_local) >= 13 THEN substr(c.start_local, 1, 10) END AS day) t"
-      " WHERE " +
-          where.sql + " GROUP BY GROUPING SETS ((), (t.hour), (t.day), (c.extension))",
+      " FROM linnet.calls c WHERE " +
+          where.sql +
+          " GROUP BY GROUPING SETS ((substr(c.start_local, 12, 2)),"
+          " (substr(c.start_local, 1, 10)), (c.extension))",
       where.values);
   if (!pg::Succeeded(result.get())) return Failure(result.get(), "read");
   std::map<std::string, JournalCallSplit, std::less<>> days;
+  int64_t waitTotal = 0;
   const int rows = PQntuples(result.get());
   for (int row = 0; row < rows; ++row) {
     const PGresult* r = result.get();
     JournalCallSplit split{pg::Int(r, row, 4), pg::Int(r, row, 5), pg::Int(r, row, 6)};
     switch (pg::Int(r, row, 0)) {
-      case 7:  // every call
-        statistics.total = split;
-        statistics.incoming = pg::Int(r, row, 7);
-        statistics.outgoing = split.calls - statistics.incoming;
-        if (statistics.incoming > 0) {
-          statistics.averageWaitMs = pg::Int(r, row, 8) / statistics.incoming;
-        }
-        statistics.longestWaitMs = pg::Int(r, row, 9);
-        break;
       case 3: {  // by hour
-        if (PQgetisnull(r, row, 1)) break;
         const std::string hour = pg::Text(r, row, 1);
         if (hour.size() == 2 && hour[0] >= '0' && hour[0] <= '2' && hour[1] >= '0' &&
             hour[1] <= '9') {
@@ -724,16 +718,26 @@ JournalStatus PgJournalStore::Statistics(const JournalFilter& filter,
         }
         break;
       }
-      case 5:  // by day
-        if (!PQgetisnull(r, row, 2)) days[pg::Text(r, row, 2)] = split;
+      case 5: {  // by day
+        const std::string day = pg::Text(r, row, 2);
+        if (day.size() == 10) days[day] = split;
         break;
-      case 6:  // by extension
+      }
+      case 6:  // by extension, and so every call once
         statistics.busiestExtensions.push_back({pg::Text(r, row, 3), split});
+        statistics.total.calls += split.calls;
+        statistics.total.answered += split.answered;
+        statistics.total.missed += split.missed;
+        statistics.incoming += pg::Int(r, row, 7);
+        waitTotal += pg::Int(r, row, 8);
+        statistics.longestWaitMs = std::max(statistics.longestWaitMs, pg::Int(r, row, 9));
         break;
       default:
         break;
     }
   }
+  statistics.outgoing = statistics.total.calls - statistics.incoming;
+  if (statistics.incoming > 0) statistics.averageWaitMs = waitTotal / statistics.incoming;
   JournalFinishStatistics(days, statistics);
   return JournalStatus::Ok();
 }
@@ -818,15 +822,18 @@ JournalStatus PgJournalStore::UnhandledMissed(int64_t sinceUtcMs,
   missed.clear();
   JournalStatus status;
   if (!EnsureConnected(status, false)) return status;
-  // In the order the rows joined the missed list: when their calls ended.
+  // In the order the rows joined the missed list: when their calls ended. The
+  // few calls of the days asked look up their rows one by one ("OFFSET 0"
+  // keeps the planner from reading every unhandled row of the year instead).
   pg::Result result = pg::Exec(connection_,
                                "SELECT m.id, m.call_id, c.system_name, c.system_address,"
                                " c.call_key, c.id_first, c.id_second, c.id_flag, c.start_utc_ms,"
                                " c.start_local, m.direction, m.extension, m.number,"
                                " m.other_party, m.wait_ms FROM linnet.calls c"
-                               " JOIN linnet.missed_calls m ON m.call_id = c.id"
+                               " CROSS JOIN LATERAL (SELECT * FROM linnet.missed_calls m"
+                               " WHERE m.call_id = c.id AND m.handled_utc_ms IS NULL"
+                               " OFFSET 0) m"
                                " WHERE c.unhandled_count > 0 AND c.start_utc_ms >= $1::bigint"
-                               " AND m.handled_utc_ms IS NULL"
                                " ORDER BY c.end_utc_ms, c.id, m.direction",
                                {std::to_string(sinceUtcMs)});
   if (!pg::Succeeded(result.get())) return Failure(result.get(), "read");

@@ -110,9 +110,12 @@ PgTestServer* PgTestServer::Shared(std::string& whyNot) {
 
 void PgTestServer::StopShared() { SharedServer().reset(); }
 
-std::unique_ptr<PgTestServer> PgTestServer::Launch(bool durable, std::string& whyNot) {
+std::unique_ptr<PgTestServer> PgTestServer::Launch(bool durable, std::string& whyNot,
+                                                   const std::filesystem::path& keep) {
   std::unique_ptr<PgTestServer> server(new PgTestServer);
   server->durable_ = durable;
+  server->folder_ = keep;
+  server->kept_ = !keep.empty();
   if (!server->Create(whyNot)) return nullptr;
   return server;
 }
@@ -137,17 +140,30 @@ bool PgTestServer::Create(std::string& whyNot) {
     uid_ = user->pw_uid;
     gid_ = user->pw_gid;
   }
-  std::string pattern = (fs::temp_directory_path() / "linnet-pg-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    whyNot = std::string("cannot make a folder: ") + std::strerror(errno);
-    return false;
+  if (kept_) {
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    folder_ = fs::absolute(folder_);
+    if (fs::exists(folder_ / "data" / "PG_VERSION")) {
+      // A cluster kept from an earlier run, on its port.
+      std::ifstream(folder_ / "port") >> port_;
+      if (port_ <= 0) port_ = FreePort();
+      return Start(whyNot);
+    }
+  } else {
+    std::string pattern = (fs::temp_directory_path() / "linnet-pg-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      whyNot = std::string("cannot make a folder: ") + std::strerror(errno);
+      return false;
+    }
+    folder_ = pattern;
   }
-  folder_ = pattern;
   if (chown(folder_.c_str(), uid_, gid_) != 0) {
     whyNot = std::string("cannot give the folder to the server's user: ") + std::strerror(errno);
     return false;
   }
   port_ = FreePort();
+  if (kept_) std::ofstream(folder_ / "port") << port_ << "\n";
   int status = 0;
   if (Spawn({(bin_ / "initdb").string(), "-D", (folder_ / "data").string(), "-U", "postgres",
              "--auth-local=trust", "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C.UTF-8",
@@ -163,7 +179,7 @@ bool PgTestServer::Create(std::string& whyNot) {
 PgTestServer::~PgTestServer() {
   Stop();
   std::error_code ignored;
-  fs::remove_all(folder_, ignored);
+  if (!kept_) fs::remove_all(folder_, ignored);
 }
 
 bool PgTestServer::Start(std::string& whyNot) {
@@ -231,6 +247,7 @@ std::string PgTestServer::SuperuserConninfo(const std::string& database) const {
 
 std::string PgTestServer::Run(const std::string& sql, const std::string& database) const {
   PGconn* connection = PQconnectdb(SuperuserConninfo(database).c_str());
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   std::string error;
   if (PQstatus(connection) != CONNECTION_OK) {
     error = PQerrorMessage(connection);
@@ -247,9 +264,18 @@ std::string PgTestServer::Run(const std::string& sql, const std::string& databas
   return error;
 }
 
+std::string PgTestServer::Database(const std::string& name, bool& existed) {
+  existed = Run("SELECT 1", name).empty();
+  if (!existed && !Run("CREATE DATABASE " + name).empty()) return {};
+  return SuperuserConninfo(name);
+}
+
 std::string PgTestServer::NewDatabase() {
   const std::string name = "journal_" + std::to_string(++databases_);
-  const std::string error = Run("CREATE DATABASE " + name);
+  // A kept cluster may hold one of that name from an earlier run.
+  const std::string error = Run("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").empty()
+                                ? Run("CREATE DATABASE " + name)
+                                : "cannot drop";
   if (!error.empty()) return {};
   return SuperuserConninfo(name);
 }

@@ -24,8 +24,11 @@ class PgTestServer {
   static void StopShared();
 
   // A server of one's own (benchmarks): `durable` keeps every commit on
-  // disk as a production server does; the tests' server does not.
-  static std::unique_ptr<PgTestServer> Launch(bool durable, std::string& whyNot);
+  // disk as a production server does; the tests' server does not. With
+  // `keep`, the cluster lives in that folder and stays there: a later
+  // Launch with the same folder starts it again, with its databases.
+  static std::unique_ptr<PgTestServer> Launch(bool durable, std::string& whyNot,
+                                              const std::filesystem::path& keep = {});
 
   ~PgTestServer();
   PgTestServer(const PgTestServer&) = delete;
@@ -38,6 +41,8 @@ class PgTestServer {
   std::string SuperuserConninfo(const std::string& database = "postgres") const;
   // A new, empty database (its own for each call) owned by the superuser.
   std::string NewDatabase();
+  // The database of this name, made when missing; `existed` tells which.
+  std::string Database(const std::string& name, bool& existed);
   // Runs SQL as the superuser in `database`; the error text, empty when it worked.
   std::string Run(const std::string& sql, const std::string& database = "postgres") const;
 
@@ -59,6 +64,7 @@ class PgTestServer {
   pid_t pid_ = -1;
   int databases_ = 0;
   bool durable_ = false;
+  bool kept_ = false;
 };
 
 // Skips the test, saying why, when the server's programs are missing; fails
