@@ -42,6 +42,26 @@ std::string JournalTrimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+const char* JournalKindSql(JournalKind kind) {
+  switch (kind) {
+    case JournalKind::All:
+      return nullptr;
+    case JournalKind::Incoming:
+      return "c.direction IN (1, 2)";
+    case JournalKind::Outgoing:
+      return "c.direction = 0";
+    case JournalKind::Missed:
+      return "c.missed_count > 0";
+    case JournalKind::Unanswered:
+      return "c.answered = 0";
+    case JournalKind::Handled:
+      return "c.missed_count > 0 AND c.unhandled_count = 0";
+    case JournalKind::NotHandled:
+      return "c.unhandled_count > 0";
+  }
+  return nullptr;
+}
+
 const char* JournalColumnSql(JournalColumn column) {
   switch (column) {
     case JournalColumn::Start:

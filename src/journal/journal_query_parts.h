@@ -14,6 +14,10 @@ namespace linnet {
 // The text without the blanks around it (a search as typed, a keyword).
 std::string JournalTrimmed(std::string_view text);
 
+// The kind filter's condition in SQL over the calls table named "c"; null
+// for every call.
+const char* JournalKindSql(JournalKind kind);
+
 // The column's value in SQL, over the calls table named "c".
 const char* JournalColumnSql(JournalColumn column);
 

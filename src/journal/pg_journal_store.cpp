@@ -66,28 +66,7 @@ Where FilterWhere(const JournalFilter& filter) {
   if (filter.untilUtcMs) {
     where.And("c.start_utc_ms < " + where.Next(std::to_string(*filter.untilUtcMs)) + "::bigint");
   }
-  switch (filter.kind) {
-    case JournalKind::All:
-      break;
-    case JournalKind::Incoming:
-      where.And("c.direction IN (1, 2)");
-      break;
-    case JournalKind::Outgoing:
-      where.And("c.direction = 0");
-      break;
-    case JournalKind::Missed:
-      where.And("c.missed_count > 0");
-      break;
-    case JournalKind::Unanswered:
-      where.And("c.answered = 0");
-      break;
-    case JournalKind::Handled:
-      where.And("c.missed_count > 0 AND c.unhandled_count = 0");
-      break;
-    case JournalKind::NotHandled:
-      where.And("c.unhandled_count > 0");
-      break;
-  }
+  if (const char* kind = JournalKindSql(filter.kind)) where.And(kind);
   const std::string search = JournalTrimmed(filter.search);
   if (!search.empty()) where.And("c.search_text LIKE " + where.Next(LikePatternOf(search)));
   return where;

@@ -14,6 +14,10 @@
 //                                                  6 answered the day before, swept
 namespace linnet::testing {
 
+// A missed In/Out call of key <idFirst>.3.1 with texts beyond ASCII and two
+// missed rows comes back with every field, its texts in UTF-8.
+void ExpectEveryFieldComesBack(JournalStore& store, uint32_t idFirst);
+
 void WriteOfficeDay(JournalStore& store);
 
 // The calls' own numbers (idFirst) matching a filter, by query and by count.

@@ -247,7 +247,8 @@ std::string PgTestServer::SuperuserConninfo(const std::string& database) const {
 
 std::string PgTestServer::Run(const std::string& sql, const std::string& database) const {
   PGconn* connection = PQconnectdb(SuperuserConninfo(database).c_str());
-  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      connection, [](void*, const char*) {}, nullptr);
   std::string error;
   if (PQstatus(connection) != CONNECTION_OK) {
     error = PQerrorMessage(connection);

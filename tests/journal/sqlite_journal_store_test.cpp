@@ -34,60 +34,7 @@ class SqliteJournalStoreTest : public ::testing::Test {
 };
 
 TEST_F(SqliteJournalStoreTest, ACallComesBackWithEveryFieldAndItsTextsInUtf8) {
-  JournalCall call = MissedCall(17, kDayStart);
-  call.idSecond = 3;
-  call.direction = JournalDirection::InOut;
-  call.systemName = "B\xFCro Nord";         // Büro Nord
-  call.extension = "Sales \xBB Reception";  // Sales » Reception
-  call.otherParty = "M\xFCller \x80 GmbH";  // Müller € GmbH
-  call.firstState = 1;
-  call.lastState = 20;
-  call.ringMs = 25500;
-  call.endReason = JournalEndReason::Swept;
-  call.missed = {{JournalDirection::In, "Stores [Sales]", "0301234567", "M\xFCller", 25500},
-                 {JournalDirection::InOut, call.extension, "Stores", "Reception", 25500}};
-  JournalWriteCounts counts = Write(BatchOf({call}));
-  EXPECT_EQ(counts.callsAdded, 1);
-  EXPECT_EQ(counts.missedAdded, 2);
-
-  std::vector<JournalEntry> rows = AllCalls(*store);
-  ASSERT_EQ(rows.size(), 1u);
-  const JournalEntry& entry = rows[0];
-  EXPECT_GT(entry.id, 0);
-  EXPECT_EQ(entry.systemName, "Büro Nord");
-  EXPECT_EQ(entry.systemAddress, "127.0.0.1");
-  EXPECT_EQ(entry.callKey, "17.3.1");
-  EXPECT_EQ(entry.idFirst, 17u);
-  EXPECT_EQ(entry.idSecond, 3u);
-  EXPECT_TRUE(entry.idFlag);
-  EXPECT_EQ(entry.direction, JournalDirection::InOut);
-  EXPECT_EQ(entry.extension, "Sales » Reception");
-  EXPECT_EQ(entry.number, "0301234567");
-  EXPECT_EQ(entry.otherParty, "Müller € GmbH");
-  EXPECT_EQ(entry.firstState, 1u);
-  EXPECT_EQ(entry.lastState, 20u);
-  EXPECT_EQ(entry.startUtcMs, kDayStart);
-  EXPECT_EQ(entry.startLocal, "2026-12-12T10:00:00+01:00");  // filled in from the time zone
-  EXPECT_FALSE(entry.answered);
-  EXPECT_EQ(entry.ringMs, 25500u);
-  EXPECT_EQ(entry.talkMs, 0u);
-  EXPECT_EQ(entry.endUtcMs, kDayStart + 25000);
-  EXPECT_EQ(entry.endReason, JournalEndReason::Swept);
-  EXPECT_EQ(entry.missedCount, 2);
-  EXPECT_EQ(entry.unhandledCount, 2);
-  EXPECT_EQ(entry.handledUtcMs, 0);
-
-  std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
-  ASSERT_EQ(missed.size(), 2u);
-  EXPECT_EQ(missed[0].direction, JournalDirection::In);
-  EXPECT_EQ(missed[0].extension, "Stores [Sales]");
-  EXPECT_EQ(missed[0].otherParty, "Müller");
-  EXPECT_EQ(missed[0].waitMs, 25500u);
-  EXPECT_EQ(missed[0].callId, entry.id);
-  EXPECT_EQ(missed[0].startLocal, entry.startLocal);
-  EXPECT_EQ(missed[1].direction, JournalDirection::InOut);
-  EXPECT_EQ(missed[1].number, "Stores");
+  ExpectEveryFieldComesBack(*store, 17);
 }
 
 TEST_F(SqliteJournalStoreTest, AGivenLocalStartTextIsKept) {
