@@ -117,15 +117,21 @@ JournalEntry ReadEntry(const PGresult* rows, int row) {
   return entry;
 }
 
-// The advisory lock of one system's calls: its address hashed (FNV-1a).
-int32_t SystemLockKey(const std::string& address) {
+// The advisory lock of a call: its system and key hashed (FNV-1a) into one
+// of 1024 locks above the journal's own (0 the schema's, 1 the prune's), so
+// that even the longest batch takes few enough to fit the server's lock table.
+constexpr uint32_t kCallLocks = 1024;
+
+int32_t CallLockKey(const std::string& address, const std::string& key) {
   uint32_t hash = 2166136261u;
-  for (char c : address) {
+  const auto add = [&](char c) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 16777619u;
-  }
-  // 0 is the schema's own lock.
-  return static_cast<int32_t>(hash == 0 ? 1 : hash);
+  };
+  for (char c : address) add(c);
+  add('\0');
+  for (char c : key) add(c);
+  return static_cast<int32_t>(2 + hash % kCallLocks);
 }
 
 std::string IdArray(std::span<const int64_t> ids) {
@@ -539,9 +545,13 @@ JournalStatus PgJournalStore::WriteOnce(const JournalBatch& batch, JournalWriteC
                                      values.data(), nullptr, nullptr, 0));
   };
 
-  // One system's writers take turns; in one order, so that no two wait on each other.
+  // Writers of the same call take turns; all take their locks at once and in
+  // one order, so that no two wait on each other.
   std::vector<int32_t> locks;
-  for (const JournalCall& call : batch.calls) locks.push_back(SystemLockKey(call.systemAddress));
+  for (const JournalCall& call : batch.calls) {
+    locks.push_back(CallLockKey(call.systemAddress,
+                                JournalCallKeyText(call.idFirst, call.idSecond, call.idFlag)));
+  }
   std::sort(locks.begin(), locks.end());
   locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
   for (int32_t key : locks) {

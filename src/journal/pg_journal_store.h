@@ -19,10 +19,9 @@
 // ("service=office" for a service file entry). Passwords come from libpq's
 // password file (~/.pgpass) or service file, never from us.
 //
-// Writers of one system take an advisory lock of that system for the length
-// of a write, so that two desks recording the same call at the same moment
-// store it once; the schema's exclusion constraint refuses a duplicate from
-// any other writer. Every change is notified on a channel that PollChanges
+// A write takes an advisory lock of each call it records until it commits, so that two desks
+// recording the same call at the same moment store it once; the schema's exclusion constraint
+// refuses a duplicate from any other writer. Every change is notified on a channel that PollChanges
 // listens to.
 namespace linnet {
 

@@ -61,11 +61,13 @@ TEST_F(PgOfficeTest, TwoDesksAndARecorderWritingTheSameCallsMakeOneRowEach) {
   std::vector<std::thread> threads;
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
-      for (uint32_t first = 0; first < kCalls; first += 4) {
+      // The recorder writes longer batches, each backwards; each desk saw the
+      // start a little apart.
+      const uint32_t size = w == 2 ? 60 : 4;
+      for (uint32_t first = 0; first < kCalls; first += size) {
         JournalBatch batch;
-        for (uint32_t k = 0; k < 4; ++k) {
-          // The recorder writes each batch backwards; each desk saw the start a little apart.
-          const uint32_t id = w == 2 ? first + 3 - k : first + k;
+        for (uint32_t k = 0; k < size; ++k) {
+          const uint32_t id = w == 2 ? first + size - 1 - k : first + k;
           JournalCall call = id % 3 == 0 ? MissedCall(id, kDayStart + id * kMinute)
                                          : AnsweredCall(id, kDayStart + id * kMinute);
           call.startUtcMs += w * 2500 - 2500;
