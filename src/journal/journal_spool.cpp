@@ -489,11 +489,15 @@ bool SpooledJournalStore::Drain() {
       Publish(JournalStatus::Ok());
       return true;
     }
-    if (status.ok() && !batch.empty()) status = server_->Write(batch);
+    bool wrote = false;
+    if (status.ok() && !batch.empty()) {
+      status = server_->Write(batch);
+      wrote = true;
+    }
     if (status.ok()) {
       std::lock_guard lock(spoolMutex_);
       status = spool_->Remove(last);
-    } else if (server_) {
+    } else if (wrote) {
       server_.reset();
       // A connection that served long ago may have died with a restart of
       // the server: one more try at once with a fresh one.
