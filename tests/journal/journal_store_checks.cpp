@@ -69,6 +69,72 @@ void ExpectEveryFieldComesBack(JournalStore& store, uint32_t idFirst) {
   EXPECT_EQ(missed[1].number, "Stores");
 }
 
+void ExpectAMissedRowTheFirstRecordingLackedIsAdded(JournalStore& store) {
+  const auto write = [&](const JournalBatch& batch) {
+    JournalWriteCounts counts;
+    JournalStatus status = store.Write(batch, &counts);
+    EXPECT_TRUE(status.ok()) << status.message;
+    return counts;
+  };
+  JournalCall call = MissedCall(7, kDayStart);
+  write(BatchOf({call}));
+  JournalCall again = call;
+  again.startUtcMs += 1000;
+  again.missed.push_back({JournalDirection::InOut, "Sales \xBB Reception", "Stores", "x", 25000});
+  JournalWriteCounts counts = write(BatchOf({again}));
+  EXPECT_EQ(counts.callsAdded, 0);
+  EXPECT_EQ(counts.missedAdded, 1);
+  counts = write(BatchOf({again}));
+  EXPECT_EQ(counts.missedAdded, 0);
+  std::vector<JournalEntry> rows = AllCalls(store);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].missedCount, 2);
+  EXPECT_EQ(rows[0].unhandledCount, 2);
+}
+
+void ExpectHandledMarksByRefKeepTheFirstWhoAndWhen(JournalStore& store) {
+  const auto write = [&](const JournalBatch& batch) {
+    JournalWriteCounts counts;
+    JournalStatus status = store.Write(batch, &counts);
+    EXPECT_TRUE(status.ok()) << status.message;
+    return counts;
+  };
+  const JournalCall call = MissedCall(9, kDayStart);
+  write(BatchOf({call}));
+
+  JournalBatch marks;
+  JournalMissedRef ref = RefOf(call);
+  ref.startUtcMs += 3000;  // another desk saw the call begin a little later
+  marks.marks.push_back({{ref}, {true, kDayStart + kHour, "anna"}});
+  marks.marks.push_back({{ref}, {true, kDayStart + 2 * kHour, "bernd"}});
+  JournalMissedRef unknown = RefOf(call);
+  unknown.idFirst = 99;
+  JournalMissedRef otherView = RefOf(call, JournalDirection::InOut);
+  marks.marks.push_back({{unknown, otherView}, {true, kDayStart, "carla"}});
+  JournalWriteCounts counts = write(marks);
+  EXPECT_EQ(counts.marksApplied, 1);
+  EXPECT_EQ(counts.marksUnknown, 2);
+
+  JournalEntry entry = AllCalls(store)[0];
+  EXPECT_EQ(entry.unhandledCount, 0);
+  EXPECT_EQ(entry.handledUtcMs, kDayStart + kHour);
+  EXPECT_EQ(entry.handledBy, "anna");
+  std::vector<JournalMissedEntry> missed;
+  ASSERT_TRUE(store.UnhandledMissed(0, missed).ok());
+  EXPECT_TRUE(missed.empty());
+
+  // Not handled again: back in the start-up list, the mark gone.
+  JournalBatch undo;
+  undo.marks.push_back({{RefOf(call)}, {false, kDayStart + 3 * kHour, "dora"}});
+  EXPECT_EQ(write(undo).marksApplied, 1);
+  entry = AllCalls(store)[0];
+  EXPECT_EQ(entry.unhandledCount, 1);
+  EXPECT_EQ(entry.handledUtcMs, 0);
+  EXPECT_EQ(entry.handledBy, "");
+  ASSERT_TRUE(store.UnhandledMissed(0, missed).ok());
+  EXPECT_EQ(missed.size(), 1u);
+}
+
 void WriteOfficeDay(JournalStore& store) {
   JournalCall a = AnsweredCall(1, kDayStart);  // 10:00 local
   JournalCall b = OutgoingCall(2, kDayStart + 30 * kMinute);

@@ -18,6 +18,13 @@ namespace linnet::testing {
 // missed rows comes back with every field, its texts in UTF-8.
 void ExpectEveryFieldComesBack(JournalStore& store, uint32_t idFirst);
 
+// A second recording of a call that brings a missed row the first lacked adds only that row.
+void ExpectAMissedRowTheFirstRecordingLackedIsAdded(JournalStore& store);
+
+// Marks by ref: the first who and when stand, unknown refs are counted, and
+// "not handled" puts the row back in the start-up list.
+void ExpectHandledMarksByRefKeepTheFirstWhoAndWhen(JournalStore& store);
+
 void WriteOfficeDay(JournalStore& store);
 
 // The calls' own numbers (idFirst) matching a filter, by query and by count.

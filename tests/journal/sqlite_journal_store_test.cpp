@@ -87,57 +87,11 @@ TEST_F(SqliteJournalStoreTest, ACallRecordedTwiceIsOneRow) {
 }
 
 TEST_F(SqliteJournalStoreTest, ARecordingThatBringsAMissedRowTheFirstLackedAddsOnlyThatRow) {
-  JournalCall call = MissedCall(7, kDayStart);
-  Write(BatchOf({call}));
-  JournalCall again = call;
-  again.startUtcMs += 1000;
-  again.missed.push_back({JournalDirection::InOut, "Sales \xBB Reception", "Stores", "x", 25000});
-  JournalWriteCounts counts = Write(BatchOf({again}));
-  EXPECT_EQ(counts.callsAdded, 0);
-  EXPECT_EQ(counts.missedAdded, 1);
-  counts = Write(BatchOf({again}));
-  EXPECT_EQ(counts.missedAdded, 0);
-  std::vector<JournalEntry> rows = AllCalls(*store);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].missedCount, 2);
-  EXPECT_EQ(rows[0].unhandledCount, 2);
+  ExpectAMissedRowTheFirstRecordingLackedIsAdded(*store);
 }
 
 TEST_F(SqliteJournalStoreTest, HandledMarksByRefKeepTheFirstWhoAndWhen) {
-  const JournalCall call = MissedCall(9, kDayStart);
-  Write(BatchOf({call}));
-
-  JournalBatch marks;
-  JournalMissedRef ref = RefOf(call);
-  ref.startUtcMs += 3000;  // another desk saw the call begin a little later
-  marks.marks.push_back({{ref}, {true, kDayStart + kHour, "anna"}});
-  marks.marks.push_back({{ref}, {true, kDayStart + 2 * kHour, "bernd"}});
-  JournalMissedRef unknown = RefOf(call);
-  unknown.idFirst = 99;
-  JournalMissedRef otherView = RefOf(call, JournalDirection::InOut);
-  marks.marks.push_back({{unknown, otherView}, {true, kDayStart, "carla"}});
-  JournalWriteCounts counts = Write(marks);
-  EXPECT_EQ(counts.marksApplied, 1);
-  EXPECT_EQ(counts.marksUnknown, 2);
-
-  JournalEntry entry = AllCalls(*store)[0];
-  EXPECT_EQ(entry.unhandledCount, 0);
-  EXPECT_EQ(entry.handledUtcMs, kDayStart + kHour);
-  EXPECT_EQ(entry.handledBy, "anna");
-  std::vector<JournalMissedEntry> missed;
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
-  EXPECT_TRUE(missed.empty());
-
-  // Not handled again: back in the start-up list, the mark gone.
-  JournalBatch undo;
-  undo.marks.push_back({{RefOf(call)}, {false, kDayStart + 3 * kHour, "dora"}});
-  EXPECT_EQ(Write(undo).marksApplied, 1);
-  entry = AllCalls(*store)[0];
-  EXPECT_EQ(entry.unhandledCount, 1);
-  EXPECT_EQ(entry.handledUtcMs, 0);
-  EXPECT_EQ(entry.handledBy, "");
-  ASSERT_TRUE(store->UnhandledMissed(0, missed).ok());
-  EXPECT_EQ(missed.size(), 1u);
+  ExpectHandledMarksByRefKeepTheFirstWhoAndWhen(*store);
 }
 
 TEST_F(SqliteJournalStoreTest, HandledMarksByCallCoverEveryMissedRowOfTheCall) {
