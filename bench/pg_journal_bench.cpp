@@ -360,8 +360,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_pg_journal: %s\n", whyNot.c_str());
     return 1;
   }
-  std::printf("  PostgreSQL server in %s, port %d, fsync on\n", server->folder().c_str(),
-              server->port());
+  std::printf("  PostgreSQL server in %s, port %d, fsync on\n", server->Folder().c_str(),
+              server->Port());
 
   std::printf("  inserts, one call a transaction unless said:\n");
   const double one = MeasureInserts(*server, 1, insertCalls, false, 1);

@@ -46,7 +46,7 @@ class Writer {
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
   bool AtEnd() const { return at_ == bytes_.size(); }
 
   uint64_t Unsigned() {
@@ -176,7 +176,7 @@ bool JournalDecodeCall(std::string_view bytes, JournalCall& call) {
   call.endUtcMs = in.Signed();
   call.endReason = in.Small<JournalEndReason>(1);
   const uint64_t missed = in.Unsigned();
-  for (uint64_t i = 0; in.ok() && i < missed; ++i) {
+  for (uint64_t i = 0; in.Ok() && i < missed; ++i) {
     JournalMissedView view;
     view.direction = in.Small<JournalDirection>(2);
     view.extension = in.Text();
@@ -185,7 +185,7 @@ bool JournalDecodeCall(std::string_view bytes, JournalCall& call) {
     view.waitMs = in.U32();
     call.missed.push_back(std::move(view));
   }
-  return in.ok() && in.AtEnd();
+  return in.Ok() && in.AtEnd();
 }
 
 bool JournalDecodeMarks(std::string_view bytes, JournalMarkRequest& marks) {
@@ -196,7 +196,7 @@ bool JournalDecodeMarks(std::string_view bytes, JournalMarkRequest& marks) {
   marks.mark.atUtcMs = in.Signed();
   marks.mark.by = in.Text();
   const uint64_t refs = in.Unsigned();
-  for (uint64_t i = 0; in.ok() && i < refs; ++i) {
+  for (uint64_t i = 0; in.Ok() && i < refs; ++i) {
     JournalMissedRef ref;
     ref.systemAddress = in.Text();
     ref.idFirst = in.U32();
@@ -206,7 +206,7 @@ bool JournalDecodeMarks(std::string_view bytes, JournalMarkRequest& marks) {
     ref.direction = in.Small<JournalDirection>(2);
     marks.refs.push_back(std::move(ref));
   }
-  return in.ok() && in.AtEnd();
+  return in.Ok() && in.AtEnd();
 }
 
 // The spool's SQLite connection.

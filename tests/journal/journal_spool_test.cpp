@@ -148,7 +148,7 @@ class SpooledStoreTest : public ::testing::Test {
     options.replayBatch = 3;
     JournalStatus status;
     auto store = SpooledJournalStore::Open(
-        Opener(), "the test server", spoolPath(), options,
+        Opener(), "the test server", SpoolPath(), options,
         [this](const JournalSpoolState& state) {
           std::lock_guard lock(mutex);
           heard.push_back(state.server.IsOk() ? "ok " + std::to_string(state.callsWaiting)
@@ -158,7 +158,7 @@ class SpooledStoreTest : public ::testing::Test {
     EXPECT_NE(store, nullptr) << status.message;
     return store;
   }
-  std::string spoolPath() const { return (spoolFolder.Folder() / "spool.sqlite3").string(); }
+  std::string SpoolPath() const { return (spoolFolder.Folder() / "spool.sqlite3").string(); }
   std::vector<std::string> Heard() {
     std::lock_guard lock(mutex);
     return heard;

@@ -265,14 +265,14 @@ TEST_F(PgOfficeTest, AWrongPasswordIsOneClearMessageAndTheCallsWaitForTheRightOn
   TempJournal folder;
   const std::filesystem::path passwords = folder.Folder() / "pgpass";
   const auto writePassword = [&](const std::string& password) {
-    std::ofstream(passwords) << "127.0.0.1:" << server->port() << ":*:desk:" << password << "\n";
+    std::ofstream(passwords) << "127.0.0.1:" << server->Port() << ":*:desk:" << password << "\n";
     std::filesystem::permissions(
         passwords, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   };
   writePassword("wrong");
   setenv("PGPASSFILE", passwords.c_str(), 1);
   const std::string uri =
-      "postgresql://desk@127.0.0.1:" + std::to_string(server->port()) + "/" + database;
+      "postgresql://desk@127.0.0.1:" + std::to_string(server->Port()) + "/" + database;
 
   JournalStatus status;
   EXPECT_EQ(PgJournalStore::Open(uri, {}, status), nullptr);
@@ -328,7 +328,7 @@ TEST_F(PgOfficeTest, ARoleWithoutTheRightToCreateIsRefusedInOneSentence) {
   std::filesystem::permissions(passwords, std::filesystem::perms::owner_read);
   setenv("PGPASSFILE", passwords.c_str(), 1);
   const std::string location =
-      "host=127.0.0.1 port=" + std::to_string(server->port()) + " user=visitor dbname=" + database;
+      "host=127.0.0.1 port=" + std::to_string(server->Port()) + " user=visitor dbname=" + database;
   JournalStatus status;
   EXPECT_EQ(PgJournalStore::Open(location, {}, status), nullptr);
   unsetenv("PGPASSFILE");

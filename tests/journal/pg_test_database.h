@@ -19,7 +19,7 @@ class PgDatabaseTest : public ::testing::Test {
     database = conninfo.substr(conninfo.rfind('=') + 1);
   }
   void TearDown() override {
-    if (server != nullptr && !server->running()) {
+    if (server != nullptr && !server->Running()) {
       std::string whyNot;
       EXPECT_TRUE(server->Start(whyNot)) << whyNot;
     }

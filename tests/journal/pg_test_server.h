@@ -34,8 +34,8 @@ class PgTestServer {
   PgTestServer(const PgTestServer&) = delete;
   PgTestServer& operator=(const PgTestServer&) = delete;
 
-  int port() const { return port_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  int Port() const { return port_; }
+  const std::filesystem::path& Folder() const { return folder_; }
 
   // A connection string for the superuser over the socket.
   std::string SuperuserConninfo(const std::string& database = "postgres") const;
@@ -50,7 +50,7 @@ class PgTestServer {
   // again on the same folder and port.
   bool Stop();
   bool Start(std::string& whyNot);
-  bool running() const { return pid_ > 0; }
+  bool Running() const { return pid_ > 0; }
 
  private:
   PgTestServer() = default;
