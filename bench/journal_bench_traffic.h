@@ -58,25 +58,11 @@ class Traffic {
   explicit Traffic(int64_t calls) : calls_(calls), random_(20261212) {
     const char* first[] = {"Anna", "Bernd", "Clara",    "Dieter", "Eva", "Frank", "Greta", "Hans",
                            "Ines", "Jonas", "K\xE4the", "Lutz",   "Mia", "Nils",  "Olga",  "Paul"};
-    const char* last[] = {"M\xFCller",
-                          "Schmidt",
-                          "Becker",
-                          "Wagner",
-                          "Hoffmann",
-                          "Koch",
-                          "Richter",
-                          "Klein",
-                          "Wolf",
-                          "Neumann",
-                          "Braun",
-                          "Zimmermann",
-                          "Kr\xFCger",
-                          "Hofmann",
-                          "Sch\xE4"
-                          "fer",
-                          "Lange",
-                          "Weber",
-                          "Fuchs"};
+    const char* last[] = {"M\xFCller",  "Schmidt",    "Becker",    "Wagner",  "Hoffmann",
+                          "Koch",       "Richter",    "Klein",     "Wolf",    "Neumann",
+                          "Braun",      "Zimmermann", "Kr\xFCger", "Hofmann",
+                          "Sch\344fer",  // octal: "\xE4fer" would read on as hex digits
+                          "Lange",      "Weber",      "Fuchs"};
     for (int i = 0; i < 3000; ++i) {
       names_.push_back(std::string(first[Pick(std::size(first))]) + " " +
                        last[Pick(std::size(last))] + (i % 7 == 0 ? " GmbH" : ""));
