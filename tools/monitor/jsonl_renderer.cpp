@@ -167,6 +167,14 @@ void JsonlRenderer::WriteStopped() {
   WriteLine(Dump(json));
 }
 
+std::string JsonlRenderer::OutputDroppedLine(uint64_t lines) const {
+  Json json;
+  json["ts"] = Timestamp(wallClock_());
+  json["event"] = "output_dropped";
+  json["lines"] = lines;
+  return Dump(json) + "\n";
+}
+
 void JsonlRenderer::WriteActiveCalls(const Session& session) {
   const std::string ts = Timestamp(wallClock_());
   const RowList& active = session.ActiveList();

@@ -33,6 +33,9 @@ class JsonlRenderer : public SessionObserver {
   // {"event":"monitor_started", address, ports} and {"event":"monitor_stopped"}.
   void WriteStarted(uint32_t address, uint16_t tftpPort, uint16_t eventPort, uint16_t localPort);
   void WriteStopped();
+  // {"event":"output_dropped", "lines"}: the reader missed this many lines
+  // (it stopped reading for a while), as a whole line to write.
+  std::string OutputDroppedLine(uint64_t lines) const;
   // One {"event":"call", ...} line per row of the active-calls list, in
   // display order (the answer of --once).
   void WriteActiveCalls(const Session& session);

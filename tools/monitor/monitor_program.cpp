@@ -13,6 +13,7 @@
 #include "link/password_limit.h"
 #include "monitor/jsonl_renderer.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/output_channel.h"
 #include "platform/registry/registry.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/app_settings.h"
@@ -24,6 +25,8 @@ namespace linnet::monitor {
 namespace {
 
 constexpr const char* kProgram = "linnet-monitor";
+// How long the end of a live run waits for its reader to take the last lines.
+constexpr uint32_t kFinalDrainMs = 1000;
 
 bool ParseSeconds(const std::string& text, uint32_t* milliseconds) {
   char* end = nullptr;
@@ -40,6 +43,27 @@ std::string NoAnswerText(const SessionSettings& settings) {
   return std::string(kProgram) + ": no answer from " + IpAddress(settings.address).format() +
          " (event port " + std::to_string(settings.ports.event) +
          "): check the address, the password and that the system is reachable";
+}
+
+// Writes the rest of the output to its reader (see OutputChannel::Drain);
+// false, with a line on `err` unless the reader went away, when some of the
+// output never reached it.
+bool FinishOutput(OutputChannel* channel, MonitorHost& host, std::optional<uint32_t> limit,
+                  int stopFd, std::ostream& err) {
+  if (channel == nullptr) return true;
+  const bool drained = channel->Drain(host, limit, stopFd);
+  if (channel->Broken()) return false;
+  if (!drained) {
+    err << kProgram << ": the reader of the output stopped reading; " << channel->Pending()
+        << " bytes were not written\n";
+    return false;
+  }
+  if (channel->Dropped() > 0) {
+    err << kProgram << ": the reader of the output stopped reading for a while; "
+        << channel->Dropped() << " lines were dropped\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -259,10 +283,19 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env) {
 
 int RunMonitorWith(const MonitorOptions& options, const SessionSettings& settings,
                    MonitorEnvironment& env) {
-  std::ostream& out = *env.out;
   std::ostream& err = *env.err;
   const bool table = options.format == OutputFormat::Table ||
                      (options.format == OutputFormat::Automatic && env.outIsTerminal);
+  // A live run drops JSON lines its reader has no room for (and says so when
+  // there is room again) and shows only the newest table; --once waits.
+  std::unique_ptr<OutputChannel> channel;
+  if (env.outFd >= 0) {
+    channel =
+        std::make_unique<OutputChannel>(env.outFd, options.once ? OutputChannel::Overflow::Keep
+                                                   : table      ? OutputChannel::Overflow::Replace
+                                                                : OutputChannel::Overflow::Drop);
+  }
+  std::ostream& out = channel ? channel->Stream() : *env.out;
 
   // The link would refuse to send such a password, and the system would
   // never answer: say why instead of waiting for it.
@@ -315,13 +348,16 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     } else {
       JsonlRenderer(out, wallClock).WriteActiveCalls(session);
     }
+    // The reader may take its time: the system need not wait for it.
     if (session.IsLoggedIn()) session.Logout();
-    return out ? kExitOk : kExitFailure;
+    const bool written = FinishOutput(channel.get(), host, std::nullopt, env.stopFd, err);
+    return written && out ? kExitOk : kExitFailure;
   }
 
   std::unique_ptr<JsonlRenderer> jsonl;
   std::unique_ptr<TableRenderer> tableView;
   MonitorLoop loop(session, host, env.stopFd);
+  loop.SetOutput(channel.get());
   if (table) {
     tableView = std::make_unique<TableRenderer>(out, session, settings.address, env.terminalSize);
     session.Subscribe(*tableView);
@@ -332,6 +368,9 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     tableView->Draw();
   } else {
     jsonl = std::make_unique<JsonlRenderer>(out, wallClock, options.reportTicks);
+    if (channel) {
+      channel->SetDropNotice([&jsonl](uint64_t lines) { return jsonl->OutputDroppedLine(lines); });
+    }
     session.Subscribe(*jsonl);
     jsonl->WriteStarted(settings.address, settings.ports.tftp, settings.ports.event,
                         session.Link()->LocalPort());
@@ -355,11 +394,12 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     session.Unsubscribe(*jsonl);
   }
   if (tableView) tableView->Finish();
+  const bool written = FinishOutput(channel.get(), host, kFinalDrainMs, -1, err);
   if (!ran) {
     err << kProgram << ": " << loopError << "\n";
     return kExitFailure;
   }
-  return out ? kExitOk : kExitFailure;
+  return written && out ? kExitOk : kExitFailure;
 }
 
 bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit) {

@@ -65,6 +65,10 @@ struct MonitorEnvironment {
   MonitorHost* host = nullptr;  // clocks and waits; default: the machine's
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
+  // When set, a run writes its output here instead of to `out`, without ever
+  // blocking the loop on the reader (see output_channel.h); `out` then
+  // serves --help and --version only.
+  int outFd = -1;
   bool outIsTerminal = false;
   int stopFd = -1;                                         // readable when the live run must end
   std::optional<std::filesystem::path> registryDirectory;  // default: $LINNET_REGISTRY_DIR ...
