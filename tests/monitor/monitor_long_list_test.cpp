@@ -59,5 +59,42 @@ TEST(MonitorLongList, OncePrintsEveryCallOfA2MiBList) {
   EXPECT_EQ(sim.Stats().logouts, 1u);
 }
 
+// Over 8 MiB the list is acknowledged but not read: --once says so at once
+// instead of waiting out its timeout for a list that never completes.
+TEST(MonitorLongList, OnceSaysWhenTheListIsLongerThanItReads) {
+  testing::VirtualMonitorHost host;
+  pbxsim::SimulatorOptions options;
+  options.clock = [&host] { return host.Clock().Now(); };
+  pbxsim::PbxSimulator sim(options);
+  std::string error;
+  ASSERT_TRUE(sim.Start(&error)) << error;
+  host.SetSimulator(&sim);
+  sim.FillCalls(4300, pbxsim::kMaxFillerLineBytes);
+  ASSERT_GT(sim.Calls().CallListText(sim.Now()).size(), 8u << 20);
+
+  linnet::testsupport::TempRegistry registry;
+  std::ostringstream out;
+  std::ostringstream err;
+  MonitorEnvironment env;
+  env.host = &host;
+  env.out = &out;
+  env.err = &err;
+  env.registryDirectory = registry.Directory();
+  env.ports = LinkPorts{sim.TftpPort(), sim.EventPort()};
+  const ParsedOptions parsed =
+      ParseMonitorOptions({"--once", "--timeout=600", "127.0.0.1", "lanterns"});
+  ASSERT_EQ(parsed.error, "");
+
+  const uint32_t start = host.Clock().Now();
+  EXPECT_EQ(RunMonitor(parsed.options, env), kExitNoAnswer);
+  EXPECT_EQ(err.str(),
+            "linnet-monitor: 127.0.0.1 sent a call list longer than 8 MiB (over 30,000 calls), "
+            "which is not read\n");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_LT(host.Clock().Now() - start, 600000u) << "it did not wait out the timeout";
+  EXPECT_EQ(sim.Stats().transfersCompleted, 2u) << "the system finished sending it";
+  EXPECT_EQ(sim.Stats().logouts, 1u);
+}
+
 }  // namespace
 }  // namespace linnet::monitor

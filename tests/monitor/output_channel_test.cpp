@@ -52,8 +52,7 @@ std::string Line(int n) {
 
 TEST_F(OutputChannelTest, AtTheBoundLinesAreDroppedWholeAndTheReaderIsToldWhere) {
   OutputChannel channel(WriteEnd(), OutputChannel::Overflow::Drop, 1000);
-  channel.SetDropNotice(
-      [](uint64_t lines) { return "dropped " + std::to_string(lines) + "\n"; });
+  channel.SetDropNotice([](uint64_t lines) { return "dropped " + std::to_string(lines) + "\n"; });
   // 4096 bytes fill the pipe, 1000 more the queue; writing never blocks.
   std::string expected;
   int n = 0;

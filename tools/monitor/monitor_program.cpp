@@ -12,6 +12,7 @@
 #include "calls/in_memory_row_list.h"
 #include "link/password_limit.h"
 #include "monitor/jsonl_renderer.h"
+#include "monitor/missed_call_limit.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/output_channel.h"
 #include "platform/registry/registry.h"
@@ -337,9 +338,14 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     if (session.SystemFamily() == 0) {
       err << kProgram << ": the system did not identify itself; going on without its name\n";
     }
+    const uint64_t tooLongBefore = session.TooLongCallLists();
     if (!AwaitCallList(session, host, options.onceTimeoutMs)) {
-      err << kProgram << ": " << IpAddress(settings.address).format()
-          << " sent no complete call list within " << options.onceTimeoutMs / 1000.0 << " s\n";
+      err << kProgram << ": " << IpAddress(settings.address).format();
+      if (session.TooLongCallLists() > tooLongBefore) {
+        err << " sent a call list longer than 8 MiB (over 30,000 calls), which is not read\n";
+      } else {
+        err << " sent no complete call list within " << options.onceTimeoutMs / 1000.0 << " s\n";
+      }
       if (session.IsLoggedIn()) session.Logout();
       return kExitNoAnswer;
     }
@@ -354,6 +360,8 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     return written && out ? kExitOk : kExitFailure;
   }
 
+  MissedCallLimit missedLimit(missed);
+  session.Subscribe(missedLimit);
   std::unique_ptr<JsonlRenderer> jsonl;
   std::unique_ptr<TableRenderer> tableView;
   MonitorLoop loop(session, host, env.stopFd);
@@ -368,6 +376,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     tableView->Draw();
   } else {
     jsonl = std::make_unique<JsonlRenderer>(out, wallClock, options.reportTicks);
+    jsonl->WatchCounters(session);
     if (channel) {
       channel->SetDropNotice([&jsonl](uint64_t lines) { return jsonl->OutputDroppedLine(lines); });
     }
@@ -393,6 +402,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     jsonl->WriteStopped();
     session.Unsubscribe(*jsonl);
   }
+  session.Unsubscribe(missedLimit);
   if (tableView) tableView->Finish();
   const bool written = FinishOutput(channel.get(), host, kFinalDrainMs, -1, err);
   if (!ran) {
@@ -404,9 +414,11 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
 
 bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit) {
   const size_t listsBefore = session.CallListsReceived();
+  const uint64_t tooLongBefore = session.TooLongCallLists();
   const uint32_t start = host.TickCount();
   auto done = [&] { return session.CallListsReceived() > listsBefore && session.Synchronised(); };
   while (!done()) {
+    if (session.TooLongCallLists() > tooLongBefore) return false;
     const uint32_t passed = host.TickCount() - start;
     if (passed >= limit) return false;
     pollfd fd{session.SocketHandle(), POLLIN, 0};

@@ -94,7 +94,8 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
 
 // Serves the session until a call list asked for before the call has been
 // taken in full and the live stream has begun (the sync line), or `limit`
-// milliseconds passed. True when both happened.
+// milliseconds passed, or a call list too long to read ended. True when both
+// happened.
 bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit);
 
 }  // namespace linnet::monitor
