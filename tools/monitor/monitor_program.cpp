@@ -188,7 +188,10 @@ Options:
   --help             this text
 
 Settings are read from $LINNET_REGISTRY_DIR (default ~/.config/linnet).
-SIGINT and SIGTERM end a live run; the monitor logs out first.
+SIGINT, SIGTERM and SIGHUP end a live run; the monitor logs out first.
+It never waits for its reader: up to 1 MiB of JSON lines wait, then lines are
+dropped (output_dropped says how many); the table shows its newest drawing.
+The newest 10,000 missed calls are kept.
 
 JSON lines (texts are UTF-8, decoded from the system's Windows-1252):
   every object has "ts" (UTC, 2024-05-01T12:34:56.789Z) and "event":
@@ -203,14 +206,19 @@ JSON lines (texts are UTF-8, decoded from the system's Windows-1252):
                     (deleted, swept or cleared)
   missed_added      key, id_first, id_second, id_flag, date_time,
                     extension, number, other_party, wait
+  link_counters     stranger_datagrams, refused_calls, too_long_call_lists
+                    (at most once a second, when one changed)
+  output_dropped    lines (dropped while the reader was not reading)
   monitor_stopped
 
 Exit codes:
   0  done (--once printed the calls; a live run was stopped by a signal)
-  1  the output could not be written, or waiting for the socket failed
+  1  the output could not be written in full (the reader went away or stopped
+     reading), or waiting for the socket failed
   2  bad option, bad address text or bad port
   3  the UDP socket could not be created or bound
-  4  --once: the system did not answer the login, or sent no call list in time;
+  4  --once: the system did not answer the login, sent no call list in time or
+     one longer than 8 MiB;
      also the password is too long for the system (in any mode)
 
 Example:
