@@ -99,8 +99,8 @@ TEST(TranslationFile, EveryTextOfTheCodeHasAGermanTranslation) {
   std::string untranslated;
   for (const TsMessage& message : ReadTs(updated)) {
     if (message.unfinished || message.translation.isEmpty()) {
-      untranslated += "  " + message.context.toStdString() + ": \"" +
-                      message.source.toStdString() + "\"\n";
+      untranslated +=
+          "  " + message.context.toStdString() + ": \"" + message.source.toStdString() + "\"\n";
     }
   }
   EXPECT_TRUE(untranslated.empty())
@@ -161,8 +161,10 @@ TEST(GermanHelp, GermanLocalesFindTheGermanHelpFile) {
     const char* locale;
     std::string file;
   } cases[] = {
-      {"de_DE.UTF-8", folder + "LinnetDEU.hlp"}, {"de_AT.UTF-8", folder + "LinnetDE.hlp"},
-      {"de_CH.UTF-8", folder + "LinnetDE.hlp"},  {"C.UTF-8", folder + "LinnetENU.hlp"},
+      {"de_DE.UTF-8", folder + "LinnetDEU.hlp"},
+      {"de_AT.UTF-8", folder + "LinnetDE.hlp"},
+      {"de_CH.UTF-8", folder + "LinnetDE.hlp"},
+      {"C.UTF-8", folder + "LinnetENU.hlp"},
       {"en_GB.UTF-8", folder + "LinnetENG.hlp"},
       {"fr_FR.UTF-8", "Linneten.hlp"},  // the bare name the help window looks up
   };
@@ -220,7 +222,7 @@ const WindowTexts kGerman = {"Datei",
                              "Anruf übernehmen",
                              "Zeit",
                              "Wartezeit",
-                             "Aus",
+                             "Ab",
                              "Wahl",
                              "Möchten Sie diesen Anruf wirklich übernehmen?",
                              "Telefonanlage wählen",
@@ -293,17 +295,13 @@ TEST_P(WindowLanguageTest, MenusListsDialogsAndMessagesSpeakTheLocalesLanguage) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, WindowLanguageTest,
-                         ::testing::Values(LanguageCase{"de_DE.UTF-8", &kGerman},
-                                           LanguageCase{"de_AT@euro", &kGerman},
-                                           LanguageCase{"de", &kGerman},
-                                           LanguageCase{"C", &kEnglish},
-                                           LanguageCase{"C.UTF-8", &kEnglish},
-                                           LanguageCase{"POSIX", &kEnglish},
-                                           LanguageCase{"", &kEnglish},
-                                           LanguageCase{"en_US.UTF-8", &kEnglish},
-                                           LanguageCase{"fr_FR.UTF-8", &kEnglish},
-                                           LanguageCase{"deu_XX", &kEnglish}));
+INSTANTIATE_TEST_SUITE_P(
+    Locales, WindowLanguageTest,
+    ::testing::Values(LanguageCase{"de_DE.UTF-8", &kGerman}, LanguageCase{"de_AT@euro", &kGerman},
+                      LanguageCase{"de", &kGerman}, LanguageCase{"C", &kEnglish},
+                      LanguageCase{"C.UTF-8", &kEnglish}, LanguageCase{"POSIX", &kEnglish},
+                      LanguageCase{"", &kEnglish}, LanguageCase{"en_US.UTF-8", &kEnglish},
+                      LanguageCase{"fr_FR.UTF-8", &kEnglish}, LanguageCase{"deu_XX", &kEnglish}));
 
 // Without a German locale nothing is installed, so nothing can change a text.
 TEST(WindowLanguage, OtherLocalesInstallNothingAndKeepTheEnglishStringTable) {
