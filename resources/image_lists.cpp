@@ -56,6 +56,25 @@ QString stateIconPath(int code) {
   return iconPath(kStateFiles[code]);
 }
 
+QString historyIconPath(HistoryIcon icon) {
+  switch (icon) {
+    case HistoryIcon::CallHistory:
+      return iconPath("call-history");
+    case HistoryIcon::Incoming:
+      return iconPath("history-incoming");
+    case HistoryIcon::Outgoing:
+      return iconPath("history-outgoing");
+    case HistoryIcon::Missed:
+      return iconPath("history-missed");
+  }
+  return QString();
+}
+
+QIcon historyIcon(HistoryIcon icon) {
+  initResources();
+  return QIcon(historyIconPath(icon));
+}
+
 QList<QIcon> ImageList2() {
   initResources();
   QList<QIcon> icons;

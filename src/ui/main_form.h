@@ -19,12 +19,14 @@
 #include "shell/preferences.h"
 #include "shell/settings_store.h"
 #include "ui/link_control.h"
+#include "ui/sibling_send.h"
 #include "ui/tree_row_list.h"
 
 namespace Ui {
 class TMainForm;
 }
 
+class QAbstractItemView;
 class QAction;
 class QSocketNotifier;
 class QTimer;
@@ -33,6 +35,7 @@ class QTreeWidget;
 namespace linnet {
 
 class CallRecordMgr;
+class HistoryWindow;
 class MgNIC;
 class TAboutBox;
 class TOldSelPbxDlg;
@@ -113,6 +116,8 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   void CalllsStealActionCheck();
   void CallsMakeCallActionExecute();
   void ConPreferencesActionExecute();
+  // Opens the call history (or brings it to the front).
+  void CallsHistoryActionExecute();
   void ConExitActionExecute();
   void HelpContentsActionExecute();
   void HelpUsingActionExecute();
@@ -124,6 +129,12 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   // them (preferencesChanged). Runs at every show with the stored ones and
   // after the Preferences dialog's OK with the chosen ones.
   void ApplyPreferences(const Preferences& preferences);
+
+  // The Call command's way to a sibling application, for the call history's
+  // list: `number` (UTF-8) goes on the topic "Dial" to the first service
+  // that answers, while `row` is still the selected row of `list`.
+  SiblingSend DialFromList(QAbstractItemView* list, const QPersistentModelIndex& row,
+                           const std::string& number);
 
   // Enable rules; ActionListUpdate runs all four.
   void CallsRefreshActionUpdate();
@@ -149,6 +160,8 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   const std::string& settingsKeyPath() const { return store_.settingsKeyPath(); }
   // True between the show and the end of its connection steps.
   bool startupPending() const { return startupPending_; }
+  // The call history window while it is open.
+  HistoryWindow* historyWindow() const;
   // The text of the socket failure shown at the last show; empty when none.
   const std::string& socketError() const { return socketError_; }
 
@@ -196,13 +209,14 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   };
   ChosenRow ChosenCall() const;
   ChosenRow ChosenMissedCall() const;
-  bool StillChosen(QTreeWidget* list, const ChosenRow& chosen) const;
-  void SayNotSent(QTreeWidget* list, const ChosenRow& chosen);
-  bool ConnectSibling(const char* topic, QTreeWidget* list);
-  void SendToSibling(const char* topic, QTreeWidget* list, const ChosenRow& chosen);
+  bool StillChosen(QAbstractItemView* list, const ChosenRow& chosen) const;
+  void SayNotSent(QAbstractItemView* list, const ChosenRow& chosen);
+  bool ConnectSibling(const char* topic, QAbstractItemView* list);
+  void SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
+  SiblingSend TrySendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
   void AskAndSteal(const ChosenRow& chosen);
   void ListDoubleClicked(QTreeWidget* list, const QPoint& position);
-  QPersistentModelIndex SelectedIndex(QTreeWidget* list) const;
+  QPersistentModelIndex SelectedIndex(QAbstractItemView* list) const;
   QWidget* DialogParent();
 
   MainFormServices services_;
@@ -225,6 +239,7 @@ class TMainForm : public QMainWindow, public LinkHost, public LinkControl {
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;
   QPointer<TAboutBox> aboutBox_;
+  QPointer<HistoryWindow> history_;
   bool startupPending_ = false;
   bool connectQueued_ = false;
   unsigned showGeneration_ = 0;
