@@ -45,40 +45,40 @@ const std::vector<FixtureCall>& FixtureCalls() {
 
 }  // namespace
 
-void HistoryFixture::SetUp() {
-  ASSERT_TRUE(folder_.isValid());
-  hadJournal_ = qEnvironmentVariableIsSet("LINNET_JOURNAL");
-  previousJournal_ = qgetenv("LINNET_JOURNAL");
-  qputenv("LINNET_JOURNAL", QByteArray::fromStdString(JournalPath()));
+FixtureJournal::FixtureJournal() {
+  EXPECT_TRUE(folder_.isValid());
+  hadPrevious_ = qEnvironmentVariableIsSet("LINNET_JOURNAL");
+  previous_ = qgetenv("LINNET_JOURNAL");
+  qputenv("LINNET_JOURNAL", QByteArray::fromStdString(path()));
 }
 
-void HistoryFixture::TearDown() {
-  if (hadJournal_) {
-    qputenv("LINNET_JOURNAL", previousJournal_);
+FixtureJournal::~FixtureJournal() {
+  if (hadPrevious_) {
+    qputenv("LINNET_JOURNAL", previous_);
   } else {
     qunsetenv("LINNET_JOURNAL");
   }
 }
 
-int64_t HistoryFixture::NowUtcMs() { return LocalMs(0, 12); }
+int64_t FixtureJournal::NowUtcMs() { return LocalMs(0, 12); }
 
-int64_t HistoryFixture::LocalMs(int daysAgo, int hour, int minute) {
+int64_t FixtureJournal::LocalMs(int daysAgo, int hour, int minute) {
   return QDateTime(kToday.addDays(-daysAgo), QTime(hour, minute)).toMSecsSinceEpoch();
 }
 
-std::string HistoryFixture::JournalPath() const {
+std::string FixtureJournal::path() const {
   return (folder_.path() + "/journal.sqlite3").toStdString();
 }
 
-std::unique_ptr<SqliteJournalStore> HistoryFixture::OpenJournal() const {
+std::unique_ptr<SqliteJournalStore> FixtureJournal::Open() const {
   JournalStatus status;
-  auto store = SqliteJournalStore::Open(JournalPath(), {}, status);
+  auto store = SqliteJournalStore::Open(path(), {}, status);
   EXPECT_TRUE(store) << status.message;
   return store;
 }
 
-int64_t HistoryFixture::JournalCount() const {
-  auto store = OpenJournal();
+int64_t FixtureJournal::Count() const {
+  auto store = Open();
   int64_t count = -1;
   if (store) {
     EXPECT_TRUE(store->Count({}, count).ok());
@@ -86,7 +86,7 @@ int64_t HistoryFixture::JournalCount() const {
   return count;
 }
 
-void HistoryFixture::WriteCalls() {
+void FixtureJournal::WriteCalls() const {
   JournalBatch batch;
   for (const FixtureCall& c : FixtureCalls()) {
     JournalCall call;
@@ -116,7 +116,7 @@ void HistoryFixture::WriteCalls() {
       batch.marks.push_back({{ref}, {true, call.endUtcMs + 60000, "Reception"}});
     }
   }
-  auto store = OpenJournal();
+  auto store = Open();
   ASSERT_TRUE(store);
   const JournalStatus status = store->Write(batch);
   ASSERT_TRUE(status.ok()) << status.message;
@@ -131,13 +131,13 @@ std::unique_ptr<HistoryWindow> HistoryFixture::OpenWindow(HistoryServices servic
   return window;
 }
 
-bool HistoryFixture::WaitIdle(const HistoryWindow& window) {
+bool WaitIdle(const HistoryWindow& window) {
   const bool idle = QTest::qWaitFor([&] { return window.Idle(); }, kIdleWaitMs);
   QCoreApplication::processEvents();
   return idle;
 }
 
-QStringList HistoryFixture::Numbers(const HistoryWindow& window) {
+QStringList Numbers(const HistoryWindow& window) {
   QStringList numbers;
   for (int row = 0; row < window.model().rowCount(); ++row) {
     numbers << Cell(window, row, kHistoryNumber);
@@ -145,11 +145,11 @@ QStringList HistoryFixture::Numbers(const HistoryWindow& window) {
   return numbers;
 }
 
-QString HistoryFixture::Cell(const HistoryWindow& window, int row, int column) {
+QString Cell(const HistoryWindow& window, int row, int column) {
   return window.model().index(row, column).data().toString();
 }
 
-void HistoryFixture::SelectRows(HistoryWindow& window, const std::vector<int>& rows) {
+void SelectRows(HistoryWindow& window, const std::vector<int>& rows) {
   QTableView* table = window.form().CallsTable;
   table->clearSelection();
   for (int row : rows) {
@@ -158,7 +158,7 @@ void HistoryFixture::SelectRows(HistoryWindow& window, const std::vector<int>& r
   }
 }
 
-int HistoryFixture::RowOf(const HistoryWindow& window, const QString& number) {
+int RowOf(const HistoryWindow& window, const QString& number) {
   return static_cast<int>(Numbers(window).indexOf(number));
 }
 

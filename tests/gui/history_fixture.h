@@ -25,35 +25,56 @@
 //   6 40 days ago 16:45  In, answered, 204, 0301234000, "Frank"
 namespace linnet::guitest {
 
-class HistoryFixture : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+// The journal alone, for fixtures of their own (the main window's).
+class FixtureJournal {
+ public:
+  FixtureJournal();   // points LINNET_JOURNAL at it
+  ~FixtureJournal();  // and back
+  FixtureJournal(const FixtureJournal&) = delete;
+  FixtureJournal& operator=(const FixtureJournal&) = delete;
 
   // The fixed "now" and a local time relative to today.
   static int64_t NowUtcMs();
   static int64_t LocalMs(int daysAgo, int hour, int minute = 0);
 
   // Writes the six calls (call n has the key n.2.1).
-  void WriteCalls();
-  std::string JournalPath() const;
-  std::unique_ptr<SqliteJournalStore> OpenJournal() const;
-  int64_t JournalCount() const;
+  void WriteCalls() const;
+  std::string path() const;
+  QString folder() const { return folder_.path(); }
+  std::unique_ptr<SqliteJournalStore> Open() const;
+  int64_t Count() const;
+
+ private:
+  QTemporaryDir folder_;
+  QByteArray previous_;
+  bool hadPrevious_ = false;
+};
+
+// Waits (real time, bounded) until the window has nothing left to do.
+bool WaitIdle(const HistoryWindow& window);
+// The Number column, top to bottom.
+QStringList Numbers(const HistoryWindow& window);
+QString Cell(const HistoryWindow& window, int row, int column);
+void SelectRows(HistoryWindow& window, const std::vector<int>& rows);
+// The row showing `number`, or -1.
+int RowOf(const HistoryWindow& window, const QString& number);
+
+class HistoryFixture : public ::testing::Test {
+ protected:
+  static int64_t NowUtcMs() { return FixtureJournal::NowUtcMs(); }
+  static int64_t LocalMs(int daysAgo, int hour, int minute = 0) {
+    return FixtureJournal::LocalMs(daysAgo, hour, minute);
+  }
+  void WriteCalls() { journal_.WriteCalls(); }
+  std::string JournalPath() const { return journal_.path(); }
+  std::unique_ptr<SqliteJournalStore> OpenJournal() const { return journal_.Open(); }
+  int64_t JournalCount() const { return journal_.Count(); }
 
   // A history window on the journal with the fixed clock, its first page read.
   std::unique_ptr<HistoryWindow> OpenWindow(HistoryServices services = {});
-  // Waits (real time, bounded) until the window has nothing left to do.
-  static bool WaitIdle(const HistoryWindow& window);
-  // The Number column, top to bottom.
-  static QStringList Numbers(const HistoryWindow& window);
-  static QString Cell(const HistoryWindow& window, int row, int column);
-  static void SelectRows(HistoryWindow& window, const std::vector<int>& rows);
-  // The row showing `number`, or -1.
-  static int RowOf(const HistoryWindow& window, const QString& number);
 
-  QTemporaryDir folder_;
-  QByteArray previousJournal_;
-  bool hadJournal_ = false;
+  FixtureJournal journal_;
+  QTemporaryDir folder_;  // for what the tests write
 };
 
 }  // namespace linnet::guitest

@@ -36,7 +36,6 @@ namespace {
 class HistoryWindowTest : public HistoryFixture {
  protected:
   void SetUp() override {
-    HistoryFixture::SetUp();
     MessageBoxes::setScripted(true);
     WriteCalls();
   }
