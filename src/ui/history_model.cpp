@@ -119,32 +119,51 @@ void HistoryModel::Start() {
   query.sort = sort_;
   query.descending = descending_;
   query.limit = kPageSize;
+  // The first rows before the count: counting every call of a big journal
+  // takes longer than reading a page of them.
   worker_.Post([this, query, generation, wanted = wanted_](
                    JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
     if (wanted->load() != generation) return {};
     JournalStatus status = opened;
-    int64_t total = 0;
     std::vector<JournalEntry> rows;
-    if (store) {
-      status = store->Count(query.filter, total);
-      if (status.ok()) status = store->Query(query, rows);
-    }
-    return [this, generation, status, total, rows = std::move(rows)]() mutable {
-      FirstPageRead(generation, status, total, std::move(rows));
+    if (store) status = store->Query(query, rows);
+    return [this, generation, status, rows = std::move(rows)]() mutable {
+      FirstPageRead(generation, status, std::move(rows));
     };
+  });
+  worker_.Post([this, filter = filter_, generation, wanted = wanted_](
+                   JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
+    if (wanted->load() != generation) return {};
+    JournalStatus status = opened;
+    int64_t total = 0;
+    if (store) status = store->Count(filter, total);
+    return [this, generation, status, total] { CountRead(generation, status, total); };
   });
 }
 
-void HistoryModel::FirstPageRead(int generation, const JournalStatus& status, int64_t total,
+void HistoryModel::FirstPageRead(int generation, const JournalStatus& status,
                                  std::vector<JournalEntry> rows) {
   if (generation != generation_) return;
   loading_ = false;
   status_ = status;
   if (status.ok()) {
-    total_ = total;
+    // Fewer than a page: counted already.
+    if (static_cast<int>(rows.size()) < kPageSize) total_ = static_cast<int64_t>(rows.size());
     Append(std::move(rows));
   } else {
     total_ = 0;
+  }
+  emit loaded();
+}
+
+void HistoryModel::CountRead(int generation, const JournalStatus& status, int64_t total) {
+  if (generation != generation_ || !status_.ok()) return;
+  if (!status.ok()) {
+    status_ = status;
+  } else {
+    // Rows deleted or marked since were so after the count (the worker keeps
+    // the order), and come off it as their answers arrive.
+    total_ = total;
   }
   emit loaded();
 }

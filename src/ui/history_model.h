@@ -57,7 +57,7 @@ class HistoryModel : public QAbstractTableModel {
   static JournalColumn SortOf(int column);
 
   const JournalEntry& Entry(int row) const { return rows_.at(static_cast<size_t>(row)); }
-  // How many calls match; none until counted.
+  // How many calls match; none until counted (the first page comes first).
   std::optional<int64_t> total() const { return total_; }
   // Why the last read failed; ok otherwise.
   const JournalStatus& status() const { return status_; }
@@ -93,8 +93,8 @@ class HistoryModel : public QAbstractTableModel {
  private:
   void Start();
   void FetchNext();
-  void FirstPageRead(int generation, const JournalStatus& status, int64_t total,
-                     std::vector<JournalEntry> rows);
+  void FirstPageRead(int generation, const JournalStatus& status, std::vector<JournalEntry> rows);
+  void CountRead(int generation, const JournalStatus& status, int64_t total);
   void PageRead(int generation, const JournalStatus& status, std::vector<JournalEntry> rows);
   void Append(std::vector<JournalEntry> rows);
   void RemoveRows(const std::function<bool(const JournalEntry&)>& gone);

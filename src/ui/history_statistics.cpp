@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
+#include <QPen>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
@@ -26,6 +27,7 @@ namespace {
 const QColor kAnswered(0x2f, 0x9e, 0x4f);
 const QColor kMissed(0xd2, 0x3c, 0x32);
 const QColor kOther(0x9a, 0xa5, 0xb1);
+const QColor kCalls(0x2f, 0x6f, 0xb0);
 
 // Calls neither answered nor missed: outgoing calls nobody took, and
 // incoming ones that ended unanswered without a missed row.
@@ -56,9 +58,19 @@ void Add(SplitSets& sets, const JournalCallSplit& split) {
   sets.other->append(static_cast<qreal>(Others(split)));
 }
 
+// Axis labels small and whole: a chart has little room for them.
+template <typename Axis>
+Axis* Labelled(Axis* axis) {
+  QFont font = axis->labelsFont();
+  font.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.85));
+  axis->setLabelsFont(font);
+  axis->setTruncateLabels(false);
+  return axis;
+}
+
 // A count axis that ends on a whole number a little above the highest bar.
 QValueAxis* CountAxis(int64_t highest) {
-  auto* axis = new QValueAxis;
+  auto* axis = Labelled(new QValueAxis);
   axis->setLabelFormat(QStringLiteral("%d"));
   axis->setRange(0, static_cast<qreal>(std::max<int64_t>(highest, 4)));
   axis->applyNiceNumbers();
@@ -148,7 +160,7 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
     series->append({sets.answered, sets.missed, sets.other});
     series->setBarWidth(0.8);
     chart->addSeries(series);
-    auto* axisX = new QBarCategoryAxis;
+    auto* axisX = Labelled(new QBarCategoryAxis);
     axisX->append(hours);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
@@ -170,12 +182,13 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
       for (const JournalDayCount& day : statistics.perDay) {
         Add(sets, day.split);
         const QDate date = QDate::fromString(QString::fromStdString(day.day), Qt::ISODate);
-        days << QLocale().toString(date, QStringLiteral("d MMM"));
+        days << (statistics.perDay.size() > 14 ? date.toString(QStringLiteral("d.M"))
+                                               : QLocale().toString(date, QStringLiteral("d MMM")));
       }
       auto* series = new QStackedBarSeries;
       series->append({sets.answered, sets.missed, sets.other});
       chart->addSeries(series);
-      auto* axisX = new QBarCategoryAxis;
+      auto* axisX = Labelled(new QBarCategoryAxis);
       axisX->append(days);
       if (days.size() > 14) axisX->setLabelsAngle(-90);
       chart->addAxis(axisX, Qt::AlignBottom);
@@ -188,7 +201,8 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
       calls->setName(QStringLiteral("Calls"));
       auto* missed = new QLineSeries;
       missed->setName(QStringLiteral("Missed"));
-      missed->setColor(kMissed);
+      calls->setPen(QPen(kCalls, 2));
+      missed->setPen(QPen(kMissed, 2));
       for (const JournalDayCount& day : statistics.perDay) {
         const QDate date = QDate::fromString(QString::fromStdString(day.day), Qt::ISODate);
         const qreal x = static_cast<qreal>(date.startOfDay().toMSecsSinceEpoch());
@@ -197,7 +211,7 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
       }
       chart->addSeries(calls);
       chart->addSeries(missed);
-      auto* axisX = new QDateTimeAxis;
+      auto* axisX = Labelled(new QDateTimeAxis);
       axisX->setFormat(QStringLiteral("d MMM yy"));
       axisX->setTickCount(6);
       chart->addAxis(axisX, Qt::AlignBottom);
@@ -250,7 +264,7 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
     auto* series = new QHorizontalStackedBarSeries;
     series->append({sets.answered, sets.missed, sets.other});
     chart->addSeries(series);
-    auto* axisY = new QBarCategoryAxis;
+    auto* axisY = Labelled(new QBarCategoryAxis);
     axisY->append(names);
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);

@@ -19,7 +19,7 @@ class HistoryStatisticsView : public QWidget {
 
  public:
   // Above this many days the calls per day are a line, not bars.
-  static constexpr int kMostDayBars = 45;
+  static constexpr int kMostDayBars = 31;
 
   explicit HistoryStatisticsView(QWidget* parent = nullptr);
 

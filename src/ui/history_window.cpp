@@ -260,7 +260,7 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 
 void HistoryWindow::ShowLoaded() {
   const JournalStatus& status = model_->status();
-  if (model_->loading()) return;  // the last count stays until the new one is there
+  if (model_->loading()) return;  // the last rows and count stay until new ones are there
   ui_->MessageLabel->setVisible(!status.ok());
   if (status.error == JournalError::NotFound) {
     ui_->MessageLabel->setText(
@@ -277,9 +277,9 @@ void HistoryWindow::ShowLoaded() {
       MessageBoxes::show(this, message, applicationTitle(), MessageBoxButtons::Ok,
                          MessageBoxIcon::Warning);
     }
-  } else {
+  } else if (model_->total()) {  // else the last count stays until the new one is there
     ui_->MessageLabel->clear();
-    const int64_t total = model_->total().value_or(0);
+    const int64_t total = *model_->total();
     const JournalFilter& filter = model_->filter();
     const bool everything =
         filter.search.empty() && !filter.fromUtcMs && filter.kind == JournalKind::All;
@@ -354,7 +354,7 @@ void HistoryWindow::UpdateActions() {
   ui_->MarkHandledAction->setEnabled(unhandled);
   ui_->MarkNotHandledAction->setEnabled(handled);
   ui_->DeleteAction->setEnabled(!rows.empty());
-  const bool some = model_->status().ok() && model_->total().value_or(0) > 0;
+  const bool some = model_->status().ok() && model_->rowCount() > 0;
   ui_->ExportAction->setEnabled(some && !exporting());
   ui_->ExportButton->setEnabled(some && !exporting());
 }

@@ -428,13 +428,18 @@ TEST_F(HistoryWindowTest, StatisticsShowTheCallsOfTheFilter) {
   EXPECT_EQ(ui.Statistics->PerHourChart()->title(), "Calls per hour of the day");
   EXPECT_EQ(ui.Statistics->PerHourChart()->series().size(), 1);
   EXPECT_EQ(ui.Statistics->ExtensionsChart()->title(), "Busiest extensions");
-  // Every day from the first call to today.
+  // 41 days from the first call to today: a line of calls and one of missed calls.
+  EXPECT_EQ(ui.Statistics->PerDayChart()->series().size(), 2);
+  // A month or less: a bar for every day from the first call to the last.
   const auto days = [&] {
     const QList<QAbstractAxis*> axes = ui.Statistics->PerDayChart()->axes(Qt::Horizontal);
     auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
     return axis ? axis->count() : -1;
   };
-  EXPECT_EQ(days(), 41);
+  Choose(ui.RangeCombo, HistoryWindow::kLast30Days);
+  ASSERT_TRUE(WaitIdle(*window));
+  EXPECT_EQ(ui.Statistics->shown().total.calls, 5);
+  EXPECT_EQ(days(), 11);
 
   // A filter changes them while they are shown.
   Choose(ui.RangeCombo, HistoryWindow::kToday);
