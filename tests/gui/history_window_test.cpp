@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "history_fixture.h"
@@ -244,6 +245,43 @@ TEST_F(HistoryWindowTest, AHeaderClickSortsByItsColumnWithTheArrow) {
     ASSERT_TRUE(WaitIdle(*window));
     EXPECT_EQ(Numbers(*window), numbers);
   }
+}
+
+TEST_F(HistoryWindowTest, PagesFollowAsTheListScrollsWithoutGapsOrRepeats) {
+  // 650 more calls, a minute apart, this morning and the days before.
+  JournalBatch batch;
+  for (uint32_t i = 0; i < 650; ++i) {
+    JournalCall call;
+    call.idFirst = 100 + i;
+    call.idSecond = 1;
+    call.direction = JournalDirection::Out;
+    call.startUtcMs = LocalMs(0, 8) - static_cast<int64_t>(i) * 60000;
+    call.endUtcMs = call.startUtcMs + 1000;
+    call.systemAddress = "127.0.0.1";
+    call.extension = "201";
+    call.number = "0800" + std::to_string(100000 + i);
+    batch.calls.push_back(call);
+  }
+  ASSERT_TRUE(OpenJournal()->Write(batch).ok());
+  auto window = OpenWindow();
+  QTableView* table = window->form().CallsTable;
+  EXPECT_EQ(window->model().rowCount(), HistoryModel::kPageSize);  // one page to start with
+  EXPECT_EQ(window->form().CountLabel->text(), "656 calls");
+  for (int pages = 0; pages < 5 && window->model().rowCount() < 656; ++pages) {
+    table->scrollToBottom();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitIdle(*window));
+  }
+  ASSERT_EQ(window->model().rowCount(), 656);
+  std::set<int64_t> ids;
+  for (int row = 0; row < window->model().rowCount(); ++row) {
+    ids.insert(window->model().Entry(row).id);
+    if (row > 0) {
+      EXPECT_GE(window->model().Entry(row - 1).startUtcMs, window->model().Entry(row).startUtcMs);
+    }
+  }
+  EXPECT_EQ(ids.size(), 656u);
+  EXPECT_FALSE(window->model().canFetchMore({}));
 }
 
 TEST_F(HistoryWindowTest, MarkingHandledAndNotHandledNamesTheUserAndTheTime) {
