@@ -9,10 +9,9 @@
 #include <utility>
 
 #include "calls/call_time_text.h"
+#include "journal/journal_csv.h"
 #include "journal/journal_time.h"
-#include "platform/dde_client/windows_1252.h"
 #include "resources/image_lists.h"
-#include "shell/string_table.h"
 #include "ui/history_journal.h"
 #include "ui/history_worker.h"
 
@@ -24,25 +23,6 @@ constexpr const char* kHeaders[kHistoryColumnCount] = {
     "Date/Time", "Extension", "Number", "Other Party", "Direction",
     "Status",    "Answered",  "Wait",   "Length",      "Handled",
 };
-
-QString StringText(int id) { return decodeWindows1252(loadResString(id).value_or(std::string())); }
-
-QString DirectionText(JournalDirection direction) {
-  switch (direction) {
-    case JournalDirection::Out:
-      return StringText(kStrOut);
-    case JournalDirection::In:
-      return StringText(kStrIn);
-    case JournalDirection::InOut:
-      return StringText(kStrIn) + "/" + StringText(kStrOut);
-  }
-  return QString::number(static_cast<int>(direction));
-}
-
-QString StateText(uint32_t code) {
-  if (code <= 15) return StringText(kStrStateNameBase + static_cast<int>(code));
-  return QString::number(static_cast<int32_t>(code));
-}
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -61,28 +41,14 @@ HistoryModel::HistoryModel(HistoryWorker& worker, QObject* parent)
 HistoryModel::~HistoryModel() = default;
 
 JournalColumn HistoryModel::SortOf(int column) {
-  switch (column) {
-    case kHistoryExtension:
-      return JournalColumn::Extension;
-    case kHistoryNumber:
-      return JournalColumn::Number;
-    case kHistoryOtherParty:
-      return JournalColumn::OtherParty;
-    case kHistoryDirection:
-      return JournalColumn::Direction;
-    case kHistoryStatus:
-      return JournalColumn::State;
-    case kHistoryAnswered:
-      return JournalColumn::Answered;
-    case kHistoryWait:
-      return JournalColumn::Ring;
-    case kHistoryLength:
-      return JournalColumn::Talk;
-    case kHistoryHandled:
-      return JournalColumn::Handled;
-    default:
-      return JournalColumn::Start;
-  }
+  // In the order of the columns.
+  static constexpr JournalColumn kSorts[kHistoryColumnCount] = {
+      JournalColumn::Start,      JournalColumn::Extension, JournalColumn::Number,
+      JournalColumn::OtherParty, JournalColumn::Direction, JournalColumn::State,
+      JournalColumn::Answered,   JournalColumn::Ring,      JournalColumn::Talk,
+      JournalColumn::Handled,
+  };
+  return column >= 0 && column < kHistoryColumnCount ? kSorts[column] : JournalColumn::Start;
 }
 
 void HistoryModel::SetFilter(const JournalFilter& filter) {
@@ -304,9 +270,9 @@ QString HistoryModel::Text(const JournalEntry& entry, int column) const {
     case kHistoryOtherParty:
       return Utf8(entry.otherParty);
     case kHistoryDirection:
-      return DirectionText(entry.direction);
+      return Utf8(JournalDirectionText(entry.direction));
     case kHistoryStatus:
-      return StateText(entry.lastState);
+      return Utf8(JournalStateText(entry.lastState));
     case kHistoryAnswered:
       return entry.answered ? QStringLiteral("Yes") : QStringLiteral("No");
     case kHistoryWait:

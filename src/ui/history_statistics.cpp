@@ -77,6 +77,20 @@ QValueAxis* CountAxis(int64_t highest) {
   return axis;
 }
 
+// The three sets as stacked bars over the categories, with a count axis.
+void AddSplitBars(QChart* chart, QAbstractBarSeries* series, const SplitSets& sets,
+                  const QStringList& categories, int64_t highest, bool horizontal) {
+  series->append({sets.answered, sets.missed, sets.other});
+  chart->addSeries(series);
+  auto* categoryAxis = Labelled(new QBarCategoryAxis);
+  categoryAxis->append(categories);
+  chart->addAxis(categoryAxis, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+  series->attachAxis(categoryAxis);
+  QValueAxis* countAxis = CountAxis(highest);
+  chart->addAxis(countAxis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+  series->attachAxis(countAxis);
+}
+
 QChart* NewChart(const QString& title) {
   auto* chart = new QChart;
   chart->setTitle(title);
@@ -157,16 +171,8 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
       highest = std::max(highest, statistics.perHour[hour].calls);
     }
     auto* series = new QStackedBarSeries;
-    series->append({sets.answered, sets.missed, sets.other});
     series->setBarWidth(0.8);
-    chart->addSeries(series);
-    auto* axisX = Labelled(new QBarCategoryAxis);
-    axisX->append(hours);
-    chart->addAxis(axisX, Qt::AlignBottom);
-    series->attachAxis(axisX);
-    QValueAxis* axisY = CountAxis(highest);
-    chart->addAxis(axisY, Qt::AlignLeft);
-    series->attachAxis(axisY);
+    AddSplitBars(chart, series, sets, hours, highest, false);
     Replace(perHour_, chart);
   }
 
@@ -185,17 +191,8 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
         days << (statistics.perDay.size() > 14 ? date.toString(QStringLiteral("d.M"))
                                                : QLocale().toString(date, QStringLiteral("d MMM")));
       }
-      auto* series = new QStackedBarSeries;
-      series->append({sets.answered, sets.missed, sets.other});
-      chart->addSeries(series);
-      auto* axisX = Labelled(new QBarCategoryAxis);
-      axisX->append(days);
-      if (days.size() > 14) axisX->setLabelsAngle(-90);
-      chart->addAxis(axisX, Qt::AlignBottom);
-      series->attachAxis(axisX);
-      QValueAxis* axisY = CountAxis(highest);
-      chart->addAxis(axisY, Qt::AlignLeft);
-      series->attachAxis(axisY);
+      AddSplitBars(chart, new QStackedBarSeries, sets, days, highest, false);
+      if (days.size() > 14) chart->axes(Qt::Horizontal).first()->setLabelsAngle(-90);
     } else {
       auto* calls = new QLineSeries;
       calls->setName(QStringLiteral("Calls"));
@@ -261,16 +258,7 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
                                       : QString::fromStdString(it->extension));
       highest = std::max(highest, it->split.calls);
     }
-    auto* series = new QHorizontalStackedBarSeries;
-    series->append({sets.answered, sets.missed, sets.other});
-    chart->addSeries(series);
-    auto* axisY = Labelled(new QBarCategoryAxis);
-    axisY->append(names);
-    chart->addAxis(axisY, Qt::AlignLeft);
-    series->attachAxis(axisY);
-    QValueAxis* axisX = CountAxis(highest);
-    chart->addAxis(axisX, Qt::AlignBottom);
-    series->attachAxis(axisX);
+    AddSplitBars(chart, new QHorizontalStackedBarSeries, sets, names, highest, true);
     Replace(extensions_, chart);
   }
 }

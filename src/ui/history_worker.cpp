@@ -30,6 +30,10 @@ void HistoryWorker::Post(Job job) {
 
 void HistoryWorker::Deliver(std::function<void()> work) {
   ++pending_;
+  SendToWindow(std::move(work));
+}
+
+void HistoryWorker::SendToWindow(std::function<void()> work) {
   QMetaObject::invokeMethod(
       this,
       [this, work = std::move(work)] {
@@ -58,15 +62,8 @@ void HistoryWorker::Run() {
     }
     if (!store_) store_ = opener_(status);
     if (store_) status = JournalStatus::Ok();
-    std::function<void()> answer = job(store_.get(), status);
     // The job's own count ends on the window's thread, with its answer.
-    QMetaObject::invokeMethod(
-        this,
-        [this, answer = std::move(answer)] {
-          --pending_;
-          if (answer) answer();
-        },
-        Qt::QueuedConnection);
+    SendToWindow(job(store_.get(), status));
   }
 }
 

@@ -49,6 +49,8 @@ class HistoryWorker : public QObject {
 
  private:
   void Run();
+  // Runs `work` on the window's thread, where it ends one count of pending_.
+  void SendToWindow(std::function<void()> work);
 
   Opener opener_;
   std::unique_ptr<JournalStore> store_;  // the worker thread's alone

@@ -94,17 +94,11 @@ class HistoryCallBackTest : public HistoryFromMainFormTest {
     CreateForm();
   }
 
-  std::unique_ptr<RecordingSibling> Sibling(const QString& service) {
-    auto sibling = std::make_unique<RecordingSibling>(bus.connect(service), service);
-    EXPECT_TRUE(sibling->registered);
-    return sibling;
-  }
-
   test::PrivateBus bus;
 };
 
 TEST_F(HistoryCallBackTest, CallBackDialsTheNumberAndHandlesTheMissedCall) {
-  auto dialpoint = Sibling("Dialpoint");
+  auto dialpoint = StartSibling(bus, "Dialpoint");
   HistoryWindow& window = OpenHistory();
   Ui::HistoryWindow& ui = window.form();
   EXPECT_FALSE(ui.CallBackAction->isEnabled());  // nothing selected
@@ -147,7 +141,7 @@ TEST_F(HistoryCallBackTest, NobodyToCallOrARowNoLongerChosenSendsNothing) {
   EXPECT_EQ(Cell(window, 1, kHistoryHandled), "Not handled");
 
   // The selection moves while the sibling answers: nothing goes out.
-  auto dialpoint = Sibling("Dialpoint");
+  auto dialpoint = StartSibling(bus, "Dialpoint");
   onSiblingOpened_ = [&] { SelectRows(window, {2}); };
   SelectRows(window, {1});
   ui.CallBackAction->trigger();

@@ -28,9 +28,7 @@ class SiblingCommandsTest : public GuiFixture {
   }
 
   std::unique_ptr<RecordingSibling> Sibling(const QString& service) {
-    auto sibling = std::make_unique<RecordingSibling>(bus.connect(service), service);
-    EXPECT_TRUE(sibling->registered);
-    return sibling;
+    return StartSibling(bus, service);
   }
 
   QTreeWidget* List1() { return form_->form().ListView1; }
