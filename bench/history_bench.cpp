@@ -130,10 +130,10 @@ int Main(int argc, char** argv) {
     window->resize(1100, 600);
     window->show();
     built.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    QTableView* table = window->form().CallsTable;
+    QTableView* table = window->Form().CallsTable;
     double rowsAt = 0;
     if (!UntilPainted(
-            table->viewport(), [&] { return window->model().rowCount() > 0; }, &clock, &rowsAt)) {
+            table->viewport(), [&] { return window->Model().rowCount() > 0; }, &clock, &rowsAt)) {
       std::fprintf(stderr, "bench_history: the window showed no rows\n");
       return 1;
     }
@@ -145,26 +145,26 @@ int Main(int argc, char** argv) {
   std::printf(
       "    open to the first painted rows           %8.2f ms  (%s; window built and shown "
       "%.2f ms, rows there %.2f ms)\n",
-      open, window->form().CountLabel->text().toUtf8().constData(), Median(built),
+      open, window->Form().CountLabel->text().toUtf8().constData(), Median(built),
       Median(answered));
 
   // Searches as the user types a number seen in the list.
-  const std::string number = window->model().Entry(0).number;
+  const std::string number = window->Model().Entry(0).number;
   std::string figures;
   for (size_t length : {3, 4, 6}) {
     const std::string fragment = number.substr(std::min<size_t>(3, number.size()), length);
     std::vector<double> times, rowsThere;
     for (int run = 0; run < runs; ++run) {
-      window->form().SearchEdit->setText(QString());
+      window->Form().SearchEdit->setText(QString());
       window->ApplyFilter();
       if (!UntilIdle(*window)) return 1;
       QElapsedTimer clock;
       clock.start();
-      window->form().SearchEdit->setText(QString::fromStdString(fragment));
+      window->Form().SearchEdit->setText(QString::fromStdString(fragment));
       window->ApplyFilter();  // what the end of the typing pause does
       double rowsAt = 0;
       if (!UntilPainted(
-              window->form().CallsTable->viewport(), [&] { return !window->model().loading(); },
+              window->Form().CallsTable->viewport(), [&] { return !window->Model().Loading(); },
               &clock, &rowsAt)) {
         std::fprintf(stderr, "bench_history: the search never ended\n");
         return 1;
@@ -176,29 +176,29 @@ int Main(int argc, char** argv) {
     std::printf(
         "    search \"%s\" to its painted rows %*s%8.2f ms  (%lld calls; rows there %.2f ms)\n",
         fragment.c_str(), static_cast<int>(8 - fragment.size()), "", t,
-        static_cast<long long>(window->model().total().value_or(-1)), Median(rowsThere));
+        static_cast<long long>(window->Model().Total().value_or(-1)), Median(rowsThere));
     char figure[32];
     std::snprintf(figure, sizeof figure, "%s%.1f", figures.empty() ? "" : "/", t);
     figures += figure;
   }
 
   // Paging down through the newest 2,000 calls.
-  window->form().SearchEdit->setText(QString());
+  window->Form().SearchEdit->setText(QString());
   window->ApplyFilter();
-  QTableView* table = window->form().CallsTable;
-  UntilPainted(table->viewport(), [&] { return window->model().rowCount() > 0; });
+  QTableView* table = window->Form().CallsTable;
+  UntilPainted(table->viewport(), [&] { return window->Model().rowCount() > 0; });
   std::vector<double> steps;
   int waited = 0;  // steps that found no rows below and had to wait for a page
   const int pageRows = std::max(1, table->viewport()->height() / table->rowHeight(0));
   const int stepsWanted = quick ? 20 : 2000 / pageRows;
   for (int step = 0; step < stepsWanted; ++step) {
     const int wantRow = table->rowAt(0) + pageRows;
-    if (wantRow + pageRows >= window->model().rowCount()) ++waited;
+    if (wantRow + pageRows >= window->Model().rowCount()) ++waited;
     QElapsedTimer clock;
     clock.start();
     table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     if (!UntilPainted(table->viewport(), [&] {
-          return window->model().rowCount() > wantRow + pageRows / 2 &&
+          return window->Model().rowCount() > wantRow + pageRows / 2 &&
                  table->rowAt(0) >= wantRow - 1;
         })) {
       std::fprintf(stderr, "bench_history: paging stalled at row %d\n", table->rowAt(0));

@@ -56,7 +56,7 @@ QString StateIconPath(int code) {
   return IconPath(kStateFiles[code]);
 }
 
-QString historyIconPath(HistoryIcon icon) {
+QString HistoryIconPath(HistoryIcon icon) {
   switch (icon) {
     case HistoryIcon::CallHistory:
       return IconPath("call-history");
@@ -70,9 +70,9 @@ QString historyIconPath(HistoryIcon icon) {
   return QString();
 }
 
-QIcon historyIcon(HistoryIcon icon) {
+QIcon GetHistoryIcon(HistoryIcon icon) {
   InitResources();
-  return QIcon(historyIconPath(icon));
+  return QIcon(HistoryIconPath(icon));
 }
 
 QList<QIcon> ImageList2() {

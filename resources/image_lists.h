@@ -30,8 +30,8 @@ QString StateIconPath(int code);  // empty outside 0..15
 // The call history's pictures: its command (menu and tool bar) and the kinds
 // of call its rows show.
 enum class HistoryIcon { CallHistory, Incoming, Outgoing, Missed };
-QString historyIconPath(HistoryIcon icon);
-QIcon historyIcon(HistoryIcon icon);
+QString HistoryIconPath(HistoryIcon icon);
+QIcon GetHistoryIcon(HistoryIcon icon);
 
 inline constexpr int kImageList2Count = 8;
 inline constexpr int kImageList3Count = 16;

@@ -38,7 +38,7 @@ class WindowBusService : public QObject {
   WindowBusService(TMainForm& form, QDBusConnection bus);
   ~WindowBusService() override;
 
-  bool registered() const { return registered_; }
+  bool Registered() const { return registered_; }
 
  public Q_SLOTS:
   // Each answers at once and opens its window from the event loop (a dialog

@@ -34,9 +34,9 @@ HistoryModel::HistoryModel(HistoryWorker& worker, QObject* parent)
     : QAbstractTableModel(parent),
       worker_(worker),
       wanted_(std::make_shared<std::atomic<int>>(0)),
-      inIcon_(historyIcon(HistoryIcon::Incoming)),
-      outIcon_(historyIcon(HistoryIcon::Outgoing)),
-      missedIcon_(historyIcon(HistoryIcon::Missed)) {}
+      inIcon_(GetHistoryIcon(HistoryIcon::Incoming)),
+      outIcon_(GetHistoryIcon(HistoryIcon::Outgoing)),
+      missedIcon_(GetHistoryIcon(HistoryIcon::Missed)) {}
 
 HistoryModel::~HistoryModel() = default;
 
@@ -78,7 +78,7 @@ void HistoryModel::Start() {
   fetching_ = false;
   loading_ = true;
   endResetModel();
-  emit loaded();
+  emit Loaded();
 
   JournalPageQuery query;
   query.filter = filter_;
@@ -119,7 +119,7 @@ void HistoryModel::FirstPageRead(int generation, const JournalStatus& status,
   } else {
     total_ = 0;
   }
-  emit loaded();
+  emit Loaded();
 }
 
 void HistoryModel::CountRead(int generation, const JournalStatus& status, int64_t total) {
@@ -131,7 +131,7 @@ void HistoryModel::CountRead(int generation, const JournalStatus& status, int64_
     // the order), and come off it as their answers arrive.
     total_ = total;
   }
-  emit loaded();
+  emit Loaded();
 }
 
 bool HistoryModel::canFetchMore(const QModelIndex& parent) const {
@@ -172,7 +172,7 @@ void HistoryModel::PageRead(int generation, const JournalStatus& status,
   if (!status.IsOk()) {
     // The rows read so far stay; the next scroll to the end tries again.
     status_ = status;
-    emit loaded();
+    emit Loaded();
     return;
   }
   Append(std::move(rows));
@@ -226,7 +226,7 @@ void HistoryModel::SetHandled(std::vector<int64_t> ids, const JournalHandledMark
         RemoveRows([&](const JournalEntry& entry) {
           return marked.count(entry.id) != 0 && !JournalEntryIsOfKind(entry, filter_.kind);
         });
-        emit loaded();
+        emit Loaded();
       }
       if (done) done(status, changed);
     };
@@ -244,7 +244,7 @@ void HistoryModel::Delete(std::vector<int64_t> ids,
       if (status.IsOk()) {
         const std::unordered_set<int64_t> gone(ids.begin(), ids.end());
         RemoveRows([&](const JournalEntry& entry) { return gone.count(entry.id) != 0; });
-        emit loaded();
+        emit Loaded();
       }
       if (done) done(status, deleted);
     };

@@ -50,19 +50,19 @@ class HistoryModel : public QAbstractTableModel {
   void SetFilter(const JournalFilter& filter);
   // Reads the same calls again (another program may have changed them).
   void Reload();
-  const JournalFilter& filter() const { return filter_; }
-  JournalColumn sortColumn() const { return sort_; }
-  bool descending() const { return descending_; }
+  const JournalFilter& Filter() const { return filter_; }
+  JournalColumn SortColumn() const { return sort_; }
+  bool Descending() const { return descending_; }
   // The column that sorts by `column`.
   static JournalColumn SortOf(int column);
 
   const JournalEntry& Entry(int row) const { return rows_.at(static_cast<size_t>(row)); }
   // How many calls match; none until counted (the first page comes first).
-  std::optional<int64_t> total() const { return total_; }
+  std::optional<int64_t> Total() const { return total_; }
   // Why the last read failed; ok otherwise.
-  const JournalStatus& status() const { return status_; }
+  const JournalStatus& Status() const { return status_; }
   // A read of the first page is under way.
-  bool loading() const { return loading_; }
+  bool Loading() const { return loading_; }
 
   // Marks every missed row of these calls handled or not handled, then shows
   // them so (a call that leaves the kind shown leaves the table). `done`
@@ -88,7 +88,7 @@ class HistoryModel : public QAbstractTableModel {
 
  signals:
   // The count, the first page or the status changed.
-  void loaded();
+  void Loaded();
 
  private:
   void Start();

@@ -27,7 +27,7 @@ class HistoryStatisticsView : public QWidget {
   // While the figures are read again, or when they cannot be.
   void ShowPending(const QString& text);
 
-  const JournalStatistics& shown() const { return shown_; }
+  const JournalStatistics& Shown() const { return shown_; }
   QChart* PerHourChart() const;
   QChart* PerDayChart() const;
   QChart* AnsweredChart() const;

@@ -66,7 +66,7 @@ HistoryWindow::HistoryWindow(HistoryServices services, QWidget* parent)
       ui_(std::make_unique<Ui::HistoryWindow>()) {
   ui_->setupUi(this);
   setWindowTitle(QStringLiteral("%1 Call History").arg(ApplicationTitle()));
-  setWindowIcon(historyIcon(HistoryIcon::CallHistory));
+  setWindowIcon(GetHistoryIcon(HistoryIcon::CallHistory));
   worker_ = std::make_unique<HistoryWorker>(
       [this](JournalStatus& status) { return OpenJournalForReading(services_.location, status); });
   model_ = std::make_unique<HistoryModel>(*worker_);
@@ -151,7 +151,7 @@ void HistoryWindow::BindControls() {
     ApplyFilter();
   });
 
-  connect(model_.get(), &HistoryModel::loaded, this, &HistoryWindow::ShowLoaded);
+  connect(model_.get(), &HistoryModel::Loaded, this, &HistoryWindow::ShowLoaded);
   connect(model_.get(), &QAbstractItemModel::rowsInserted, this, &HistoryWindow::UpdateActions);
   connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, &HistoryWindow::UpdateActions);
   connect(model_.get(), &QAbstractItemModel::modelReset, this, &HistoryWindow::UpdateActions);
@@ -259,8 +259,8 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 }
 
 void HistoryWindow::ShowLoaded() {
-  const JournalStatus& status = model_->status();
-  if (model_->loading()) return;  // the last rows and count stay until new ones are there
+  const JournalStatus& status = model_->Status();
+  if (model_->Loading()) return;  // the last rows and count stay until new ones are there
   ui_->MessageLabel->setVisible(!status.IsOk());
   if (status.error == JournalError::NotFound) {
     ui_->MessageLabel->setText(
@@ -277,10 +277,10 @@ void HistoryWindow::ShowLoaded() {
       MessageBoxes::Show(this, message, ApplicationTitle(), MessageBoxButtons::Ok,
                          MessageBoxIcon::Warning);
     }
-  } else if (model_->total()) {  // else the last count stays until the new one is there
+  } else if (model_->Total()) {  // else the last count stays until the new one is there
     ui_->MessageLabel->clear();
-    const int64_t total = *model_->total();
-    const JournalFilter& filter = model_->filter();
+    const int64_t total = *model_->Total();
+    const JournalFilter& filter = model_->Filter();
     const bool everything =
         filter.search.empty() && !filter.fromUtcMs && filter.kind == JournalKind::All;
     ui_->CountLabel->setText(
@@ -288,7 +288,7 @@ void HistoryWindow::ShowLoaded() {
                    : Calls(total));
   }
   UpdateActions();
-  emit loaded();
+  emit Loaded();
 }
 
 void HistoryWindow::ShowStatistics() {
@@ -296,7 +296,7 @@ void HistoryWindow::ShowStatistics() {
   if (statisticsShown_ == statisticsWanted_) return;
   const int wanted = statisticsShown_ = statisticsWanted_;
   ui_->Statistics->ShowPending(QStringLiteral("Counting…"));
-  worker_->Post([this, filter = model_->filter(), wanted](
+  worker_->Post([this, filter = model_->Filter(), wanted](
                     JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
     JournalStatistics statistics;
     JournalStatus status = opened;
@@ -354,9 +354,9 @@ void HistoryWindow::UpdateActions() {
   ui_->MarkHandledAction->setEnabled(unhandled);
   ui_->MarkNotHandledAction->setEnabled(handled);
   ui_->DeleteAction->setEnabled(!rows.empty());
-  const bool some = model_->status().IsOk() && model_->rowCount() > 0;
-  ui_->ExportAction->setEnabled(some && !exporting());
-  ui_->ExportButton->setEnabled(some && !exporting());
+  const bool some = model_->Status().IsOk() && model_->rowCount() > 0;
+  ui_->ExportAction->setEnabled(some && !Exporting());
+  ui_->ExportButton->setEnabled(some && !Exporting());
 }
 
 void HistoryWindow::Notice(const QString& text) {
@@ -445,10 +445,10 @@ void HistoryWindow::DeleteSelected() {
   });
 }
 
-bool HistoryWindow::exporting() const { return exportWorker_ != nullptr; }
+bool HistoryWindow::Exporting() const { return exportWorker_ != nullptr; }
 
 void HistoryWindow::Export() {
-  if (exporting()) return;
+  if (Exporting()) return;
   const QDate today = QDateTime::fromMSecsSinceEpoch(Now()).date();
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
@@ -471,9 +471,9 @@ void HistoryWindow::Export() {
   exportWorker_ = std::make_unique<HistoryWorker>(
       [this](JournalStatus& status) { return OpenJournalForReading(services_.location, status); });
   HistoryWorker* worker = exportWorker_.get();
-  const JournalFilter filter = model_->filter();
-  const JournalColumn sort = model_->sortColumn();
-  const bool descending = model_->descending();
+  const JournalFilter filter = model_->Filter();
+  const JournalColumn sort = model_->SortColumn();
+  const bool descending = model_->Descending();
   const std::string file = QFile::encodeName(path).toStdString();
   worker->Post([this, worker, filter, sort, descending, file, path, cancel = exportCancel_,
                 pageWritten = services_.exportPageWritten](
@@ -527,6 +527,6 @@ void HistoryWindow::ExportDone(const JournalStatus& status, int64_t written, con
   UpdateActions();
 }
 
-bool HistoryWindow::Idle() const { return worker_->Idle() && !exporting(); }
+bool HistoryWindow::Idle() const { return worker_->Idle() && !Exporting(); }
 
 }  // namespace linnet

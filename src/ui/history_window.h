@@ -69,7 +69,7 @@ class HistoryWindow : public QWidget {
   void Refresh();
   // Another journal (the preferences changed): opened and shown afresh.
   void SetLocation(const std::string& location);
-  const std::string& location() const { return services_.location; }
+  const std::string& Location() const { return services_.location; }
 
   // The commands, on the selected calls.
   void CallBack();
@@ -78,13 +78,13 @@ class HistoryWindow : public QWidget {
   void DeleteSelected();
   void Export();
   void CancelExport();
-  bool exporting() const;
+  bool Exporting() const;
 
   // Nothing left to read, write or deliver (tests, the benchmark).
   bool Idle() const;
 
-  Ui::HistoryWindow& form() const { return *ui_; }
-  HistoryModel& model() const { return *model_; }
+  Ui::HistoryWindow& Form() const { return *ui_; }
+  HistoryModel& Model() const { return *model_; }
   QTimer* SearchTimer() const { return searchTimer_; }
   QProgressDialog* ExportProgress() const { return progress_; }
   // The selected calls, in the table's order.
@@ -92,7 +92,7 @@ class HistoryWindow : public QWidget {
 
  signals:
   // The journal answered: the count, a page or an error is shown.
-  void loaded();
+  void Loaded();
 
  protected:
   void showEvent(QShowEvent* event) override;

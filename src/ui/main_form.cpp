@@ -229,7 +229,7 @@ void TMainForm::BindActions() {
           &TMainForm::CallsMakeCallActionExecute);
   connect(ui_->ConPreferencesAction, &QAction::triggered, this,
           &TMainForm::ConPreferencesActionExecute);
-  ui_->CallsHistoryAction->setIcon(historyIcon(HistoryIcon::CallHistory));
+  ui_->CallsHistoryAction->setIcon(GetHistoryIcon(HistoryIcon::CallHistory));
   connect(ui_->CallsHistoryAction, &QAction::triggered, this,
           &TMainForm::CallsHistoryActionExecute);
   connect(ui_->ConExitAction, &QAction::triggered, this, &TMainForm::ConExitActionExecute);
@@ -762,7 +762,7 @@ void TMainForm::ConPreferencesActionExecute() {
   ApplyPreferences(chosen);
 }
 
-HistoryWindow* TMainForm::historyWindow() const { return history_; }
+HistoryWindow* TMainForm::GetHistoryWindow() const { return history_; }
 
 void TMainForm::CallsHistoryActionExecute() {
   if (!history_) {

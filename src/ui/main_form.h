@@ -153,7 +153,7 @@ class TMainForm : public QMainWindow, public LinkHost {
   // True between the show and the end of its connection steps.
   bool StartupPending() const { return startupPending_; }
   // The call history window while it is open.
-  HistoryWindow* historyWindow() const;
+  HistoryWindow* GetHistoryWindow() const;
   // The text of the socket failure shown at the last show; empty when none.
   const std::string& SocketError() const { return socketError_; }
 

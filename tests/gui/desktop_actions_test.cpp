@@ -64,16 +64,16 @@ class DesktopActionsTest : public GuiFixture {
 TEST_F(DesktopActionsTest, TheRunningLinnetOpensTheWindowAnotherStartAsksFor) {
   EXPECT_FALSE(AskRunningProgram(bus.Connect("early"), StartWindow::History));  // nobody yet
   WindowBusService door(*form_, bus.Connect("window"));
-  EXPECT_TRUE(door.registered());
+  EXPECT_TRUE(door.Registered());
   // A second Linnet of the session goes without.
   WindowBusService second(*form_, bus.Connect("another"));
-  EXPECT_FALSE(second.registered());
+  EXPECT_FALSE(second.Registered());
 
   const QDBusConnection caller = bus.Connect("caller");
   EXPECT_FALSE(AskRunningProgram(caller, StartWindow::None));
   ASSERT_TRUE(AskRunningProgram(caller, StartWindow::History));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->historyWindow() != nullptr; }, 5000));
-  EXPECT_TRUE(form_->historyWindow()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->GetHistoryWindow() != nullptr; }, 5000));
+  EXPECT_TRUE(form_->GetHistoryWindow()->isVisible());
 
   // The Preferences dialog; asked again while it is open, no second one.
   int dialogs = 0;

@@ -49,7 +49,7 @@ FixtureJournal::FixtureJournal() {
   EXPECT_TRUE(folder_.isValid());
   hadPrevious_ = qEnvironmentVariableIsSet("LINNET_JOURNAL");
   previous_ = qgetenv("LINNET_JOURNAL");
-  qputenv("LINNET_JOURNAL", QByteArray::fromStdString(path()));
+  qputenv("LINNET_JOURNAL", QByteArray::fromStdString(Path()));
 }
 
 FixtureJournal::~FixtureJournal() {
@@ -66,13 +66,13 @@ int64_t FixtureJournal::LocalMs(int daysAgo, int hour, int minute) {
   return QDateTime(kToday.addDays(-daysAgo), QTime(hour, minute)).toMSecsSinceEpoch();
 }
 
-std::string FixtureJournal::path() const {
+std::string FixtureJournal::Path() const {
   return (folder_.path() + "/journal.sqlite3").toStdString();
 }
 
 std::unique_ptr<SqliteJournalStore> FixtureJournal::Open() const {
   JournalStatus status;
-  auto store = SqliteJournalStore::Open(path(), {}, status);
+  auto store = SqliteJournalStore::Open(Path(), {}, status);
   EXPECT_TRUE(store) << status.message;
   return store;
 }
@@ -139,21 +139,21 @@ bool WaitIdle(const HistoryWindow& window) {
 
 QStringList Numbers(const HistoryWindow& window) {
   QStringList numbers;
-  for (int row = 0; row < window.model().rowCount(); ++row) {
+  for (int row = 0; row < window.Model().rowCount(); ++row) {
     numbers << Cell(window, row, kHistoryNumber);
   }
   return numbers;
 }
 
 QString Cell(const HistoryWindow& window, int row, int column) {
-  return window.model().index(row, column).data().toString();
+  return window.Model().index(row, column).data().toString();
 }
 
 void SelectRows(HistoryWindow& window, const std::vector<int>& rows) {
-  QTableView* table = window.form().CallsTable;
+  QTableView* table = window.Form().CallsTable;
   table->clearSelection();
   for (int row : rows) {
-    table->selectionModel()->select(window.model().index(row, 0),
+    table->selectionModel()->select(window.Model().index(row, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 }

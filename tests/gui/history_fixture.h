@@ -39,8 +39,8 @@ class FixtureJournal {
 
   // Writes the six calls (call n has the key n.2.1).
   void WriteCalls() const;
-  std::string path() const;
-  QString folder() const { return folder_.path(); }
+  std::string Path() const;
+  QString Folder() const { return folder_.path(); }
   std::unique_ptr<SqliteJournalStore> Open() const;
   int64_t Count() const;
 
@@ -66,7 +66,7 @@ class HistoryFixture : public ::testing::Test {
     return FixtureJournal::LocalMs(daysAgo, hour, minute);
   }
   void WriteCalls() { journal_.WriteCalls(); }
-  std::string JournalPath() const { return journal_.path(); }
+  std::string JournalPath() const { return journal_.Path(); }
   std::unique_ptr<SqliteJournalStore> OpenJournal() const { return journal_.Open(); }
   int64_t JournalCount() const { return journal_.Count(); }
 

@@ -31,7 +31,7 @@ class HistoryFromMainFormTest : public GuiFixture {
 
   HistoryWindow& OpenHistory() {
     form_->Form().CallHistory1->trigger();
-    HistoryWindow* window = form_->historyWindow();
+    HistoryWindow* window = form_->GetHistoryWindow();
     EXPECT_NE(window, nullptr);
     EXPECT_TRUE(window && WaitIdle(*window));
     return *window;
@@ -43,22 +43,22 @@ class HistoryFromMainFormTest : public GuiFixture {
 TEST_F(HistoryFromMainFormTest, CtrlHOpensOneHistoryWindowAndClosingEndsIt) {
   CreateForm();
   ShowForm();
-  EXPECT_EQ(form_->historyWindow(), nullptr);
+  EXPECT_EQ(form_->GetHistoryWindow(), nullptr);
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   QTest::keyClick(form_.get(), Qt::Key_H, Qt::ControlModifier);
-  QPointer<HistoryWindow> window = form_->historyWindow();
+  QPointer<HistoryWindow> window = form_->GetHistoryWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   ASSERT_TRUE(WaitIdle(*window));
-  EXPECT_EQ(window->model().rowCount(), 6);
+  EXPECT_EQ(window->Model().rowCount(), 6);
   // Asked again, the same window comes to the front.
   form_->Form().CallsHistoryAction->trigger();
-  EXPECT_EQ(form_->historyWindow(), window);
+  EXPECT_EQ(form_->GetHistoryWindow(), window);
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
-  EXPECT_EQ(form_->historyWindow(), nullptr);
+  EXPECT_EQ(form_->GetHistoryWindow(), nullptr);
   // The main window closing takes an open history with it.
   window = &OpenHistory();
   form_.reset();
@@ -69,20 +69,20 @@ TEST_F(HistoryFromMainFormTest, TheHistoryReadsTheJournalThePreferencesName) {
   CreateForm();
   ShowForm();
   HistoryWindow& window = OpenHistory();
-  EXPECT_EQ(window.location(), "");
+  EXPECT_EQ(window.Location(), "");
   Preferences server = form_->GetPreferences();
   server.journal.location = "postgresql://desk@office/linnet";
   form_->ApplyPreferences(server);
-  EXPECT_EQ(window.location(), "postgresql://desk@office/linnet");
+  EXPECT_EQ(window.Location(), "postgresql://desk@office/linnet");
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(window.model().rowCount(), 0);
+  EXPECT_EQ(window.Model().rowCount(), 0);
   ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
   EXPECT_EQ(MessageBoxes::Shown()[0].text,
             "This version of Linnet cannot read a call journal on a server "
             "(postgresql://desk@office/linnet).");
   form_->ApplyPreferences(Preferences::Defaults());
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(window.model().rowCount(), 6);
+  EXPECT_EQ(window.Model().rowCount(), 6);
 }
 
 class HistoryCallBackTest : public HistoryFromMainFormTest {
@@ -100,7 +100,7 @@ class HistoryCallBackTest : public HistoryFromMainFormTest {
 TEST_F(HistoryCallBackTest, CallBackDialsTheNumberAndHandlesTheMissedCall) {
   auto dialpoint = StartSibling(bus, "Dialpoint");
   HistoryWindow& window = OpenHistory();
-  Ui::HistoryWindow& ui = window.form();
+  Ui::HistoryWindow& ui = window.Form();
   EXPECT_FALSE(ui.CallBackAction->isEnabled());  // nothing selected
   SelectRows(window, {0, 1});
   EXPECT_FALSE(ui.CallBackAction->isEnabled());  // one call at a time
@@ -120,7 +120,7 @@ TEST_F(HistoryCallBackTest, CallBackDialsTheNumberAndHandlesTheMissedCall) {
   dialpoint->received.clear();
   SelectRows(window, {0});
   QTableView* table = ui.CallsTable;
-  const QPoint center = table->visualRect(window.model().index(0, kHistoryNumber)).center();
+  const QPoint center = table->visualRect(window.Model().index(0, kHistoryNumber)).center();
   // As the window system delivers it: a click, then the second press as a
   // double-click, and its release.
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, center);
@@ -134,7 +134,7 @@ TEST_F(HistoryCallBackTest, CallBackDialsTheNumberAndHandlesTheMissedCall) {
 
 TEST_F(HistoryCallBackTest, NobodyToCallOrARowNoLongerChosenSendsNothing) {
   HistoryWindow& window = OpenHistory();
-  Ui::HistoryWindow& ui = window.form();
+  Ui::HistoryWindow& ui = window.Form();
   SelectRows(window, {1});
   ui.CallBackAction->trigger();
   EXPECT_EQ(ui.NoticeLabel->text(), "No telephony application answered; nothing was dialled.");

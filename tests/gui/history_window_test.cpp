@@ -54,7 +54,7 @@ std::string FileText(const QString& path) {
 
 TEST_F(HistoryWindowTest, OpensOnEveryCallNewestFirstWithTheCount) {
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
+  Ui::HistoryWindow& ui = window->Form();
   EXPECT_EQ(window->windowTitle(), "Linnet Call History");
   EXPECT_EQ(Numbers(*window), (QStringList{"0301234567", "0307654321", "0401112222", "0309998888",
                                            "0115550000", "0301234000"}));
@@ -67,7 +67,7 @@ TEST_F(HistoryWindowTest, OpensOnEveryCallNewestFirstWithTheCount) {
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
   QStringList headers;
   for (int column = 0; column < kHistoryColumnCount; ++column) {
-    headers << window->model().headerData(column, Qt::Horizontal).toString();
+    headers << window->Model().headerData(column, Qt::Horizontal).toString();
   }
   EXPECT_EQ(headers, (QStringList{"Date/Time", "Extension", "Number", "Other Party", "Direction",
                                   "Status", "Answered", "Wait", "Length", "Handled"}));
@@ -87,22 +87,22 @@ TEST_F(HistoryWindowTest, OpensOnEveryCallNewestFirstWithTheCount) {
                                  "00:00", "Handled by Reception"}));
   EXPECT_EQ(Cell(*window, 2, kHistoryDirection), "Out");
   // The missed call not handled stands out.
-  EXPECT_TRUE(window->model().index(1, 0).data(Qt::FontRole).value<QFont>().bold());
-  EXPECT_FALSE(window->model().index(3, 0).data(Qt::FontRole).value<QFont>().bold());
+  EXPECT_TRUE(window->Model().index(1, 0).data(Qt::FontRole).value<QFont>().bold());
+  EXPECT_FALSE(window->Model().index(3, 0).data(Qt::FontRole).value<QFont>().bold());
 }
 
 TEST_F(HistoryWindowTest, TheSearchWaitsForAPauseInTypingThenFilters) {
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
+  Ui::HistoryWindow& ui = window->Form();
   QTest::keyClicks(ui.SearchEdit, "1234");
   // Nothing is asked while the user types.
   EXPECT_TRUE(window->SearchTimer()->isActive());
   EXPECT_EQ(window->SearchTimer()->interval(), HistoryWindow::kSearchDelayMs);
   EXPECT_TRUE(window->Idle());
-  EXPECT_EQ(window->model().rowCount(), 6);
+  EXPECT_EQ(window->Model().rowCount(), 6);
   // The pause ends.
   window->SearchTimer()->start(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->model().rowCount() == 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Model().rowCount() == 2; }, 10000));
   ASSERT_TRUE(WaitIdle(*window));
   EXPECT_EQ(Numbers(*window), (QStringList{"0301234567", "0301234000"}));
   EXPECT_EQ(ui.CountLabel->text(), "2 calls");
@@ -135,7 +135,7 @@ TEST_F(HistoryWindowTest, TheSearchWaitsForAPauseInTypingThenFilters) {
 
 TEST_F(HistoryWindowTest, PeriodsCountWholeLocalDays) {
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
+  Ui::HistoryWindow& ui = window->Form();
   EXPECT_EQ(ui.RangeCombo->currentText(), "All");
   EXPECT_TRUE(ui.FromDate->isHidden());
   struct Case {
@@ -179,7 +179,7 @@ TEST_F(HistoryWindowTest, PeriodsCountWholeLocalDays) {
 
 TEST_F(HistoryWindowTest, KindsChooseTheirCalls) {
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
+  Ui::HistoryWindow& ui = window->Form();
   EXPECT_EQ(ui.KindCombo->count(), 7);
   const std::vector<std::pair<QString, QStringList>> cases = {
       {"Incoming", {"0301234567", "0307654321", "0309998888", "0301234000"}},
@@ -209,7 +209,7 @@ TEST_F(HistoryWindowTest, KindsChooseTheirCalls) {
 
 TEST_F(HistoryWindowTest, AHeaderClickSortsByItsColumnWithTheArrow) {
   auto window = OpenWindow();
-  QHeaderView* header = window->form().CallsTable->horizontalHeader();
+  QHeaderView* header = window->Form().CallsTable->horizontalHeader();
   const QStringList byNumber = {"0115550000", "0301234000", "0301234567",
                                 "0307654321", "0309998888", "0401112222"};
   const int x = header->sectionViewportPosition(kHistoryNumber) + 10;
@@ -225,7 +225,7 @@ TEST_F(HistoryWindowTest, AHeaderClickSortsByItsColumnWithTheArrow) {
   ASSERT_TRUE(WaitIdle(*window));
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(Numbers(*window), expected);
-  EXPECT_EQ(window->model().sortColumn(), JournalColumn::Number);
+  EXPECT_EQ(window->Model().SortColumn(), JournalColumn::Number);
 
   // Other columns, through the indicator as a click sets it.
   const std::vector<std::tuple<int, Qt::SortOrder, QStringList>> cases = {
@@ -264,29 +264,29 @@ TEST_F(HistoryWindowTest, PagesFollowAsTheListScrollsWithoutGapsOrRepeats) {
   }
   ASSERT_TRUE(OpenJournal()->Write(batch).IsOk());
   auto window = OpenWindow();
-  QTableView* table = window->form().CallsTable;
-  EXPECT_EQ(window->model().rowCount(), HistoryModel::kPageSize);  // one page to start with
-  EXPECT_EQ(window->form().CountLabel->text(), "656 calls");
-  for (int pages = 0; pages < 5 && window->model().rowCount() < 656; ++pages) {
+  QTableView* table = window->Form().CallsTable;
+  EXPECT_EQ(window->Model().rowCount(), HistoryModel::kPageSize);  // one page to start with
+  EXPECT_EQ(window->Form().CountLabel->text(), "656 calls");
+  for (int pages = 0; pages < 5 && window->Model().rowCount() < 656; ++pages) {
     table->scrollToBottom();
     QCoreApplication::processEvents();
     ASSERT_TRUE(WaitIdle(*window));
   }
-  ASSERT_EQ(window->model().rowCount(), 656);
+  ASSERT_EQ(window->Model().rowCount(), 656);
   std::set<int64_t> ids;
-  for (int row = 0; row < window->model().rowCount(); ++row) {
-    ids.insert(window->model().Entry(row).id);
+  for (int row = 0; row < window->Model().rowCount(); ++row) {
+    ids.insert(window->Model().Entry(row).id);
     if (row > 0) {
-      EXPECT_GE(window->model().Entry(row - 1).startUtcMs, window->model().Entry(row).startUtcMs);
+      EXPECT_GE(window->Model().Entry(row - 1).startUtcMs, window->Model().Entry(row).startUtcMs);
     }
   }
   EXPECT_EQ(ids.size(), 656u);
-  EXPECT_FALSE(window->model().canFetchMore({}));
+  EXPECT_FALSE(window->Model().canFetchMore({}));
 }
 
 TEST_F(HistoryWindowTest, MarkingHandledAndNotHandledNamesTheUserAndTheTime) {
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
+  Ui::HistoryWindow& ui = window->Form();
   // An answered call has nothing to mark.
   SelectRows(*window, {RowOf(*window, "0301234567")});
   EXPECT_FALSE(ui.MarkHandledAction->isEnabled());
@@ -330,13 +330,13 @@ TEST_F(HistoryWindowTest, MarkingHandledAndNotHandledNamesTheUserAndTheTime) {
   SelectRows(*window, {0});
   ui.MarkHandledAction->trigger();
   ASSERT_TRUE(WaitIdle(*window));
-  EXPECT_EQ(window->model().rowCount(), 0);
+  EXPECT_EQ(window->Model().rowCount(), 0);
   EXPECT_EQ(ui.CountLabel->text(), "No calls match");
 }
 
 TEST_F(HistoryWindowTest, DeletingAsksFirstAndRemovesFromTheJournal) {
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
+  Ui::HistoryWindow& ui = window->Form();
   EXPECT_FALSE(ui.DeleteAction->isEnabled());
   SelectRows(*window, {0, 2});
   EXPECT_TRUE(ui.DeleteAction->isEnabled());
@@ -348,7 +348,7 @@ TEST_F(HistoryWindowTest, DeletingAsksFirstAndRemovesFromTheJournal) {
             "Delete the 2 selected calls from the call history? This cannot be undone.");
   EXPECT_EQ(MessageBoxes::Shown()[0].buttons, MessageBoxButtons::OkCancel);
   EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Question);
-  EXPECT_EQ(window->model().rowCount(), 6);
+  EXPECT_EQ(window->Model().rowCount(), 6);
   EXPECT_EQ(JournalCount(), 6);
 
   MessageBoxes::QueueAnswer(MessageBoxAnswer::Ok);
@@ -372,9 +372,9 @@ TEST_F(HistoryWindowTest, DeletingAsksFirstAndRemovesFromTheJournal) {
 TEST_F(HistoryWindowTest, CopyNumberPutsTheSelectedNumbersOnTheClipboard) {
   auto window = OpenWindow();
   SelectRows(*window, {1, 4});
-  window->form().CopyNumberAction->trigger();
+  window->Form().CopyNumberAction->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), "0307654321\n0115550000");
-  EXPECT_EQ(window->form().NoticeLabel->text(), "Copied 2 numbers.");
+  EXPECT_EQ(window->Form().NoticeLabel->text(), "Copied 2 numbers.");
 }
 
 TEST_F(HistoryWindowTest, ExportWritesTheCallsShownInTheirOrder) {
@@ -386,9 +386,9 @@ TEST_F(HistoryWindowTest, ExportWritesTheCallsShownInTheirOrder) {
     return file;
   };
   auto window = OpenWindow(services);
-  Ui::HistoryWindow& ui = window->form();
+  Ui::HistoryWindow& ui = window->Form();
   Choose(ui.KindCombo, ui.KindCombo->findText("Unanswered"));
-  window->form().CallsTable->horizontalHeader()->setSortIndicator(kHistoryNumber,
+  window->Form().CallsTable->horizontalHeader()->setSortIndicator(kHistoryNumber,
                                                                   Qt::AscendingOrder);
   ASSERT_TRUE(WaitIdle(*window));
   ASSERT_EQ(Numbers(*window), (QStringList{"0115550000", "0307654321", "0309998888"}));
@@ -397,8 +397,8 @@ TEST_F(HistoryWindowTest, ExportWritesTheCallsShownInTheirOrder) {
   ASSERT_TRUE(WaitIdle(*window));
   EXPECT_TRUE(suggested.endsWith("/calls-2026-12-12.csv")) << suggested.toStdString();
   std::string expected = "\xEF\xBB\xBF" + JournalCsvHeader();
-  for (int row = 0; row < window->model().rowCount(); ++row) {
-    expected += JournalCsvRow(window->model().Entry(row));
+  for (int row = 0; row < window->Model().rowCount(); ++row) {
+    expected += JournalCsvRow(window->Model().Entry(row));
   }
   EXPECT_EQ(FileText(file), expected);
   // The name with a comma and quotes, escaped.
@@ -417,20 +417,20 @@ TEST_F(HistoryWindowTest, AStoppedExportLeavesNoFile) {
   auto window = OpenWindow(services);
   shown = window.get();
   window->Export();
-  EXPECT_TRUE(window->exporting());
-  EXPECT_FALSE(window->form().ExportButton->isEnabled());
+  EXPECT_TRUE(window->Exporting());
+  EXPECT_FALSE(window->Form().ExportButton->isEnabled());
   ASSERT_TRUE(WaitIdle(*window));
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_EQ(QDir(folder_.path()).entryList({"*.csv*"}, QDir::Files), QStringList{});
-  EXPECT_EQ(window->form().NoticeLabel->text(), "The export was stopped; no file was written.");
+  EXPECT_EQ(window->Form().NoticeLabel->text(), "The export was stopped; no file was written.");
   EXPECT_TRUE(MessageBoxes::Shown().empty());
-  EXPECT_TRUE(window->form().ExportButton->isEnabled());
+  EXPECT_TRUE(window->Form().ExportButton->isEnabled());
 
   // A file dialog closed without a name does nothing.
   services.chooseExportFile = [](QWidget*, const QString&) { return QString(); };
   auto other = OpenWindow(services);
   other->Export();
-  EXPECT_FALSE(other->exporting());
+  EXPECT_FALSE(other->Exporting());
 }
 
 TEST_F(HistoryWindowTest, AnExportThatCannotBeWrittenSaysSo) {
@@ -450,11 +450,11 @@ TEST_F(HistoryWindowTest, AnExportThatCannotBeWrittenSaysSo) {
 
 TEST_F(HistoryWindowTest, StatisticsShowTheCallsOfTheFilter) {
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
-  EXPECT_EQ(ui.Statistics->shown().total.calls, 0);  // not read until looked at
+  Ui::HistoryWindow& ui = window->Form();
+  EXPECT_EQ(ui.Statistics->Shown().total.calls, 0);  // not read until looked at
   ui.Tabs->setCurrentWidget(ui.StatisticsPage);
   ASSERT_TRUE(WaitIdle(*window));
-  const JournalStatistics& shown = ui.Statistics->shown();
+  const JournalStatistics& shown = ui.Statistics->Shown();
   EXPECT_EQ(shown.total.calls, 6);
   EXPECT_EQ(shown.total.answered, 3);
   EXPECT_EQ(shown.total.missed, 2);
@@ -476,21 +476,21 @@ TEST_F(HistoryWindowTest, StatisticsShowTheCallsOfTheFilter) {
   };
   Choose(ui.RangeCombo, HistoryWindow::kLast30Days);
   ASSERT_TRUE(WaitIdle(*window));
-  EXPECT_EQ(ui.Statistics->shown().total.calls, 5);
+  EXPECT_EQ(ui.Statistics->Shown().total.calls, 5);
   EXPECT_EQ(days(), 11);
 
   // A filter changes them while they are shown.
   Choose(ui.RangeCombo, HistoryWindow::kToday);
   ASSERT_TRUE(WaitIdle(*window));
-  EXPECT_EQ(ui.Statistics->shown().total.calls, 2);
+  EXPECT_EQ(ui.Statistics->Shown().total.calls, 2);
   EXPECT_EQ(days(), 1);
 }
 
 TEST_F(HistoryWindowTest, AMissingJournalIsAnEmptyHistoryWithALine) {
   QFile::remove(QString::fromStdString(JournalPath()));
   auto window = OpenWindow();
-  Ui::HistoryWindow& ui = window->form();
-  EXPECT_EQ(window->model().rowCount(), 0);
+  Ui::HistoryWindow& ui = window->Form();
+  EXPECT_EQ(window->Model().rowCount(), 0);
   EXPECT_FALSE(ui.MessageLabel->isHidden());
   EXPECT_EQ(ui.MessageLabel->text(),
             "No calls have been recorded yet: there is no call journal at " +
@@ -504,7 +504,7 @@ TEST_F(HistoryWindowTest, AMissingJournalIsAnEmptyHistoryWithALine) {
   WriteCalls();
   ui.RefreshButton->click();
   ASSERT_TRUE(WaitIdle(*window));
-  EXPECT_EQ(window->model().rowCount(), 6);
+  EXPECT_EQ(window->Model().rowCount(), 6);
   EXPECT_TRUE(ui.MessageLabel->isHidden());
 }
 
@@ -544,14 +544,14 @@ TEST_F(HistoryWindowTest, ADamagedOrNewerJournalIsOneClearMessage) {
     WriteCalls();
     c.spoil(JournalPath());
     auto window = OpenWindow();
-    Ui::HistoryWindow& ui = window->form();
+    Ui::HistoryWindow& ui = window->Form();
     ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
     EXPECT_TRUE(MessageBoxes::Shown()[0].text.contains(c.says))
         << MessageBoxes::Shown()[0].text.toStdString();
     EXPECT_EQ(MessageBoxes::Shown()[0].icon, MessageBoxIcon::Warning);
     EXPECT_EQ(MessageBoxes::Shown()[0].text, ui.MessageLabel->text());
     EXPECT_FALSE(ui.MessageLabel->isHidden());
-    EXPECT_EQ(window->model().rowCount(), 0);
+    EXPECT_EQ(window->Model().rowCount(), 0);
     // Asking again shows the line, not another box.
     window->Refresh();
     ASSERT_TRUE(WaitIdle(*window));

@@ -25,7 +25,7 @@ namespace {
 using JournalPageTest = GuiFixture;
 
 template <typename Widget>
-Widget* control(const PreferencesDialog& dialog, const char* name) {
+Widget* Control(const PreferencesDialog& dialog, const char* name) {
   auto* widget = dialog.findChild<Widget*>(name);
   EXPECT_NE(widget, nullptr) << name;
   return widget;
@@ -38,18 +38,18 @@ TEST_F(JournalPageTest, ShowsTheJournalsPreferencesAndGivesThemBack) {
   PreferencesPage* page = dialog.Page("JournalPage");
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->Title(), "Journal");
-  auto* retention = control<QSpinBox>(dialog, "RetentionDays");
-  auto* restore = control<QSpinBox>(dialog, "RestoreMissedDays");
-  auto* local = control<QRadioButton>(dialog, "LocalRadio");
-  auto* server = control<QRadioButton>(dialog, "ServerRadio");
-  auto* address = control<QLineEdit>(dialog, "ServerEdit");
+  auto* retention = Control<QSpinBox>(dialog, "RetentionDays");
+  auto* restore = Control<QSpinBox>(dialog, "RestoreMissedDays");
+  auto* local = Control<QRadioButton>(dialog, "LocalRadio");
+  auto* server = Control<QRadioButton>(dialog, "ServerRadio");
+  auto* address = Control<QLineEdit>(dialog, "ServerEdit");
   EXPECT_EQ(retention->value(), 30);
   EXPECT_EQ(restore->value(), 0);
   EXPECT_EQ(restore->text(), "none");
   EXPECT_TRUE(server->isChecked());
   EXPECT_EQ(address->text(), "service=office");
   EXPECT_TRUE(address->isEnabled());
-  EXPECT_EQ(control<QLabel>(dialog, "LocalPathLabel")->text(),
+  EXPECT_EQ(Control<QLabel>(dialog, "LocalPathLabel")->text(),
             QString::fromStdString(JournalDefaultLocation()));
   EXPECT_EQ(dialog.GetPreferences(), current);  // untouched, as it was
 
@@ -68,10 +68,10 @@ TEST_F(JournalPageTest, ShowsTheJournalsPreferencesAndGivesThemBack) {
 
   // The defaults: this computer.
   PreferencesDialog defaults(Preferences::Defaults());
-  EXPECT_TRUE(control<QRadioButton>(defaults, "LocalRadio")->isChecked());
-  EXPECT_EQ(control<QSpinBox>(defaults, "RetentionDays")->value(), 365);
-  EXPECT_EQ(control<QSpinBox>(defaults, "RestoreMissedDays")->value(), 7);
-  EXPECT_FALSE(control<QLineEdit>(defaults, "ServerEdit")->isEnabled());
+  EXPECT_TRUE(Control<QRadioButton>(defaults, "LocalRadio")->isChecked());
+  EXPECT_EQ(Control<QSpinBox>(defaults, "RetentionDays")->value(), 365);
+  EXPECT_EQ(Control<QSpinBox>(defaults, "RestoreMissedDays")->value(), 7);
+  EXPECT_FALSE(Control<QLineEdit>(defaults, "ServerEdit")->isEnabled());
   EXPECT_EQ(defaults.GetPreferences(), Preferences::Defaults());
 }
 
@@ -94,8 +94,8 @@ TEST_F(JournalPageTest, AServerItCannotTakeOrAPasswordKeepsTheDialogOpen) {
     SCOPED_TRACE(c.typed.toStdString());
     PreferencesDialog dialog(Preferences::Defaults());
     dialog.show();
-    control<QRadioButton>(dialog, "ServerRadio")->setChecked(true);
-    auto* address = control<QLineEdit>(dialog, "ServerEdit");
+    Control<QRadioButton>(dialog, "ServerRadio")->setChecked(true);
+    auto* address = Control<QLineEdit>(dialog, "ServerEdit");
     address->setText(c.typed);
     MessageBoxes::ClearShown();
     dialog.ButtonBox()->button(QDialogButtonBox::Ok)->click();
@@ -110,8 +110,8 @@ TEST_F(JournalPageTest, AServerItCannotTakeOrAPasswordKeepsTheDialogOpen) {
   // A password taken out, the second OK takes the address without it.
   PreferencesDialog dialog(Preferences::Defaults());
   dialog.show();
-  control<QRadioButton>(dialog, "ServerRadio")->setChecked(true);
-  control<QLineEdit>(dialog, "ServerEdit")->setText("postgresql://desk:secret@office/linnet");
+  Control<QRadioButton>(dialog, "ServerRadio")->setChecked(true);
+  Control<QLineEdit>(dialog, "ServerEdit")->setText("postgresql://desk:secret@office/linnet");
   dialog.ButtonBox()->button(QDialogButtonBox::Ok)->click();
   dialog.ButtonBox()->button(QDialogButtonBox::Ok)->click();
   EXPECT_FALSE(dialog.isVisible());
@@ -125,10 +125,10 @@ TEST_F(JournalPageTest, OkStoresThemAndTheyAreReadBack) {
   QTimer::singleShot(0, qApp, [] {
     auto* dialog = qobject_cast<PreferencesDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    control<QSpinBox>(*dialog, "RetentionDays")->setValue(90);
-    control<QSpinBox>(*dialog, "RestoreMissedDays")->setValue(0);
-    control<QRadioButton>(*dialog, "ServerRadio")->setChecked(true);
-    control<QLineEdit>(*dialog, "ServerEdit")->setText(" service=office ");
+    Control<QSpinBox>(*dialog, "RetentionDays")->setValue(90);
+    Control<QSpinBox>(*dialog, "RestoreMissedDays")->setValue(0);
+    Control<QRadioButton>(*dialog, "ServerRadio")->setChecked(true);
+    Control<QLineEdit>(*dialog, "ServerEdit")->setText(" service=office ");
     dialog->ButtonBox()->button(QDialogButtonBox::Ok)->click();
   });
   form_->Form().Preferences1->trigger();
