@@ -7,25 +7,21 @@
 #include <vector>
 
 #include "journal/journal_location.h"
-#include "journal/sqlite_journal_store.h"
+#include "journal/journal_open.h"
 
 namespace linnet {
 
 std::string HistoryJournalLocation(const std::string& location) {
-  return location.empty() ? JournalDefaultLocation() : location;
+  if (location.empty()) return JournalDefaultLocation();
+  // A server's address as the user may see it: never a password.
+  return JournalIsServerLocation(location) ? JournalServerDisplayName(location) : location;
 }
 
 std::unique_ptr<JournalStore> OpenJournalForReading(const std::string& location,
                                                     JournalStatus& status) {
-  if (!location.empty()) {
-    status = JournalStatus::Failed(
-        JournalError::CannotOpen,
-        "This version of Linnet cannot read a call journal on a server (" + location + ").");
-    return nullptr;
-  }
-  SqliteJournalOptions options;
+  JournalOpenOptions options;
   options.createIfMissing = false;
-  return SqliteJournalStore::Open(JournalDefaultLocation(), options, status);
+  return JournalOpenStore(location.empty() ? JournalDefaultLocation() : location, options, status);
 }
 
 std::string DesktopUserName() {

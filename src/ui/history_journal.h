@@ -15,10 +15,12 @@ namespace linnet {
 
 // The journal the preferences name, `location` as they store it: empty for
 // the local file (JournalDefaultLocation(): $LINNET_JOURNAL, else the user's
-// data folder), else a server's connection text. For messages.
+// data folder), else a server's connection text, shown without a password.
+// For messages.
 std::string HistoryJournalLocation(const std::string& location);
 
-// Opens that journal, never creating it: a missing local file is NotFound
+// Opens that journal, the file or the office's server, never creating it: a
+// missing local file or a server's database without a journal is NotFound
 // (an empty history, not an error). Null with `status` set when it cannot be
 // opened. The one place the window opens a journal to read.
 std::unique_ptr<JournalStore> OpenJournalForReading(const std::string& location,

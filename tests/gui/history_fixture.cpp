@@ -87,6 +87,12 @@ int64_t FixtureJournal::Count() const {
 }
 
 void FixtureJournal::WriteCalls() const {
+  auto store = Open();
+  ASSERT_TRUE(store);
+  WriteCallsTo(*store);
+}
+
+void FixtureJournal::WriteCallsTo(JournalStore& store) {
   JournalBatch batch;
   for (const FixtureCall& c : FixtureCalls()) {
     JournalCall call;
@@ -116,9 +122,7 @@ void FixtureJournal::WriteCalls() const {
       batch.marks.push_back({{ref}, {true, call.endUtcMs + 60000, "Reception"}});
     }
   }
-  auto store = Open();
-  ASSERT_TRUE(store);
-  const JournalStatus status = store->Write(batch);
+  const JournalStatus status = store.Write(batch);
   ASSERT_TRUE(status.IsOk()) << status.message;
 }
 

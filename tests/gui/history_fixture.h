@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal_store.h"
 #include "journal/journal_types.h"
 #include "journal/sqlite_journal_store.h"
 #include "ui/history_window.h"
@@ -37,8 +38,9 @@ class FixtureJournal {
   static int64_t NowUtcMs();
   static int64_t LocalMs(int daysAgo, int hour, int minute = 0);
 
-  // Writes the six calls (call n has the key n.2.1).
+  // Writes the six calls (call n has the key n.2.1), here or into `store`.
   void WriteCalls() const;
+  static void WriteCallsTo(JournalStore& store);
   std::string Path() const;
   QString Folder() const { return folder_.path(); }
   std::unique_ptr<SqliteJournalStore> Open() const;

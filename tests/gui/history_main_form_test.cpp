@@ -8,6 +8,8 @@
 
 #include "gui_fixture.h"
 #include "history_fixture.h"
+#include "journal/journal_open.h"
+#include "journal/pg_test_server.h"
 #include "recording_sibling.h"
 #include "support/private_bus.h"
 #include "ui/history_journal.h"
@@ -70,19 +72,87 @@ TEST_F(HistoryFromMainFormTest, TheHistoryReadsTheJournalThePreferencesName) {
   ShowForm();
   HistoryWindow& window = OpenHistory();
   EXPECT_EQ(window.Location(), "");
+  // A server that is not there (a socket folder where nothing listens): its
+  // own answer, once, and no rows.
+  const std::string away =
+      "host=" + journal_.Folder().toStdString() + " port=5432 user=desk dbname=linnet";
   Preferences server = form_->GetPreferences();
-  server.journal.location = "postgresql://desk@office/linnet";
+  server.journal.location = away;
   form_->ApplyPreferences(server);
-  EXPECT_EQ(window.Location(), "postgresql://desk@office/linnet");
+  EXPECT_EQ(window.Location(), away);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window.Model().rowCount(), 0);
   ASSERT_EQ(MessageBoxes::Shown().size(), 1u);
-  EXPECT_EQ(MessageBoxes::Shown()[0].text,
-            "This version of Linnet cannot read a call journal on a server "
-            "(postgresql://desk@office/linnet).");
+  const QString said = MessageBoxes::Shown()[0].text;
+  EXPECT_TRUE(said.startsWith(
+      QString::fromStdString("The office journal server " + away + " cannot be reached: ")))
+      << said.toStdString();
   form_->ApplyPreferences(Preferences::Defaults());
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window.Model().rowCount(), 6);
+}
+
+// The office's journal on a PostgreSQL server of the test's own: the history
+// shows its calls as it shows the file's, and a mark made there is the
+// server's, not the file's.
+TEST_F(HistoryFromMainFormTest, TheHistoryReadsAndMarksTheOfficeJournalOnItsServer) {
+  ::linnet::testing::PgTestServer* server = nullptr;
+  LINNET_REQUIRE_PG_SERVER(server);
+  const std::string office = server->NewDatabase();
+  ASSERT_FALSE(office.empty());
+  {
+    JournalStatus status;
+    auto store = JournalOpenStore(office, {}, status);
+    ASSERT_TRUE(store) << status.message;
+    FixtureJournal::WriteCallsTo(*store);
+  }
+  CreateForm();
+  ShowForm();
+  HistoryWindow& window = OpenHistory();
+  const QStringList fromFile = Numbers(window);
+  ASSERT_EQ(fromFile.size(), 6);
+  Preferences preferences = form_->GetPreferences();
+
+  // A database without a journal yet: an empty history, no box, and reading
+  // it creates nothing.
+  const std::string empty = server->NewDatabase();
+  preferences.journal.location = empty;
+  form_->ApplyPreferences(preferences);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window.Model().rowCount(), 0);
+  EXPECT_EQ(window.Form().MessageLabel->text().toStdString(),
+            "No calls have been recorded yet: there is no call journal at " + empty + ".");
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
+  JournalStatus emptyStatus;
+  JournalOpenOptions readOnly;
+  readOnly.createIfMissing = false;
+  EXPECT_EQ(JournalOpenStore(empty, readOnly, emptyStatus), nullptr);
+  EXPECT_EQ(emptyStatus.error, JournalError::NotFound);
+
+  preferences.journal.location = office;
+  form_->ApplyPreferences(preferences);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Numbers(window), fromFile);
+  EXPECT_TRUE(MessageBoxes::Shown().empty());
+
+  const int missed = RowOf(window, "0307654321");
+  ASSERT_GE(missed, 0);
+  SelectRows(window, {missed});
+  window.Form().MarkHandledAction->trigger();
+  ASSERT_TRUE(WaitIdle(window));
+  JournalPageQuery query;
+  query.filter.search = "0307654321";
+  std::vector<JournalEntry> rows;
+  JournalStatus status;
+  auto store = JournalOpenStore(office, {}, status);
+  ASSERT_TRUE(store) << status.message;
+  ASSERT_TRUE(store->Query(query, rows).IsOk());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].unhandledCount, 0);
+  EXPECT_EQ(rows[0].handledBy, DesktopUserName());
+  ASSERT_TRUE(journal_.Open()->Query(query, rows).IsOk());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].unhandledCount, 1);
 }
 
 class HistoryCallBackTest : public HistoryFromMainFormTest {
