@@ -29,6 +29,204 @@
     </message>
 </context>
 <context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>Call History</source>
+        <translation>Anrufliste</translation>
+    </message>
+    <message>
+        <source>Search number, name or extension</source>
+        <translation>Rufnummer, Name oder Nebenstelle suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Period:</source>
+        <translation>&amp;Zeitraum:</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>Last 7 days</source>
+        <translation>Letzte 7 Tage</translation>
+    </message>
+    <message>
+        <source>Last 30 days</source>
+        <translation>Letzte 30 Tage</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Custom…</source>
+        <translation>Eigener Zeitraum…</translation>
+    </message>
+    <message>
+        <source>The first day</source>
+        <translation>Der erste Tag</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>bis</translation>
+    </message>
+    <message>
+        <source>The last day</source>
+        <translation>Der letzte Tag</translation>
+    </message>
+    <message>
+        <source>&amp;Show:</source>
+        <translation>&amp;Anzeigen:</translation>
+    </message>
+    <message>
+        <source>All calls</source>
+        <translation>Alle Anrufe</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Eingehende</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Ausgehende</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Verpasste</translation>
+    </message>
+    <message>
+        <source>Unanswered</source>
+        <translation>Nicht angenommene</translation>
+    </message>
+    <message>
+        <source>Handled</source>
+        <translation>Erledigte</translation>
+    </message>
+    <message>
+        <source>Not handled</source>
+        <translation>Nicht erledigte</translation>
+    </message>
+    <message>
+        <source>&amp;Calls</source>
+        <translation>A&amp;nrufe</translation>
+    </message>
+    <message>
+        <source>S&amp;tatistics</source>
+        <translation>&amp;Statistik</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>A&amp;ktualisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>&amp;Exportieren…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Call Back</source>
+        <translation>Zurückrufen</translation>
+    </message>
+    <message>
+        <source>Call the selected number through the telephony application</source>
+        <translation>Die ausgewählte Rufnummer über die Telefonie-Anwendung anrufen</translation>
+    </message>
+    <message>
+        <source>Copy Number</source>
+        <translation>Rufnummer kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the numbers of the selected calls</source>
+        <translation>Die Rufnummern der ausgewählten Anrufe kopieren</translation>
+    </message>
+    <message>
+        <source>Mark Handled</source>
+        <translation>Als erledigt markieren</translation>
+    </message>
+    <message>
+        <source>Mark the selected missed calls as handled by you</source>
+        <translation>Die ausgewählten verpassten Anrufe als von Ihnen erledigt markieren</translation>
+    </message>
+    <message>
+        <source>Mark Not Handled</source>
+        <translation>Als nicht erledigt markieren</translation>
+    </message>
+    <message>
+        <source>Mark the selected missed calls as not handled again</source>
+        <translation>Die ausgewählten verpassten Anrufe wieder als nicht erledigt markieren</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Löschen…</translation>
+    </message>
+    <message>
+        <source>Delete the selected calls from the call history</source>
+        <translation>Die ausgewählten Anrufe aus der Anrufliste löschen</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exportieren…</translation>
+    </message>
+</context>
+<context>
+    <name>JournalPage</name>
+    <message>
+        <source>Calls kept</source>
+        <translation>Aufbewahrte Anrufe</translation>
+    </message>
+    <message>
+        <source>&amp;Keep calls for</source>
+        <translation>Anrufe &amp;aufbewahren für</translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> Tage</translation>
+    </message>
+    <message>
+        <source>&amp;Restore missed calls of the last</source>
+        <translation>&amp;Wiederherstellen: verpasste Anrufe der letzten</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>Missed calls nobody has handled return to the missed-calls list when Linnet starts.</source>
+        <translation>Verpasste Anrufe, die niemand erledigt hat, kommen beim Start von Linnet zurück in die Liste der verpassten Anrufe.</translation>
+    </message>
+    <message>
+        <source>Where the call journal is kept</source>
+        <translation>Speicherort des Anrufjournals</translation>
+    </message>
+    <message>
+        <source>On this &amp;computer</source>
+        <translation>Auf diesem &amp;Computer</translation>
+    </message>
+    <message>
+        <source>On a database &amp;server, shared by the office:</source>
+        <translation>Auf einem &amp;Datenbankserver, gemeinsam für das Büro:</translation>
+    </message>
+    <message>
+        <source>postgresql://desk@server/linnet or service=office</source>
+        <translation>postgresql://desk@server/linnet oder service=office</translation>
+    </message>
+    <message>
+        <source>Linnet never stores a password: keep it in ~/.pgpass or a PostgreSQL service file.</source>
+        <translation>Linnet speichert nie ein Kennwort: Legen Sie es in ~/.pgpass oder einer PostgreSQL-Dienstdatei ab.</translation>
+    </message>
+</context>
+<context>
     <name>NotificationsPage</name>
     <message>
         <source>Show a notification for</source>
@@ -211,6 +409,14 @@
         <source>About</source>
         <translation>Info</translation>
     </message>
+    <message>
+        <source>Call History…</source>
+        <translation>Anrufliste…</translation>
+    </message>
+    <message>
+        <source>Show the history of calls</source>
+        <translation>Die Anrufliste anzeigen</translation>
+    </message>
 </context>
 <context>
     <name>TOldSelPbxDlg</name>
@@ -271,6 +477,248 @@
     <message>
         <source>&lt;html&gt;&lt;head&gt;&lt;title&gt;Help&lt;/title&gt;&lt;/head&gt;&lt;body&gt;&lt;h3&gt;Cannot find the help file %1&lt;/h3&gt;&lt;p&gt;The help files are installed in the folder Help of Linnet&apos;s data folder.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation>&lt;html&gt;&lt;head&gt;&lt;title&gt;Hilfe&lt;/title&gt;&lt;/head&gt;&lt;body&gt;&lt;h3&gt;Die Hilfedatei %1 wurde nicht gefunden&lt;/h3&gt;&lt;p&gt;Die Hilfedateien liegen im Ordner Help des Datenordners von Linnet.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::HistoryModel</name>
+    <message>
+        <source>Date/Time</source>
+        <translation>Datum/Zeit</translation>
+    </message>
+    <message>
+        <source>Extension</source>
+        <translation>Nebenstelle</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Nummer</translation>
+    </message>
+    <message>
+        <source>Other Party</source>
+        <translation>Gegenstelle</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>Richtung</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Answered</source>
+        <translation>Angenommen</translation>
+    </message>
+    <message>
+        <source>Wait</source>
+        <translation>Wartezeit</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Handled</source>
+        <translation>Erledigt</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Not handled</source>
+        <translation>Nicht erledigt</translation>
+    </message>
+    <message>
+        <source>Handled by %1</source>
+        <translation>Erledigt von %1</translation>
+    </message>
+    <message>
+        <source>Handled by %1 at %2</source>
+        <translation>Erledigt von %1 am %2</translation>
+    </message>
+    <message>
+        <source>Began %1, ended %2
+System %3 (%4), call %5</source>
+        <translation>Beginn %1, Ende %2
+Telefonanlage %3 (%4), Anruf %5</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::HistoryStatisticsView</name>
+    <message>
+        <source>Answered</source>
+        <translation>Angenommen</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Verpasst</translation>
+    </message>
+    <message>
+        <source>Not answered</source>
+        <translation>Nicht angenommen</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt; calls: &lt;b&gt;%2&lt;/b&gt; answered, &lt;b&gt;%3&lt;/b&gt; missed, %4 not answered &amp;nbsp;·&amp;nbsp; %5 incoming, %6 outgoing &amp;nbsp;·&amp;nbsp; wait of incoming calls: &lt;b&gt;%7&lt;/b&gt; on average, &lt;b&gt;%8&lt;/b&gt; at the longest</source>
+        <translation>&lt;b&gt;%1&lt;/b&gt; Anrufe: &lt;b&gt;%2&lt;/b&gt; angenommen, &lt;b&gt;%3&lt;/b&gt; verpasst, %4 nicht angenommen &amp;nbsp;·&amp;nbsp; %5 eingehend, %6 ausgehend &amp;nbsp;·&amp;nbsp; Wartezeit eingehender Anrufe: durchschnittlich &lt;b&gt;%7&lt;/b&gt;, höchstens &lt;b&gt;%8&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Calls per hour of the day</source>
+        <translation>Anrufe pro Stunde des Tages</translation>
+    </message>
+    <message>
+        <source>Calls per day</source>
+        <translation>Anrufe pro Tag</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>Anrufe</translation>
+    </message>
+    <message>
+        <source>Answered and missed</source>
+        <translation>Angenommen und verpasst</translation>
+    </message>
+    <message>
+        <source>Busiest extensions</source>
+        <translation>Nebenstellen mit den meisten Anrufen</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::HistoryWindow</name>
+    <message>
+        <source>Export Calls</source>
+        <translation>Anrufe exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>1 call</source>
+        <translation>1 Anruf</translation>
+    </message>
+    <message>
+        <source>%1 calls</source>
+        <translation>%1 Anrufe</translation>
+    </message>
+    <message>
+        <source>%1 Call History</source>
+        <translation>%1 – Anrufliste</translation>
+    </message>
+    <message>
+        <source>No calls have been recorded yet: there is no call journal at %1.</source>
+        <translation>Es wurden noch keine Anrufe aufgezeichnet: Unter %1 gibt es kein Anrufjournal.</translation>
+    </message>
+    <message>
+        <source>No calls</source>
+        <translation>Keine Anrufe</translation>
+    </message>
+    <message>
+        <source>No calls match</source>
+        <translation>Keine passenden Anrufe</translation>
+    </message>
+    <message>
+        <source>Counting…</source>
+        <translation>Wird gezählt…</translation>
+    </message>
+    <message>
+        <source>No calls have been recorded yet.</source>
+        <translation>Es wurden noch keine Anrufe aufgezeichnet.</translation>
+    </message>
+    <message>
+        <source>Calling %1.</source>
+        <translation>%1 wird angerufen.</translation>
+    </message>
+    <message>
+        <source>No telephony application answered; nothing was dialled.</source>
+        <translation>Keine Telefonie-Anwendung hat geantwortet; es wurde nichts gewählt.</translation>
+    </message>
+    <message>
+        <source>The call is no longer selected.</source>
+        <translation>Der Anruf ist nicht mehr ausgewählt.</translation>
+    </message>
+    <message>
+        <source>Copied %1.</source>
+        <translation>%1 kopiert.</translation>
+    </message>
+    <message>
+        <source>Copied %1 numbers.</source>
+        <translation>%1 Rufnummern kopiert.</translation>
+    </message>
+    <message>
+        <source>Marked %1 %2.</source>
+        <translation>%1 als %2 markiert.</translation>
+    </message>
+    <message>
+        <source>handled</source>
+        <translation>erledigt</translation>
+    </message>
+    <message>
+        <source>not handled</source>
+        <translation>nicht erledigt</translation>
+    </message>
+    <message>
+        <source>Delete the selected call from the call history?</source>
+        <translation>Den ausgewählten Anruf aus der Anrufliste löschen?</translation>
+    </message>
+    <message>
+        <source>Delete the %1 selected calls from the call history?</source>
+        <translation>Die %1 ausgewählten Anrufe aus der Anrufliste löschen?</translation>
+    </message>
+    <message>
+        <source> This cannot be undone.</source>
+        <translation> Dies kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>Deleted %1.</source>
+        <translation>%1 gelöscht.</translation>
+    </message>
+    <message>
+        <source>Exporting calls to %1…</source>
+        <translation>Anrufe werden nach %1 exportiert…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Exported %1 to %2.</source>
+        <translation>%1 nach %2 exportiert.</translation>
+    </message>
+    <message>
+        <source>The export was stopped; no file was written.</source>
+        <translation>Der Export wurde abgebrochen; es wurde keine Datei geschrieben.</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::JournalPage</name>
+    <message>
+        <source>Journal</source>
+        <translation>Anrufjournal</translation>
+    </message>
+    <message>
+        <source>Enter the database server of the call journal, or keep it on this computer.</source>
+        <translation>Geben Sie den Datenbankserver des Anrufjournals ein, oder behalten Sie es auf diesem Computer.</translation>
+    </message>
+    <message>
+        <source>The database server is named by a postgresql:// address (postgresql://desk@server/linnet) or by PostgreSQL&apos;s keyword=value text (service=office).</source>
+        <translation>Der Datenbankserver wird mit einer postgresql://-Adresse (postgresql://desk@server/linnet) oder mit einem Text der Form Schlüsselwort=Wert von PostgreSQL (service=office) angegeben.</translation>
+    </message>
+    <message>
+        <source>The password was taken out of the database server&apos;s address: Linnet never stores one. Keep it in ~/.pgpass or a PostgreSQL service file, and press OK again.</source>
+        <translation>Das Kennwort wurde aus der Adresse des Datenbankservers entfernt: Linnet speichert nie ein Kennwort. Legen Sie es in ~/.pgpass oder einer PostgreSQL-Dienstdatei ab und klicken Sie erneut auf OK.</translation>
     </message>
 </context>
 <context>

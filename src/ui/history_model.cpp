@@ -20,8 +20,16 @@ namespace linnet {
 namespace {
 
 constexpr const char* kHeaders[kHistoryColumnCount] = {
-    "Date/Time", "Extension", "Number", "Other Party", "Direction",
-    "Status",    "Answered",  "Wait",   "Length",      "Handled",
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Date/Time"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Extension"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Number"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Other Party"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Direction"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Status"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Answered"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Wait"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Length"),
+    QT_TRANSLATE_NOOP("linnet::HistoryModel", "Handled"),
 };
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
@@ -274,16 +282,16 @@ QString HistoryModel::Text(const JournalEntry& entry, int column) const {
     case kHistoryStatus:
       return Utf8(JournalStateText(entry.lastState));
     case kHistoryAnswered:
-      return entry.answered ? QStringLiteral("Yes") : QStringLiteral("No");
+      return entry.answered ? tr("Yes") : tr("No");
     case kHistoryWait:
       return QString::fromStdString(LengthText(entry.ringMs));
     case kHistoryLength:
       return QString::fromStdString(LengthText(entry.talkMs));
     case kHistoryHandled:
       if (entry.missedCount == 0) return {};
-      if (entry.unhandledCount > 0) return QStringLiteral("Not handled");
-      return entry.handledBy.empty() ? QStringLiteral("Handled")
-                                     : QStringLiteral("Handled by %1").arg(Utf8(entry.handledBy));
+      if (entry.unhandledCount > 0) return tr("Not handled");
+      return entry.handledBy.empty() ? tr("Handled")
+                                     : tr("Handled by %1").arg(Utf8(entry.handledBy));
     default:
       return {};
   }
@@ -320,10 +328,9 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::ToolTipRole:
       if (index.column() == kHistoryHandled && entry.handledUtcMs != 0) {
-        return QStringLiteral("Handled by %1 at %2")
-            .arg(Utf8(entry.handledBy), LocalTime(entry.handledUtcMs));
+        return tr("Handled by %1 at %2").arg(Utf8(entry.handledBy), LocalTime(entry.handledUtcMs));
       }
-      return QStringLiteral("Began %1, ended %2\nSystem %3 (%4), call %5")
+      return tr("Began %1, ended %2\nSystem %3 (%4), call %5")
           .arg(Utf8(entry.startLocal), LocalTime(entry.endUtcMs), Utf8(entry.systemName),
                Utf8(entry.systemAddress), Utf8(entry.callKey));
     case Qt::UserRole:
@@ -336,7 +343,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
 QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= kHistoryColumnCount) return {};
-  return QString::fromLatin1(kHeaders[section]);
+  return tr(kHeaders[section]);
 }
 
 }  // namespace linnet

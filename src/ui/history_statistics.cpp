@@ -42,8 +42,9 @@ struct SplitSets {
 };
 
 SplitSets NewSets() {
-  SplitSets sets{new QBarSet(QStringLiteral("Answered")), new QBarSet(QStringLiteral("Missed")),
-                 new QBarSet(QStringLiteral("Not answered"))};
+  SplitSets sets{new QBarSet(HistoryStatisticsView::tr("Answered")),
+                 new QBarSet(HistoryStatisticsView::tr("Missed")),
+                 new QBarSet(HistoryStatisticsView::tr("Not answered"))};
   sets.answered->setColor(kAnswered);
   sets.missed->setColor(kMissed);
   sets.other->setColor(kOther);
@@ -150,9 +151,9 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
   shown_ = statistics;
   const JournalCallSplit& total = statistics.total;
   summary_->setText(
-      QStringLiteral("<b>%1</b> calls: <b>%2</b> answered, <b>%3</b> missed, %4 not answered "
-                     "&nbsp;·&nbsp; %5 incoming, %6 outgoing &nbsp;·&nbsp; wait of incoming "
-                     "calls: <b>%7</b> on average, <b>%8</b> at the longest")
+      tr("<b>%1</b> calls: <b>%2</b> answered, <b>%3</b> missed, %4 not answered "
+         "&nbsp;·&nbsp; %5 incoming, %6 outgoing &nbsp;·&nbsp; wait of incoming "
+         "calls: <b>%7</b> on average, <b>%8</b> at the longest")
           .arg(
               Count(total.calls), Count(total.answered), Count(total.missed), Count(Others(total)),
               Count(statistics.incoming), Count(statistics.outgoing),
@@ -161,7 +162,7 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
 
   // Calls per hour of the day.
   {
-    QChart* chart = NewChart(QStringLiteral("Calls per hour of the day"));
+    QChart* chart = NewChart(tr("Calls per hour of the day"));
     SplitSets sets = NewSets();
     QStringList hours;
     int64_t highest = 0;
@@ -178,7 +179,7 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
 
   // Calls per day: bars for a few weeks, a line for longer.
   {
-    QChart* chart = NewChart(QStringLiteral("Calls per day"));
+    QChart* chart = NewChart(tr("Calls per day"));
     int64_t highest = 0;
     for (const JournalDayCount& day : statistics.perDay)
       highest = std::max(highest, day.split.calls);
@@ -195,9 +196,9 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
       if (days.size() > 14) chart->axes(Qt::Horizontal).first()->setLabelsAngle(-90);
     } else {
       auto* calls = new QLineSeries;
-      calls->setName(QStringLiteral("Calls"));
+      calls->setName(tr("Calls"));
       auto* missed = new QLineSeries;
-      missed->setName(QStringLiteral("Missed"));
+      missed->setName(tr("Missed"));
       calls->setPen(QPen(kCalls, 2));
       missed->setPen(QPen(kMissed, 2));
       for (const JournalDayCount& day : statistics.perDay) {
@@ -224,7 +225,7 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
 
   // Answered against missed.
   {
-    QChart* chart = NewChart(QStringLiteral("Answered and missed"));
+    QChart* chart = NewChart(tr("Answered and missed"));
     auto* series = new QPieSeries;
     series->setPieSize(0.75);
     struct Part {
@@ -232,9 +233,9 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
       int64_t calls;
       QColor color;
     };
-    for (const Part& part : {Part{QStringLiteral("Answered"), total.answered, kAnswered},
-                             Part{QStringLiteral("Missed"), total.missed, kMissed},
-                             Part{QStringLiteral("Not answered"), Others(total), kOther}}) {
+    for (const Part& part : {Part{tr("Answered"), total.answered, kAnswered},
+                             Part{tr("Missed"), total.missed, kMissed},
+                             Part{tr("Not answered"), Others(total), kOther}}) {
       QPieSlice* slice = series->append(QStringLiteral("%1 %2").arg(part.name, Count(part.calls)),
                                         static_cast<qreal>(part.calls));
       slice->setColor(part.color);
@@ -247,15 +248,14 @@ void HistoryStatisticsView::Show(const JournalStatistics& statistics) {
 
   // The busiest extensions, the busiest on top.
   {
-    QChart* chart = NewChart(QStringLiteral("Busiest extensions"));
+    QChart* chart = NewChart(tr("Busiest extensions"));
     SplitSets sets = NewSets();
     QStringList names;
     int64_t highest = 0;
     for (auto it = statistics.busiestExtensions.rbegin(); it != statistics.busiestExtensions.rend();
          ++it) {
       Add(sets, it->split);
-      names << (it->extension.empty() ? QStringLiteral("(none)")
-                                      : QString::fromStdString(it->extension));
+      names << (it->extension.empty() ? tr("(none)") : QString::fromStdString(it->extension));
       highest = std::max(highest, it->split.calls);
     }
     AddSplitBars(chart, new QHorizontalStackedBarSeries, sets, names, highest, true);

@@ -36,10 +36,11 @@ constexpr int kProgressSteps = 1000;
 constexpr int kProgressDelayMs = 400;  // a quick export shows no dialog
 
 QString DefaultExportFile(QWidget* parent, const QString& suggested) {
-  QFileDialog dialog(parent, QStringLiteral("Export Calls"), suggested);
+  QFileDialog dialog(parent, HistoryWindow::tr("Export Calls"), suggested);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+  dialog.setNameFilters(
+      {HistoryWindow::tr("CSV files (*.csv)"), HistoryWindow::tr("All files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("csv"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
@@ -52,8 +53,8 @@ HistoryServices WithDefaults(HistoryServices services) {
 }
 
 QString Calls(int64_t count) {
-  return count == 1 ? QStringLiteral("1 call")
-                    : QStringLiteral("%1 calls").arg(QLocale().toString(qlonglong(count)));
+  return count == 1 ? HistoryWindow::tr("1 call")
+                    : HistoryWindow::tr("%1 calls").arg(QLocale().toString(qlonglong(count)));
 }
 
 int64_t StartOfDayMs(const QDate& day) { return day.startOfDay().toMSecsSinceEpoch(); }
@@ -65,7 +66,7 @@ HistoryWindow::HistoryWindow(HistoryServices services, QWidget* parent)
       services_(WithDefaults(std::move(services))),
       ui_(std::make_unique<Ui::HistoryWindow>()) {
   ui_->setupUi(this);
-  setWindowTitle(QStringLiteral("%1 Call History").arg(ApplicationTitle()));
+  setWindowTitle(tr("%1 Call History").arg(ApplicationTitle()));
   setWindowIcon(GetHistoryIcon(HistoryIcon::CallHistory));
   worker_ = std::make_unique<HistoryWorker>(
       [this](JournalStatus& status) { return OpenJournalForReading(services_.location, status); });
@@ -264,9 +265,9 @@ void HistoryWindow::ShowLoaded() {
   ui_->MessageLabel->setVisible(!status.IsOk());
   if (status.error == JournalError::NotFound) {
     ui_->MessageLabel->setText(
-        QStringLiteral("No calls have been recorded yet: there is no call journal at %1.")
+        tr("No calls have been recorded yet: there is no call journal at %1.")
             .arg(QString::fromStdString(HistoryJournalLocation(services_.location))));
-    ui_->CountLabel->setText(QStringLiteral("No calls"));
+    ui_->CountLabel->setText(tr("No calls"));
   } else if (!status.IsOk()) {
     const QString message = QString::fromStdString(status.message);
     ui_->MessageLabel->setText(message);
@@ -283,9 +284,8 @@ void HistoryWindow::ShowLoaded() {
     const JournalFilter& filter = model_->Filter();
     const bool everything =
         filter.search.empty() && !filter.fromUtcMs && filter.kind == JournalKind::All;
-    ui_->CountLabel->setText(
-        total == 0 ? (everything ? QStringLiteral("No calls") : QStringLiteral("No calls match"))
-                   : Calls(total));
+    ui_->CountLabel->setText(total == 0 ? (everything ? tr("No calls") : tr("No calls match"))
+                                        : Calls(total));
   }
   UpdateActions();
   emit Loaded();
@@ -295,7 +295,7 @@ void HistoryWindow::ShowStatistics() {
   if (ui_->Tabs->currentWidget() != ui_->StatisticsPage) return;
   if (statisticsShown_ == statisticsWanted_) return;
   const int wanted = statisticsShown_ = statisticsWanted_;
-  ui_->Statistics->ShowPending(QStringLiteral("Counting…"));
+  ui_->Statistics->ShowPending(tr("Counting…"));
   worker_->Post([this, filter = model_->Filter(), wanted](
                     JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
     JournalStatistics statistics;
@@ -309,7 +309,7 @@ void HistoryWindow::ShowStatistics() {
       } else {
         ui_->Statistics->Show({});
         ui_->Statistics->ShowPending(status.error == JournalError::NotFound
-                                         ? QStringLiteral("No calls have been recorded yet.")
+                                         ? tr("No calls have been recorded yet.")
                                          : QString::fromStdString(status.message));
       }
     };
@@ -372,17 +372,17 @@ void HistoryWindow::CallBack() {
   const QPersistentModelIndex row(model_->index(rows.front(), 0));
   switch (services_.dial(ui_->CallsTable, row, entry.number)) {
     case SiblingSend::Sent:
-      Notice(QStringLiteral("Calling %1.").arg(QString::fromStdString(entry.number)));
+      Notice(tr("Calling %1.").arg(QString::fromStdString(entry.number)));
       // Calling a missed caller back deals with the missed call.
       if (entry.unhandledCount > 0) {
         model_->SetHandled({entry.id}, DesktopHandledMark(true, Now()));
       }
       break;
     case SiblingSend::NoSibling:
-      Notice(QStringLiteral("No telephony application answered; nothing was dialled."));
+      Notice(tr("No telephony application answered; nothing was dialled."));
       break;
     case SiblingSend::NotChosen:
-      Notice(QStringLiteral("The call is no longer selected."));
+      Notice(tr("The call is no longer selected."));
       break;
   }
 }
@@ -395,8 +395,8 @@ void HistoryWindow::CopyNumber() {
   }
   if (numbers.isEmpty()) return;
   QApplication::clipboard()->setText(numbers.join('\n'));
-  Notice(numbers.size() == 1 ? QStringLiteral("Copied %1.").arg(numbers.first())
-                             : QStringLiteral("Copied %1 numbers.").arg(numbers.size()));
+  Notice(numbers.size() == 1 ? tr("Copied %1.").arg(numbers.first())
+                             : tr("Copied %1 numbers.").arg(numbers.size()));
 }
 
 void HistoryWindow::MarkHandled(bool handled) {
@@ -406,31 +406,28 @@ void HistoryWindow::MarkHandled(bool handled) {
   });
   if (ids.empty()) return;
   const int64_t count = static_cast<int64_t>(ids.size());
-  model_->SetHandled(ids, DesktopHandledMark(handled, Now()),
-                     [this, handled, count](const JournalStatus& status, int64_t) {
-                       if (!status.IsOk()) {
-                         MessageBoxes::Show(this, QString::fromStdString(status.message),
-                                            ApplicationTitle(), MessageBoxButtons::Ok,
-                                            MessageBoxIcon::Warning);
-                         return;
-                       }
-                       StatisticsChanged();
-                       Notice(QStringLiteral("Marked %1 %2.")
-                                  .arg(Calls(count), handled ? QStringLiteral("handled")
-                                                             : QStringLiteral("not handled")));
-                     });
+  model_->SetHandled(
+      ids, DesktopHandledMark(handled, Now()),
+      [this, handled, count](const JournalStatus& status, int64_t) {
+        if (!status.IsOk()) {
+          MessageBoxes::Show(this, QString::fromStdString(status.message), ApplicationTitle(),
+                             MessageBoxButtons::Ok, MessageBoxIcon::Warning);
+          return;
+        }
+        StatisticsChanged();
+        Notice(tr("Marked %1 %2.").arg(Calls(count), handled ? tr("handled") : tr("not handled")));
+      });
 }
 
 void HistoryWindow::DeleteSelected() {
   const std::vector<int64_t> ids = SelectedIds([](const JournalEntry&) { return true; });
   if (ids.empty()) return;
   const int64_t count = static_cast<int64_t>(ids.size());
-  const QString question =
-      count == 1 ? QStringLiteral("Delete the selected call from the call history?")
-                 : QStringLiteral("Delete the %1 selected calls from the call history?")
-                       .arg(QLocale().toString(qlonglong(count)));
-  if (MessageBoxes::Show(this, question + QStringLiteral(" This cannot be undone."),
-                         ApplicationTitle(), MessageBoxButtons::OkCancel,
+  const QString question = count == 1 ? tr("Delete the selected call from the call history?")
+                                      : tr("Delete the %1 selected calls from the call history?")
+                                            .arg(QLocale().toString(qlonglong(count)));
+  if (MessageBoxes::Show(this, question + tr(" This cannot be undone."), ApplicationTitle(),
+                         MessageBoxButtons::OkCancel,
                          MessageBoxIcon::Question) != MessageBoxAnswer::Ok) {
     return;
   }
@@ -441,7 +438,7 @@ void HistoryWindow::DeleteSelected() {
       return;
     }
     StatisticsChanged();
-    Notice(QStringLiteral("Deleted %1.").arg(Calls(deleted)));
+    Notice(tr("Deleted %1.").arg(Calls(deleted)));
   });
 }
 
@@ -458,8 +455,8 @@ void HistoryWindow::Export() {
   if (path.isEmpty()) return;
 
   exportCancel_ = std::make_shared<std::atomic<bool>>(false);
-  progress_ = new QProgressDialog(QStringLiteral("Exporting calls to %1…").arg(path),
-                                  QStringLiteral("Cancel"), 0, kProgressSteps, this);
+  progress_ = new QProgressDialog(tr("Exporting calls to %1…").arg(path), tr("Cancel"), 0,
+                                  kProgressSteps, this);
   progress_->setWindowTitle(ApplicationTitle());
   progress_->setWindowModality(Qt::WindowModal);
   progress_->setMinimumDuration(kProgressDelayMs);
@@ -517,9 +514,9 @@ void HistoryWindow::ExportDone(const JournalStatus& status, int64_t written, con
   exportWorker_.release()->deleteLater();
   exportCancel_.reset();
   if (status.IsOk()) {
-    Notice(QStringLiteral("Exported %1 to %2.").arg(Calls(written), path));
+    Notice(tr("Exported %1 to %2.").arg(Calls(written), path));
   } else if (status.error == JournalError::Cancelled) {
-    Notice(QStringLiteral("The export was stopped; no file was written."));
+    Notice(tr("The export was stopped; no file was written."));
   } else {
     MessageBoxes::Show(this, QString::fromStdString(status.message), ApplicationTitle(),
                        MessageBoxButtons::Ok, MessageBoxIcon::Warning);

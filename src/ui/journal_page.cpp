@@ -20,7 +20,7 @@ JournalPage::JournalPage(QWidget* parent)
 
 JournalPage::~JournalPage() = default;
 
-QString JournalPage::Title() const { return QStringLiteral("Journal"); }
+QString JournalPage::Title() const { return tr("Journal"); }
 
 void JournalPage::Show(const Preferences& preferences) {
   const JournalPreferences& journal = preferences.journal;
@@ -41,19 +41,18 @@ QString JournalPage::Check() {
   const std::string kept = JournalLocationWithoutPassword(typed, &valid, &hadPassword);
   QString problem;
   if (typed.empty()) {
-    problem = QStringLiteral(
-        "Enter the database server of the call journal, or keep it on this computer.");
+    problem = tr("Enter the database server of the call journal, or keep it on this computer.");
   } else if (!valid) {
-    problem = QStringLiteral(
-        "The database server is named by a postgresql:// address "
-        "(postgresql://desk@server/linnet) or by PostgreSQL's keyword=value text "
-        "(service=office).");
+    problem =
+        tr("The database server is named by a postgresql:// address "
+           "(postgresql://desk@server/linnet) or by PostgreSQL's keyword=value text "
+           "(service=office).");
   } else if (hadPassword) {
     // Taken out here, so the user sees what will be stored.
     ui_->ServerEdit->setText(QString::fromStdString(kept));
-    problem = QStringLiteral(
-        "The password was taken out of the database server's address: Linnet never stores "
-        "one. Keep it in ~/.pgpass or a PostgreSQL service file, and press OK again.");
+    problem =
+        tr("The password was taken out of the database server's address: Linnet never stores "
+           "one. Keep it in ~/.pgpass or a PostgreSQL service file, and press OK again.");
   } else {
     return {};
   }

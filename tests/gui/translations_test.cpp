@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QBarSet>
+#include <QChart>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHeaderView>
@@ -12,6 +15,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedBarSeries>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -21,11 +26,15 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "history_fixture.h"
 #include "platform/locale_names/locale_names.h"
 #include "shell/help_file.h"
+#include "ui/history_model.h"
+#include "ui/history_statistics.h"
 #include "ui/message_boxes.h"
 #include "ui/preferences_dialog.h"
 #include "ui/translations.h"
+#include "ui_history_window.h"
 #include "ui_main_form.h"
 
 namespace linnet::guitest {
@@ -199,6 +208,20 @@ struct WindowTexts {
   const char* invalidAddress;
   const char* preferencesTitle;
   const char* firstPage;
+  const char* journalPage;
+  const char* historyItem;  // File menu
+  // The call history window on the fixture's six calls.
+  const char* historyTitle;
+  const char* otherPartyColumn;
+  const char* answered;  // of the newest call
+  const char* handled;   // of the handled missed call
+  const char* count;
+  const char* periodLabel;
+  const char* customPeriod;
+  const char* statisticsTab;
+  const char* summaryStart;
+  const char* perHourTitle;
+  const char* answeredLegend;
 };
 
 const WindowTexts kEnglish = {"File",
@@ -214,7 +237,20 @@ const WindowTexts kEnglish = {"File",
                               "&Cancel",
                               "\"10.0.0.300\" is not a valid IP address.",
                               "Linnet Preferences",
-                              "Notifications"};
+                              "Notifications",
+                              "Journal",
+                              "Call History…",
+                              "Linnet Call History",
+                              "Other Party",
+                              "Yes",
+                              "Handled by Reception",
+                              "6 calls",
+                              "&Period:",
+                              "Custom…",
+                              "S&tatistics",
+                              "<b>6</b> calls: <b>3</b> answered, <b>2</b> missed, 1 not answered",
+                              "Calls per hour of the day",
+                              "Answered"};
 
 const WindowTexts kGerman = {"Datei",
                              "&Datei",
@@ -229,7 +265,21 @@ const WindowTexts kGerman = {"Datei",
                              "&Abbrechen",
                              "„10.0.0.300“ ist keine gültige IP-Adresse.",
                              "Linnet – Einstellungen",
-                             "Benachrichtigungen"};
+                             "Benachrichtigungen",
+                             "Anrufjournal",
+                             "Anrufliste…",
+                             "Linnet – Anrufliste",
+                             "Gegenstelle",
+                             "Ja",
+                             "Erledigt von Reception",
+                             "6 Anrufe",
+                             "&Zeitraum:",
+                             "Eigener Zeitraum…",
+                             "&Statistik",
+                             "<b>6</b> Anrufe: <b>3</b> angenommen, <b>2</b> verpasst, 1 nicht "
+                             "angenommen",
+                             "Anrufe pro Stunde des Tages",
+                             "Angenommen"};
 
 struct LanguageCase {
   const char* locale;
@@ -289,10 +339,44 @@ TEST_P(WindowLanguageTest, MenusListsDialogsAndMessagesSpeakTheLocalesLanguage) 
   PreferencesDialog preferences(form.GetPreferences());
   EXPECT_EQ(Utf8(preferences.windowTitle()), std::string(texts.preferencesTitle));
   EXPECT_EQ(Utf8(preferences.PageList()->item(0)->text()), std::string(texts.firstPage));
+  EXPECT_EQ(Utf8(preferences.PageList()->item(2)->text()), std::string(texts.journalPage));
   if (language.IsGerman()) {
     ASSERT_TRUE(language.HasQtTranslation()) << "Qt's German texts (qt6-translations-l10n)";
     EXPECT_EQ(Utf8(preferences.ButtonBox()->button(QDialogButtonBox::Cancel)->text()), "Abbrechen");
   }
+
+  // The call history: window, list, filters and statistics.
+  EXPECT_EQ(Utf8(ui.CallsHistoryAction->text()), std::string(texts.historyItem));
+  FixtureJournal journal;
+  journal.WriteCalls();
+  HistoryServices services;
+  services.nowUtcMs = [] { return FixtureJournal::NowUtcMs(); };
+  HistoryWindow history(std::move(services));
+  history.show();
+  ASSERT_TRUE(WaitIdle(history));
+  Ui::HistoryWindow& shown = history.Form();
+  EXPECT_EQ(Utf8(history.windowTitle()), std::string(texts.historyTitle));
+  EXPECT_EQ(Utf8(history.Model().headerData(kHistoryOtherParty, Qt::Horizontal).toString()),
+            std::string(texts.otherPartyColumn));
+  ASSERT_EQ(history.Model().rowCount(), 6);
+  EXPECT_EQ(Utf8(Cell(history, 0, kHistoryAnswered)), std::string(texts.answered));
+  EXPECT_EQ(Utf8(Cell(history, 3, kHistoryHandled)), std::string(texts.handled));
+  EXPECT_EQ(Utf8(shown.CountLabel->text()), std::string(texts.count));
+  EXPECT_EQ(Utf8(shown.RangeLabel->text()), std::string(texts.periodLabel));
+  EXPECT_EQ(Utf8(shown.RangeCombo->itemText(HistoryWindow::kCustomDays)),
+            std::string(texts.customPeriod));
+  EXPECT_EQ(Utf8(shown.Tabs->tabText(shown.Tabs->indexOf(shown.StatisticsPage))),
+            std::string(texts.statisticsTab));
+  shown.Tabs->setCurrentWidget(shown.StatisticsPage);
+  ASSERT_TRUE(WaitIdle(history));
+  EXPECT_TRUE(shown.Statistics->SummaryLabel()->text().startsWith(QString(texts.summaryStart)))
+      << Utf8(shown.Statistics->SummaryLabel()->text());
+  QChart* perHour = shown.Statistics->PerHourChart();
+  EXPECT_EQ(Utf8(perHour->title()), std::string(texts.perHourTitle));
+  ASSERT_EQ(perHour->series().size(), 1);
+  auto* bars = qobject_cast<QStackedBarSeries*>(perHour->series().first());
+  ASSERT_TRUE(bars && !bars->barSets().isEmpty());
+  EXPECT_EQ(Utf8(bars->barSets().first()->label()), std::string(texts.answeredLegend));
 }
 
 INSTANTIATE_TEST_SUITE_P(
