@@ -96,13 +96,14 @@ void HistoryWindow::BindControls() {
   QHeaderView* header = table->horizontalHeader();
   header->setHighlightSections(false);
   header->setStretchLastSection(true);
-  const int widths[kHistoryColumnCount] = {150, 80, 130, 180, 70, 70, 70, 60, 60, 140};
-  for (int column = 0; column < kHistoryColumnCount; ++column) {
-    table->setColumnWidth(column, widths[column]);
-  }
   // The newest first; a click on a header sorts by it, a second click turns it round.
   header->setSortIndicator(kHistoryDateTime, Qt::DescendingOrder);
   header->setSortIndicatorShown(true);
+  const int widths[kHistoryColumnCount] = {150, 80, 130, 180, 70, 70, 70, 60, 60, 140};
+  for (int column = 0; column < kHistoryColumnCount; ++column) {
+    // Never narrower than its title and sort arrow: a translated title may be longer.
+    table->setColumnWidth(column, std::max(widths[column], header->sectionSizeHint(column)));
+  }
   table->setSortingEnabled(true);
 
   ui_->CallBackAction->setIcon(QIcon(ActionIconPath(6)));

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedBarSeries>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -358,6 +359,14 @@ TEST_P(WindowLanguageTest, MenusListsDialogsAndMessagesSpeakTheLocalesLanguage) 
   EXPECT_EQ(Utf8(history.windowTitle()), std::string(texts.historyTitle));
   EXPECT_EQ(Utf8(history.Model().headerData(kHistoryOtherParty, Qt::Horizontal).toString()),
             std::string(texts.otherPartyColumn));
+  // No column title is cut off, however long its translation.
+  QHeaderView* titles = shown.CallsTable->horizontalHeader();
+  const int margins = 2 * titles->style()->pixelMetric(QStyle::PM_HeaderMargin);
+  for (int column = 0; column < kHistoryColumnCount; ++column) {
+    const QString title = history.Model().headerData(column, Qt::Horizontal).toString();
+    EXPECT_GE(titles->sectionSize(column), titles->fontMetrics().horizontalAdvance(title) + margins)
+        << Utf8(title);
+  }
   ASSERT_EQ(history.Model().rowCount(), 6);
   EXPECT_EQ(Utf8(Cell(history, 0, kHistoryAnswered)), std::string(texts.answered));
   EXPECT_EQ(Utf8(Cell(history, 3, kHistoryHandled)), std::string(texts.handled));
