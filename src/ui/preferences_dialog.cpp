@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/application_title.h"
+#include "ui/contacts_page.h"
 #include "ui/message_boxes.h"
 #include "ui/preferences_pages.h"
 #include "ui_preferences_dialog.h"
@@ -23,6 +24,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, QWidget* parent
   // contacts') is a PreferencesPage with its own form, added here and only here.
   AddPage(new NotificationsPage(this));
   AddPage(new DesktopPage(this));
+  AddPage(new ContactsPage(this));
 
   ui_->PageList->setCurrentRow(0);
 }

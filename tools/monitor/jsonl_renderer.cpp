@@ -118,10 +118,19 @@ void JsonlRenderer::OnLinkStateChanged(const LinkStateChanged& event) {
   WriteLine(Dump(json));
 }
 
+std::string JsonlRenderer::ContactOf(const RowTexts& row, size_t numberColumn) const {
+  if (!contactOf_) return {};
+  const std::string& number = row.Text(numberColumn);
+  return number.empty() ? std::string() : contactOf_(number);
+}
+
 void JsonlRenderer::WriteCall(const char* event, const CallKey& key, const RowTexts& row,
                               const char* reason) {
   Json json = ActiveRowJson(event, Timestamp(wallClock_()), key, row);
   if (reason != nullptr) json["reason"] = reason;
+  if (const std::string contact = ContactOf(row, kNumberColumn); !contact.empty()) {
+    json["contact"] = contact;
+  }
   WriteLine(Dump(json));
 }
 
@@ -144,6 +153,9 @@ void JsonlRenderer::OnMissedCallAdded(const MissedCallAdded& event) {
   json["event"] = "missed_added";
   AddKey(json, event.key);
   AddTexts(json, event.row, kMissedFields);
+  if (const std::string contact = ContactOf(event.row, kMissedNumberColumn); !contact.empty()) {
+    json["contact"] = contact;
+  }
   WriteLine(Dump(json));
 }
 
@@ -176,7 +188,11 @@ void JsonlRenderer::WriteActiveCalls(const Session& session) {
     row.Read(active, handle);
     const CallRecord* record = session.Calls().RecordOfRow(handle);
     if (record == nullptr) continue;
-    WriteLine(Dump(ActiveRowJson("call", ts, record->key, row)));
+    Json json = ActiveRowJson("call", ts, record->key, row);
+    if (const std::string contact = ContactOf(row, kNumberColumn); !contact.empty()) {
+      json["contact"] = contact;
+    }
+    WriteLine(Dump(json));
   }
 }
 

@@ -13,10 +13,12 @@
 #include "link/password_limit.h"
 #include "monitor/jsonl_renderer.h"
 #include "monitor/monitor_loop.h"
+#include "phonebook/phonebook.h"
 #include "platform/registry/registry.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/app_settings.h"
 #include "shell/ip_address.h"
+#include "shell/preferences.h"
 #include "shell/settings_store.h"
 
 namespace linnet::monitor {
@@ -42,6 +44,18 @@ std::string NoAnswerText(const SessionSettings& settings) {
          "): check the address, the password and that the system is reachable";
 }
 
+// The phonebook options given before a lone "--", by name ("contacts", ...).
+std::vector<std::string> PhonebookOptionsGiven(const std::vector<std::string>& arguments) {
+  std::vector<std::string> names;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument.rfind("--", 0) != 0) continue;
+    const std::string name = argument.substr(2, argument.find('=') - 2);
+    if (phonebook::IsPhonebookOption(name)) names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace
 
 ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
@@ -64,14 +78,23 @@ ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
     return std::string("-") + static_cast<char>(value);
   };
 
+  ParsedOptions parsed;
+  MonitorOptions& options = parsed.options;
+  std::vector<std::string> rest = arguments;
+  for (const std::string& name : PhonebookOptionsGiven(arguments)) {
+    options.contactFilesGiven |= name == "contacts";
+    options.regionGiven |= name == "region";
+    options.outsidePrefixGiven |= name == "outside-prefix";
+  }
+  parsed.error = phonebook::TakePhonebookOptions(&rest, &options.contacts);
+  if (!parsed.error.empty()) return parsed;
+
   std::vector<std::string> texts{kProgram};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  texts.insert(texts.end(), rest.begin(), rest.end());
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  ParsedOptions parsed;
-  MonitorOptions& options = parsed.options;
   opterr = 0;  // the messages are ours
   optind = 0;  // a fresh scan each call
   const int argc = static_cast<int>(texts.size());
@@ -157,6 +180,13 @@ Options:
   --once             log in, fetch the call list, print the active calls, log out
   --timeout=SECONDS  --once: how long to wait for the call list (default 10)
   --ticks            jsonl: also report the Length cells rewritten every second
+  --contacts=FILE    names for numbers from a vCard or CSV file (repeatable; the
+                     first file wins); default: the files chosen in Linnet's
+                     Preferences, if any
+  --region=CC        home region of national numbers, e.g. GB, DE, US, FR
+                     (default: Linnet's Preferences, else the locale's)
+  --outside-prefix=D the digits the system puts before outside numbers, e.g. 9
+                     (default: Linnet's Preferences)
   --tftp-port=N      the system's file-transfer port (default 69, or $LINNET_TFTP_PORT)
   --event-port=N     the system's event port (default 50794, or $LINNET_EVENT_PORT)
   --version          the version
@@ -178,6 +208,8 @@ JSON lines (texts are UTF-8, decoded from the system's Windows-1252):
                     (deleted, swept or cleared)
   missed_added      key, id_first, id_second, id_flag, date_time,
                     extension, number, other_party, wait
+  call events and missed_added also have "contact" when the number is
+                    known (such as Anna Berg — Harbour Marine (work))
   monitor_stopped
 
 Exit codes:
@@ -199,6 +231,7 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
 
   // The stored settings as the window loads them, read without creating anything.
   AppSettings stored = AppSettings::Defaults();
+  Preferences preferences = Preferences::Defaults();
   std::ostream* err = env.err;
   auto report = [err](const std::string& text) {
     if (err) *err << kProgram << ": settings: " << Windows1252ToUtf8(text) << "\n";
@@ -206,10 +239,18 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
   try {
     Registry registry(env.registryDirectory.value_or(Registry::DefaultDirectory()));
     SettingsStore(registry, {}, report).ReadStoredSettings(stored);
+    preferences = PreferencesStore(registry).Load();
   } catch (const std::exception& error) {
     report(error.what());
     stored = AppSettings::Defaults();
   }
+  // The window's contact files, region and prefix, each unless given here.
+  ContactSettings& contacts = settings.contacts;
+  contacts.config = preferences.phonebook.Config();
+  if (options.contactFilesGiven) contacts.config.files = options.contacts.files;
+  if (options.regionGiven) contacts.config.region = options.contacts.region;
+  if (options.outsidePrefixGiven) contacts.config.outsidePrefix = options.contacts.outsidePrefix;
+  contacts.ownEntries = preferences.phonebook.ownEntries;
 
   if (options.address) {
     const IpAddress address = IpAddress::parse(*options.address);
@@ -273,6 +314,20 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     return kExitNoAnswer;
   }
 
+  // The names are read once, before the first call can need them.
+  std::unique_ptr<phonebook::Phonebook> book;
+  JsonlRenderer::ContactLookup contactOf;
+  if (settings.contacts.Any()) {
+    book = std::make_unique<phonebook::Phonebook>();
+    book->Configure(settings.contacts.config);
+    book->SetOwnEntries(settings.contacts.ownEntries);
+    book->WaitUntilIdle();
+    for (const phonebook::FileProblem& problem : book->LastUpdate().newProblems) {
+      err << kProgram << ": contacts: " << problem.Text() << "\n";
+    }
+    contactOf = [&book](std::string_view number) { return book->DisplayText(number); };
+  }
+
   MonitorHost machine;
   MonitorHost& host = env.host ? *env.host : machine;
   host.SetMessages(&err);
@@ -313,7 +368,9 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     if (table) {
       out << RenderTable(ContentOf(session, settings.address), TerminalSize{}) << std::flush;
     } else {
-      JsonlRenderer(out, wallClock).WriteActiveCalls(session);
+      JsonlRenderer once(out, wallClock);
+      once.SetContactLookup(contactOf);
+      once.WriteActiveCalls(session);
     }
     if (session.IsLoggedIn()) session.Logout();
     return out ? kExitOk : kExitFailure;
@@ -332,6 +389,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     tableView->Draw();
   } else {
     jsonl = std::make_unique<JsonlRenderer>(out, wallClock, options.reportTicks);
+    jsonl->SetContactLookup(contactOf);
     session.Subscribe(*jsonl);
     jsonl->WriteStarted(settings.address, settings.ports.tftp, settings.ports.event,
                         session.Link()->LocalPort());
