@@ -66,9 +66,8 @@ void ContactsPage::Take(Preferences& preferences) const {
   phonebook::PhonebookConfig config;
   const std::string region = ui_->RegionEdit->text().trimmed().toStdString();
   const std::string prefix = ui_->OutsidePrefixEdit->text().trimmed().toStdString();
-  phonebook.region = phonebook::ApplyPhonebookOption("region", region, &config).empty()
-                         ? config.region
-                         : region;
+  phonebook.region =
+      phonebook::ApplyPhonebookOption("region", region, &config).empty() ? config.region : region;
   phonebook.outsidePrefix =
       phonebook::ApplyPhonebookOption("outside-prefix", prefix, &config).empty()
           ? config.outsidePrefix
@@ -77,9 +76,8 @@ void ContactsPage::Take(Preferences& preferences) const {
 }
 
 void ContactsPage::ChooseFiles() {
-  AddFiles(QFileDialog::getOpenFileNames(
-      this, tr("Add Contact Files"), QDir::homePath(),
-      tr("Contacts (*.vcf *.vcard *.csv);;All files (*)")));
+  AddFiles(QFileDialog::getOpenFileNames(this, tr("Add Contact Files"), QDir::homePath(),
+                                         tr("Contacts (*.vcf *.vcard *.csv);;All files (*)")));
 }
 
 void ContactsPage::AddFiles(const QStringList& files) {

@@ -19,8 +19,8 @@ QString CellToolTipDelegate::ToolTip(const QStyleOptionViewItem& option, const Q
   // The style pads the text inside its rectangle; a text that only just fits
   // by the metrics is drawn elided all the same.
   const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, view) + 1;
-  const bool cut = !text.isEmpty() &&
-                   item.fontMetrics.horizontalAdvance(text) > textRect.width() - 2 * margin;
+  const bool cut =
+      !text.isEmpty() && item.fontMetrics.horizontalAdvance(text) > textRect.width() - 2 * margin;
   if (cut && !own.isEmpty() && own != text) return text + QLatin1Char('\n') + own;
   if (cut) return text;
   return own;

@@ -95,8 +95,7 @@ void TMainForm::SaveContactColumnWidth() {
   const int stored = preferences_.phonebook.contactColumnWidth;
   int width = stored;
   for (QTreeView* list : {ui_->ListView1, ui_->ListView2}) {
-    const int shown =
-        list->columnWidth(static_cast<RowListModel*>(list->model())->ContactColumn());
+    const int shown = list->columnWidth(static_cast<RowListModel*>(list->model())->ContactColumn());
     if (shown != stored && shown > 0) {
       width = shown;
       break;

@@ -10,9 +10,13 @@ namespace linnet {
 
 namespace {
 
-QString PathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString PathText(const std::filesystem::path& path) {
+  return QString::fromStdString(path.string());
+}
 
-std::filesystem::path PathOf(const QString& text) { return std::filesystem::path(text.toStdString()); }
+std::filesystem::path PathOf(const QString& text) {
+  return std::filesystem::path(text.toStdString());
+}
 
 }  // namespace
 
@@ -113,8 +117,7 @@ void PhonebookService::ReadChanged() {
 
 void PhonebookService::Deliver(const phonebook::PhonebookUpdate& update) {
   for (const phonebook::FileProblem& problem : update.newProblems) {
-    emit FileProblem(tr("Contact file not read: %1")
-                         .arg(QString::fromStdString(problem.Text())));
+    emit FileProblem(tr("Contact file not read: %1").arg(QString::fromStdString(problem.Text())));
   }
   emit Updated();
 }

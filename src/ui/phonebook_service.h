@@ -78,8 +78,8 @@ class PhonebookService : public QObject {
   bool configured_ = false;
   QFileSystemWatcher watcher_;
   QTimer settle_;
-  std::map<std::filesystem::path, Stamp> stamps_;  // as last asked to read
-  std::set<std::filesystem::path> changed_;        // waiting for the settle timer
+  std::map<std::filesystem::path, Stamp> stamps_;    // as last asked to read
+  std::set<std::filesystem::path> changed_;          // waiting for the settle timer
   std::unique_ptr<phonebook::Phonebook> phonebook_;  // last: its worker posts to this object
 };
 
