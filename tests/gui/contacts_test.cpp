@@ -4,8 +4,8 @@
 // number…" stored with the preferences, and the Contacts page.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -203,7 +203,8 @@ TEST_F(ContactsWindowTest, TheContactColumnIsHiddenUntilChosenAndItsWidthKeptApa
   EXPECT_EQ(TextShown(ui.ListView1, 0, kNumberColumn), "902079460871");
   EXPECT_EQ(TextShown(ui.ListView2, 0, kMissedNumberColumn), "02079460871");
   EXPECT_EQ(TextShown(ui.ListView2, 1, kMissedColumnCount), "");
-  EXPECT_FALSE(ui.ListView2->model()->index(1, kMissedNumberColumn).data(Qt::ToolTipRole).isValid());
+  EXPECT_FALSE(
+      ui.ListView2->model()->index(1, kMissedNumberColumn).data(Qt::ToolTipRole).isValid());
 
   Preferences chosen = form_->GetPreferences();
   chosen.phonebook.showContactColumn = true;
@@ -263,9 +264,10 @@ TEST_F(ContactsWindowTest, ToolTipsShowTheContactAndTheWholeTextOfACutCell) {
 
   // A file that cannot be read is said in the status bar; the names stay.
   WriteFile(file_, "BEGIN:VCARD\r\nFN:Cut Short\r\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->statusBar()->currentMessage().isEmpty(); },
-                              5000));
-  EXPECT_TRUE(form_->statusBar()->currentMessage().contains(QString::fromStdString(file_.string())));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !form_->statusBar()->currentMessage().isEmpty(); }, 5000));
+  EXPECT_TRUE(
+      form_->statusBar()->currentMessage().contains(QString::fromStdString(file_.string())));
   EXPECT_EQ(TextShown(list, 0, kActiveColumnCount),
             QString::fromUtf8("Bob Hale \u2014 Harbour Marine (work)"));
 }
@@ -372,7 +374,10 @@ TEST(ContactsPageTest, ShowsChecksAndTakesItsPartOfThePreferences) {
     const char* region;
     const char* prefix;
     bool good;
-  } cases[] = {{"de", "0", true}, {"", "", true}, {"X1", "9", false}, {"GB", "9a", false},
+  } cases[] = {{"de", "0", true},
+               {"", "", true},
+               {"X1", "9", false},
+               {"GB", "9a", false},
                {"ZZ", "", false}};
   for (const auto& each : cases) {
     region->setText(each.region);
