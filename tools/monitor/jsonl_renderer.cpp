@@ -50,6 +50,11 @@ Json ActiveRowJson(const char* event, const std::string& ts, const CallKey& key,
   return json;
 }
 
+// "contact" only when the number has one.
+void AddContact(Json& json, const std::string& contact) {
+  if (!contact.empty()) json["contact"] = contact;
+}
+
 std::string Dump(const Json& json) {
   // Decoded texts are valid UTF-8; replace rather than throw all the same.
   const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -153,9 +158,7 @@ void JsonlRenderer::WriteCall(const char* event, const CallKey& key, const RowTe
                               const char* reason) {
   Json json = ActiveRowJson(event, Timestamp(wallClock_()), key, row);
   if (reason != nullptr) json["reason"] = reason;
-  if (const std::string contact = ContactOf(row, kNumberColumn); !contact.empty()) {
-    json["contact"] = contact;
-  }
+  AddContact(json, ContactOf(row, kNumberColumn));
   WriteLine(Dump(json));
 }
 
@@ -178,9 +181,7 @@ void JsonlRenderer::OnMissedCallAdded(const MissedCallAdded& event) {
   json["event"] = "missed_added";
   AddKey(json, event.key);
   AddTexts(json, event.row, kMissedFields);
-  if (const std::string contact = ContactOf(event.row, kMissedNumberColumn); !contact.empty()) {
-    json["contact"] = contact;
-  }
+  AddContact(json, ContactOf(event.row, kMissedNumberColumn));
   WriteLine(Dump(json));
 }
 
@@ -240,9 +241,7 @@ void JsonlRenderer::WriteActiveCalls(const Session& session) {
     const CallRecord* record = session.Calls().RecordOfRow(handle);
     if (record == nullptr) continue;
     Json json = ActiveRowJson("call", ts, record->key, row);
-    if (const std::string contact = ContactOf(row, kNumberColumn); !contact.empty()) {
-      json["contact"] = contact;
-    }
+    AddContact(json, ContactOf(row, kNumberColumn));
     WriteLine(Dump(json));
   }
 }
