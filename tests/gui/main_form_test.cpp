@@ -77,6 +77,20 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
   EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
+// A system's name with control characters (a stranger's, say) reaches the
+// title only as U+FFFD.
+TEST_F(MainFormTest, ControlCharactersInTheSystemsNameNeverReachTheTitle) {
+  auto& sim = StartSimulator();
+  pbxsim::SystemIdentity identity;
+  identity.name = "Front\x1B]0;x\x07\x9D Desk";
+  sim.SetIdentity(identity);
+  CreateForm();
+  ShowForm();
+  ASSERT_TRUE(PumpUntil([&] { return sim.Stats().whoIsRequests == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->windowTitle() != "Linnet"; }));
+  EXPECT_EQ(form_->windowTitle(), QString::fromUtf8("Linnet [Front\ufffd]0;x\ufffd\ufffd Desk]"));
+}
+
 TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
   auto& sim = StartSimulator();
   std::vector<std::pair<uint32_t, std::string>> log;
@@ -786,13 +800,19 @@ TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
 // without a help file of their own.
 TEST_F(MainFormTest, HelpOpensWhateverTheLocale) {
   const QByteArray saved = qgetenv("LC_ALL");
-  for (const char* locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "fr_FR"}) {
+  // German locales have a help file of their own; French falls back on the English one.
+  const std::pair<const char*, const char*> cases[] = {{"C", "Linnet Help"},
+                                                       {"POSIX", "Linnet Help"},
+                                                       {"C.UTF-8", "Linnet Help"},
+                                                       {"de_DE.UTF-8", "Linnet-Hilfe"},
+                                                       {"fr_FR", "Linnet Help"}};
+  for (const auto& [locale, title] : cases) {
     SCOPED_TRACE(locale);
     qputenv("LC_ALL", locale);
     CreateForm();
     form_->Form().HelpContentsAction->trigger();
     ASSERT_NE(GetHelpWindow(), nullptr);
-    EXPECT_EQ(GetHelpWindow()->windowTitle(), "Linnet Help");
+    EXPECT_EQ(GetHelpWindow()->windowTitle(), title);
     WinHelp(form_->HelpFile(), HELP_QUIT, 0);
   }
   qputenv("LC_ALL", saved);
