@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en_US">
 <context>
+    <name>ContactsPage</name>
+    <message>
+        <source>Contact files (vCard or CSV)</source>
+        <translation>Kontaktdateien (vCard oder CSV)</translation>
+    </message>
+    <message>
+        <source>When two files name the same number, the file higher in the list wins.</source>
+        <translation>Nennen zwei Dateien dieselbe Nummer, gilt die weiter oben in der Liste.</translation>
+    </message>
+    <message>
+        <source>&amp;Add...</source>
+        <translation>&amp;Hinzufügen...</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>Numbers</source>
+        <translation>Nummern</translation>
+    </message>
+    <message>
+        <source>Home &amp;region:</source>
+        <translation>Heimat&amp;region:</translation>
+    </message>
+    <message>
+        <source>Two letters, such as GB or DE: how numbers without a country code are read. Empty: the region of your locale.</source>
+        <translation>Zwei Buchstaben wie GB oder DE: So werden Nummern ohne Ländervorwahl gelesen. Leer: die Region Ihres Gebietsschemas.</translation>
+    </message>
+    <message>
+        <source>&amp;Outside-line prefix:</source>
+        <translation>&amp;Amtskennziffer:</translation>
+    </message>
+    <message>
+        <source>The digits the telephone system puts before outside numbers (such as 9 or 0); empty: none.</source>
+        <translation>Die Ziffern, die die Telefonanlage externen Nummern voranstellt (etwa 9 oder 0); leer: keine.</translation>
+    </message>
+    <message>
+        <source>Show the &amp;Contact column in the call lists</source>
+        <translation>Spalte „&amp;Kontakt“ in den Anruflisten zeigen</translation>
+    </message>
+</context>
+<context>
     <name>DesktopPage</name>
     <message>
         <source>Tray</source>
@@ -442,6 +485,41 @@
     </message>
 </context>
 <context>
+    <name>linnet::ContactsPage</name>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>%1 (from your locale)</source>
+        <translation>%1 (aus Ihrem Gebietsschema)</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source>Home region</source>
+        <translation>Heimatregion</translation>
+    </message>
+    <message>
+        <source>Outside-line prefix</source>
+        <translation>Amtskennziffer</translation>
+    </message>
+    <message>
+        <source>%1: %2.</source>
+        <translation>%1: %2.</translation>
+    </message>
+    <message>
+        <source>Add Contact Files</source>
+        <translation>Kontaktdateien hinzufügen</translation>
+    </message>
+    <message>
+        <source>Contacts (*.vcf *.vcard *.csv);;All files (*)</source>
+        <translation>Kontakte (*.vcf *.vcard *.csv);;Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
     <name>linnet::DesktopPage</name>
     <message>
         <source>Tray and Log-in</source>
@@ -729,6 +807,37 @@ Telefonanlage %3 (%4), Anruf %5</translation>
     </message>
 </context>
 <context>
+    <name>linnet::NameNumberDialog</name>
+    <message>
+        <source>Name This Number - %1</source>
+        <translation>Nummer benennen - %1</translation>
+    </message>
+    <message>
+        <source>Number:</source>
+        <translation>Nummer:</translation>
+    </message>
+    <message>
+        <source>Contacts say:</source>
+        <translation>Laut Kontakten:</translation>
+    </message>
+    <message>
+        <source>empty: forget this name</source>
+        <translation>leer: Namen vergessen</translation>
+    </message>
+    <message>
+        <source>Anna Berg</source>
+        <translation>Anna Berg</translation>
+    </message>
+    <message>
+        <source>&amp;Name:</source>
+        <translation>&amp;Name:</translation>
+    </message>
+    <message>
+        <source>&amp;Company:</source>
+        <translation>&amp;Firma:</translation>
+    </message>
+</context>
+<context>
     <name>linnet::NotificationsPage</name>
     <message>
         <source>Notifications</source>
@@ -737,6 +846,13 @@ Telefonanlage %3 (%4), Anruf %5</translation>
     <message>
         <source>My extensions: %1.</source>
         <translation>Meine Nebenstellen: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::PhonebookService</name>
+    <message>
+        <source>Contact file not read: %1</source>
+        <translation>Kontaktdatei nicht gelesen: %1</translation>
     </message>
 </context>
 <context>
@@ -771,6 +887,18 @@ Telefonanlage %3 (%4), Anruf %5</translation>
     <message>
         <source>The call is no longer selected.</source>
         <translation>Der Anruf ist nicht mehr ausgewählt.</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>Name this number…</source>
+        <translation>Diese Nummer benennen…</translation>
+    </message>
+    <message>
+        <source>This row has no number to name.</source>
+        <translation>Diese Zeile hat keine Nummer zum Benennen.</translation>
     </message>
 </context>
 <context>

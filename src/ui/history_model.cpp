@@ -88,23 +88,9 @@ void HistoryModel::Start() {
   endResetModel();
   emit Loaded();
 
-  JournalPageQuery query;
-  query.filter = filter_;
-  query.sort = sort_;
-  query.descending = descending_;
-  query.limit = kPageSize;
   // The first rows before the count: counting every call of a big journal
   // takes longer than reading a page of them.
-  worker_.Post([this, query, generation, wanted = wanted_](
-                   JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
-    if (wanted->load() != generation) return {};
-    JournalStatus status = opened;
-    std::vector<JournalEntry> rows;
-    if (store) status = store->Query(query, rows);
-    return [this, generation, status, rows = std::move(rows)]() mutable {
-      FirstPageRead(generation, status, std::move(rows));
-    };
-  });
+  PostPageRead(generation, &HistoryModel::FirstPageRead);
   worker_.Post([this, filter = filter_, generation, wanted = wanted_](
                    JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
     if (wanted->load() != generation) return {};
@@ -154,21 +140,24 @@ void HistoryModel::FetchNext() {
   prefetchQueued_ = false;
   if (!more_ || fetching_ || loading_) return;
   fetching_ = true;
+  PostPageRead(generation_, &HistoryModel::PageRead);
+}
+
+void HistoryModel::PostPageRead(int generation, PageAnswer answer) {
   JournalPageQuery query;
   query.filter = filter_;
   query.sort = sort_;
   query.descending = descending_;
   query.limit = kPageSize;
-  query.after = next_;
-  const int generation = generation_;
-  worker_.Post([this, query, generation, wanted = wanted_](
+  query.after = next_;  // none for the first page
+  worker_.Post([this, query, generation, answer, wanted = wanted_](
                    JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
     if (wanted->load() != generation) return {};
     JournalStatus status = opened;
     std::vector<JournalEntry> rows;
     if (store) status = store->Query(query, rows);
-    return [this, generation, status, rows = std::move(rows)]() mutable {
-      PageRead(generation, status, std::move(rows));
+    return [this, generation, answer, status, rows = std::move(rows)]() mutable {
+      (this->*answer)(generation, status, std::move(rows));
     };
   });
 }

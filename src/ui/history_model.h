@@ -91,8 +91,13 @@ class HistoryModel : public QAbstractTableModel {
   void Loaded();
 
  private:
+  using PageAnswer = void (HistoryModel::*)(int generation, const JournalStatus& status,
+                                            std::vector<JournalEntry> rows);
+
   void Start();
   void FetchNext();
+  // Reads the page after next_ on the worker; `answer` takes it on this thread.
+  void PostPageRead(int generation, PageAnswer answer);
   void FirstPageRead(int generation, const JournalStatus& status, std::vector<JournalEntry> rows);
   void CountRead(int generation, const JournalStatus& status, int64_t total);
   void PageRead(int generation, const JournalStatus& status, std::vector<JournalEntry> rows);

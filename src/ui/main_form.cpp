@@ -136,6 +136,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   BindActions();
   BindMenuItems();
   BindLists();
+  BindContacts();
 
   // The cool bar: the menu band above the tool band.
   menuBand_ = ui_->CoolBar1->AddBand(ui_->ToolBar2, kMenuBandMinimumHeight);
@@ -508,6 +509,7 @@ void TMainForm::FormHide() {
   ++showGeneration_;  // a pending connection step of the last show is void now
   startupPending_ = false;
   CaptureLayout();
+  SaveContactColumnWidth();
   delete notifier_;
   notifier_ = nullptr;
   session_->CloseLink();

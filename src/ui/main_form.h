@@ -19,6 +19,7 @@
 #include "shell/autostart.h"
 #include "shell/preferences.h"
 #include "shell/settings_store.h"
+#include "ui/phonebook_service.h"
 #include "ui/row_list_model.h"
 #include "ui/sibling_send.h"
 
@@ -114,6 +115,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   void HelpAboutActionExecute();
   void ListView1Exit();
   void ListView2Exit();
+  // "Name this number…" on the selected row of a list (ListView1 or ListView2).
+  void NameThisNumber(QTreeView* list);
 
   // Takes these preferences as the window's own and tells whoever applies
   // them (PreferencesChanged). Runs at every show with the stored ones and
@@ -150,6 +153,13 @@ class TMainForm : public QMainWindow, public LinkHost {
   bool classicMenu() const { return classicMenu_; }
   const std::string& HelpFile() const { return helpFile_; }
   const std::string& settingsKeyPath() const { return store_.settingsKeyPath(); }
+  // The names for numbers, from the contact files and the user's own entries.
+  PhonebookService& Phonebook() { return *phonebook_; }
+  // What the window shows for a number the system sent (its Windows-1252
+  // bytes): "Anna Berg — Harbour Marine (work)", or empty. For notifications.
+  QString ContactDisplayText(const std::string& number) const;
+  // "Name this number…" of each list's pop-up.
+  QAction* NameNumberAction(QTreeView* list) const;
   // True between the show and the end of its connection steps.
   bool StartupPending() const { return startupPending_; }
   // The call history window while it is open.
@@ -172,6 +182,10 @@ class TMainForm : public QMainWindow, public LinkHost {
   void BindActions();
   void BindMenuItems();
   void BindLists();
+  void BindContacts();
+  void ApplyContactPreferences();
+  void SaveContactColumnWidth();
+  void SortByContact(QTreeView* list);
   void QueueFormShowConnect(unsigned generation);
   void FormShowConnect(unsigned generation);
   void SayPasswordTooLong();
@@ -206,6 +220,7 @@ class TMainForm : public QMainWindow, public LinkHost {
   QSocketNotifier* notifier_ = nullptr;
   bool classicMenu_ = false;
   std::string helpFile_;
+  std::unique_ptr<PhonebookService> phonebook_;  // before the lists that read it
   std::unique_ptr<RowListModel> activeList_;
   std::unique_ptr<RowListModel> missedList_;
   std::unique_ptr<Session> session_;  // after the lists it writes
@@ -218,6 +233,9 @@ class TMainForm : public QMainWindow, public LinkHost {
   bool connectQueued_ = false;
   unsigned showGeneration_ = 0;
   std::string socketError_;
+  QAction* nameNumber1_ = nullptr;
+  QAction* nameNumber2_ = nullptr;
+  bool contactSortAscending_[2] = {false, false};
   int menuBand_ = -1;
   int toolBand_ = -1;
 };

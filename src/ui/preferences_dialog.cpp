@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/application_title.h"
+#include "ui/contacts_page.h"
 #include "ui/journal_page.h"
 #include "ui/message_boxes.h"
 #include "ui/preferences_pages.h"
@@ -25,6 +26,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, QWidget* parent
   AddPage(new NotificationsPage(this));
   AddPage(new DesktopPage(this));
   AddPage(new JournalPage(this));
+  AddPage(new ContactsPage(this));
 
   ui_->PageList->setCurrentRow(0);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/list_columns.h"
 #include "base/qt_windows_1252.h"
 
 namespace linnet {
@@ -61,6 +62,27 @@ void RowListModel::SetImages(const QList<QIcon>& images) {
 
 void RowListModel::SetFrameInterval(int milliseconds) {
   frameInterval_ = std::max(0, milliseconds);
+}
+
+void RowListModel::SetContactColumn(const QString& title, int numberColumn, ContactLookup lookup) {
+  const bool adding = !contactLookup_ && lookup;
+  const bool removing = contactLookup_ && !lookup;
+  const int column = static_cast<int>(titles_.size());
+  if (adding) beginInsertColumns(QModelIndex(), column, column);
+  if (removing) beginRemoveColumns(QModelIndex(), column, column);
+  contactTitle_ = title;
+  numberColumn_ = numberColumn;
+  contactLookup_ = std::move(lookup);
+  if (adding) endInsertColumns();
+  if (removing) endRemoveColumns();
+  if (!adding && !removing) ContactsChanged();
+}
+
+void RowListModel::ContactsChanged() {
+  if (!contactLookup_ || published_ == 0) return;
+  emit dataChanged(index(0, numberColumn_), index(published_ - 1, numberColumn_),
+                   {Qt::ToolTipRole});
+  emit dataChanged(index(0, ContactColumn()), index(published_ - 1, ContactColumn()));
 }
 
 // ---------------------------------------------------------------- batches
@@ -139,7 +161,12 @@ void RowListModel::Publish() {
     const int first = moved ? 0 : changedFirst_;
     const int last = moved ? published_ - 1 : std::min(changedLast_, published_ - 1);
     // Cells beyond the columns are kept but not shown.
-    const int lastColumn = std::min(changedColumnLast_, static_cast<int>(titles_.size()) - 1);
+    int lastColumn = std::min(changedColumnLast_, static_cast<int>(titles_.size()) - 1);
+    // A new number may have another name.
+    if (contactLookup_ && changedColumnFirst_ <= numberColumn_ &&
+        numberColumn_ <= changedColumnLast_) {
+      lastColumn = ContactColumn();
+    }
     if (first <= last && changedColumnFirst_ <= lastColumn) {
       emit dataChanged(index(first, changedColumnFirst_), index(last, lastColumn));
     }
@@ -307,7 +334,7 @@ Row RowListModel::RowOfIndex(const QModelIndex& index) const {
 // ---------------------------------------------------------------- the model
 
 QModelIndex RowListModel::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || row >= published_ || column < 0 || column >= titles_.size()) {
+  if (parent.isValid() || row < 0 || row >= published_ || column < 0 || column >= columnCount()) {
     return {};
   }
   return createIndex(row, column);
@@ -320,7 +347,7 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int RowListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+  return parent.isValid() ? 0 : static_cast<int>(titles_.size()) + (contactLookup_ ? 1 : 0);
 }
 
 bool RowListModel::hasChildren(const QModelIndex& parent) const {
@@ -331,6 +358,13 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= published_) return {};
   const Entry& entry = *rows_[static_cast<size_t>(index.row())];
   const int column = index.column();
+  if (contactLookup_ && (role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
+      (column == ContactColumn() || (column == numberColumn_ && role == Qt::ToolTipRole))) {
+    const int cell = CellOfColumn(numberColumn_);
+    if (cell < 0 || cell >= static_cast<int>(entry.cells.size())) return {};
+    const QString name = contactLookup_(entry.cells[static_cast<size_t>(cell)]);
+    return name.isEmpty() ? QVariant() : QVariant(name);
+  }
   if (role == Qt::DisplayRole) {
     // Shown with control characters replaced; the stored bytes (the number
     // the Call command dials) stay as the system sent them.
@@ -349,10 +383,10 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
 
 QVariant RowListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= titles_.size()) {
+      section >= columnCount()) {
     return {};
   }
-  return titles_.at(section);
+  return section < titles_.size() ? titles_.at(section) : contactTitle_;
 }
 
 Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {

@@ -57,6 +57,15 @@ class RowListModel : public QAbstractItemModel, public RowList {
   // The delay the next batch was scheduled with; -1 when none is scheduled.
   int ScheduledDelay() const { return publishTimer_.isActive() ? scheduledDelay_ : -1; }
 
+  // An extra column after the form's columns: the name the phonebook knows
+  // for the number in `numberColumn`, which also becomes that cell's tool tip.
+  using ContactLookup = std::function<QString(const std::string& number)>;
+  void SetContactColumn(const QString& title, int numberColumn, ContactLookup lookup);
+  // The extra column's index; -1 when there is none.
+  int ContactColumn() const { return contactLookup_ ? static_cast<int>(titles_.size()) : -1; }
+  // The phonebook changed: the names shown may differ.
+  void ContactsChanged();
+
   // The row shown at `index`, nullptr when there is none or it has been
   // removed (it only waits to leave the view).
   Row RowOfIndex(const QModelIndex& index) const;
@@ -107,6 +116,9 @@ class RowListModel : public QAbstractItemModel, public RowList {
 
   QAbstractItemView& view_;
   QStringList titles_;
+  QString contactTitle_;
+  int numberColumn_ = -1;
+  ContactLookup contactLookup_;
   QList<QIcon> images_;
   Clock clock_;
   std::vector<std::unique_ptr<Entry>> rows_;  // display order

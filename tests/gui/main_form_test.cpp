@@ -412,7 +412,8 @@ TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
   EXPECT_TRUE(ui.Help1->isVisible());
   ui.Help1->hide();
   EXPECT_EQ(Texts(ui.PopupMenu2->actions()),
-            (QStringList{"Call", "-", "Clear Missed Calls", "-", "Show Missed Calls"}));
+            (QStringList{"Call", QString::fromUtf8("Name this number\u2026"), "-",
+                         "Clear Missed Calls", "-", "Show Missed Calls"}));
   EXPECT_EQ(ui.PopupMenu1->defaultAction(), ui.StealCall1);
   EXPECT_EQ(ui.PopupMenu2->defaultAction(), ui.Call1);
   EXPECT_TRUE(ui.StealCall1->font().bold());
@@ -503,14 +504,17 @@ TEST_F(MainFormTest, ShowMissedCallsTakesOrGivesTheRoom) {
   EXPECT_FALSE(ui.CallsShowMissedAction->isChecked());
   EXPECT_FALSE(ui.ShowMissedCalls1->isChecked());
   EXPECT_EQ(Texts(ui.PopupMenu1->actions()),
-            (QStringList{"Steal Call", "-", "Refresh", "-", "Show Missed Calls"}));
+            (QStringList{"Steal Call", QString::fromUtf8("Name this number\u2026"), "-", "Refresh",
+                         "-", "Show Missed Calls"}));
 
   ui.ShowMissedCallsList1->trigger();  // the pop-up brings the list back
   EXPECT_TRUE(form_->Settings().showMissedCalls);
   EXPECT_EQ(form_->height(), height);
   EXPECT_TRUE(ui.PanelMissedCalls->isVisible());
   EXPECT_TRUE(ui.CallsShowMissedAction->isChecked());
-  EXPECT_EQ(Texts(ui.PopupMenu1->actions()), (QStringList{"Steal Call", "-", "Refresh"}));
+  EXPECT_EQ(
+      Texts(ui.PopupMenu1->actions()),
+      (QStringList{"Steal Call", QString::fromUtf8("Name this number\u2026"), "-", "Refresh"}));
 }
 
 TEST_F(MainFormTest, StoredHiddenMissedListKeepsTheWindowHeight) {

@@ -83,10 +83,11 @@ TEST_F(PreferencesDialogTest, ShowsEveryPreferenceOfItsPagesAndGivesThemBack) {
   const Preferences current = ChangedPreferences();
   PreferencesDialog dialog(current);
   EXPECT_EQ(dialog.windowTitle(), "Linnet Preferences");
-  ASSERT_EQ(dialog.PageList()->count(), 3);
+  ASSERT_EQ(dialog.PageList()->count(), 4);
   EXPECT_EQ(dialog.PageList()->item(0)->text(), "Notifications");
   EXPECT_EQ(dialog.PageList()->item(1)->text(), "Tray and Log-in");
   EXPECT_EQ(dialog.PageList()->item(2)->text(), "Journal");
+  EXPECT_EQ(dialog.PageList()->item(3)->text(), "Contacts");
   EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.Page("NotificationsPage"));
   dialog.PageList()->setCurrentRow(1);
   EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.Page("DesktopPage"));

@@ -12,9 +12,11 @@
 #include "calls/in_memory_row_list.h"
 #include "monitor/monitor_calls.h"
 #include "pbxsim/sim_call.h"
+#include "phonebook/phonebook.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "session/session.h"
 #include "support/fake_link_host.h"
+#include "support/temp_registry.h"
 
 namespace linnet::monitor {
 namespace {
@@ -227,6 +229,39 @@ TEST(JsonlRendererTest, SystemIdentifiedCarriesNameFamilyAndCaption) {
                                           {"synchronised", false}}));
   EXPECT_EQ(out.str().back(), '\n');
   EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one object, one line";
+}
+
+TEST_F(JsonlEventsTest, CallsAndMissedCallsCarryTheContactOfTheirNumber) {
+  testsupport::TempDirectory folder;
+  const std::filesystem::path file =
+      folder.WriteFile("contacts.vcf",
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nORG:Harbour Marine\r\n"
+                       "TEL;TYPE=WORK:+44 1632 960456\r\nEND:VCARD\r\n");
+  phonebook::Phonebook book;
+  book.Configure({{file}, "GB", "9"});
+  book.WaitUntilIdle();
+  renderer.SetContactLookup([&book](std::string_view number) { return book.DisplayText(number); });
+
+  Line(IncomingRinging(40), 2000);  // from 01632960456
+  Line(OutgoingDialling(), 0);      // to 9012345: nobody's
+  Deleted(IncomingRinging(40));
+  const std::vector<json> lines = Take();
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string anna = "Anna Berg \xE2\x80\x94 Harbour Marine (work)";
+  EXPECT_EQ(lines[0]["event"], "call_added");
+  EXPECT_EQ(lines[0]["contact"], anna);
+  EXPECT_EQ(lines[1]["event"], "call_added");
+  EXPECT_FALSE(lines[1].contains("contact")) << lines[1];
+  EXPECT_EQ(lines[2]["event"], "missed_added");
+  EXPECT_EQ(lines[2]["contact"], anna);
+  EXPECT_EQ(lines[3]["event"], "call_removed");
+  EXPECT_EQ(lines[3]["contact"], anna);
+
+  renderer.WriteActiveCalls(session);
+  const std::vector<json> once = Take();
+  ASSERT_EQ(once.size(), 1u);
+  EXPECT_EQ(once[0]["event"], "call");
+  EXPECT_FALSE(once[0].contains("contact"));
 }
 
 }  // namespace

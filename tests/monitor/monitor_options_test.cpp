@@ -13,6 +13,7 @@
 #include "shell/app_settings.h"
 #include "shell/distribution.h"
 #include "shell/ip_address.h"
+#include "shell/preferences.h"
 #include "shell/settings_store.h"
 #include "support/temp_registry.h"
 
@@ -198,6 +199,58 @@ TEST_F(MonitorSettingsTest, HelpListsTheExitCodes) {
   for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  "}) {
     EXPECT_NE(out.str().find(code), std::string::npos) << code;
   }
+}
+
+TEST(MonitorOptionsTest, TakesThePhonebookOptionsBesideItsOwn) {
+  const ParsedOptions parsed =
+      ParseMonitorOptions({"--contacts=/srv/a.vcf", "--once", "--contacts", "/srv/b.csv",
+                           "--region=gb", "--outside-prefix=9", "127.0.0.1", "pw"});
+  ASSERT_EQ(parsed.error, "");
+  const MonitorOptions& options = parsed.options;
+  EXPECT_TRUE(options.once);
+  EXPECT_EQ(options.address, "127.0.0.1");
+  EXPECT_EQ(options.password, "pw");
+  EXPECT_EQ(options.contacts.files,
+            (std::vector<std::filesystem::path>{"/srv/a.vcf", "/srv/b.csv"}));
+  EXPECT_EQ(options.contacts.region, "GB");
+  EXPECT_EQ(options.contacts.outsidePrefix, "9");
+  EXPECT_TRUE(options.contactFilesGiven && options.regionGiven && options.outsidePrefixGiven);
+
+  const MonitorOptions none = ParseMonitorOptions({"127.0.0.1"}).options;
+  EXPECT_FALSE(none.contactFilesGiven || none.regionGiven || none.outsidePrefixGiven);
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--region=XYZ"},
+                                              {"--outside-prefix=9a"},
+                                              {"--contacts"},
+                                              {"--contacts="}}) {
+    EXPECT_NE(ParseMonitorOptions(bad).error, "") << bad[0];
+  }
+}
+
+TEST_F(MonitorSettingsTest, ThePreferencesNameTheContactsUnlessTheCommandLineDoes) {
+  Store("127.0.0.2", "pw");
+  Preferences preferences;
+  preferences.phonebook.contactFiles = {"/srv/office.vcf"};
+  preferences.phonebook.region = "DE";
+  preferences.phonebook.outsidePrefix = "0";
+  preferences.phonebook.ownEntries = {{"201", "Reception", ""}};
+  ASSERT_EQ(PreferencesStore(registry.GetRegistry()).Save(preferences), "");
+
+  ContactSettings stored = Resolve({}).settings.contacts;
+  EXPECT_EQ(stored.config.files, preferences.phonebook.contactFiles);
+  EXPECT_EQ(stored.config.region, "DE");
+  EXPECT_EQ(stored.config.outsidePrefix, "0");
+  EXPECT_EQ(stored.ownEntries, preferences.phonebook.ownEntries);
+
+  // Each option replaces its own part only; an empty region is none.
+  ContactSettings files = Resolve({"--contacts=/srv/mine.csv"}).settings.contacts;
+  EXPECT_EQ(files.config.files, (std::vector<std::filesystem::path>{"/srv/mine.csv"}));
+  EXPECT_EQ(files.config.region, "DE");
+  ContactSettings region = Resolve({"--region=", "--outside-prefix="}).settings.contacts;
+  EXPECT_EQ(region.config.files, preferences.phonebook.contactFiles);
+  EXPECT_EQ(region.config.region, "");
+  EXPECT_EQ(region.config.outsidePrefix, "");
+  EXPECT_EQ(region.ownEntries, preferences.phonebook.ownEntries);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // 127.0.0.1 with ephemeral ports, both on one virtual clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -127,6 +128,31 @@ TEST_F(MonitorSimTest, OncePrintsTheActiveCallsAsJson) {
   EXPECT_EQ(sim->Stats().loginsAccepted, 1u);
   EXPECT_EQ(sim->Stats().logouts, 1u);
   EXPECT_TRUE(sim->Sessions().empty());
+}
+
+TEST_F(MonitorSimTest, OnceNamesTheNumbersItsContactFilesKnow) {
+  testsupport::TempDirectory folder;
+  const std::filesystem::path good = folder.WriteFile(
+      "office.csv", "Name,Company,Business Phone\r\nAnna Berg,Harbour Marine,+44 1632 960456\r\n");
+  const std::filesystem::path cut = folder.WriteFile("cut.vcf", "BEGIN:VCARD\nFN:Cut\n");
+  sim->AddCall(OutgoingDialling(), 4000);
+  sim->AddCall(IncomingRinging(23), 9000);
+
+  ASSERT_EQ(
+      Run({"--once", "--format=jsonl", "--contacts=" + good.string(), "--contacts=" + cut.string(),
+           "--region=GB", "--outside-prefix=9", "127.0.0.1", "lanterns"}),
+      kExitOk)
+      << err.str();
+  // The file that cannot be read is said once; the run goes on without it.
+  const std::string said = err.str();
+  const std::string problem = "linnet-monitor: contacts: " + cut.string() + ": ";
+  ASSERT_EQ(said.find(problem), 0u) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  const std::vector<json> calls = Lines();
+  ASSERT_EQ(calls.size(), 2u) << out.str();
+  EXPECT_FALSE(calls[0].contains("contact")) << calls[0];
+  EXPECT_EQ(calls[1]["number"], "01632960456");
+  EXPECT_EQ(calls[1]["contact"], "Anna Berg \xE2\x80\x94 Harbour Marine (work)");
 }
 
 TEST_F(MonitorSimTest, OncePrintsATableWithTheCaption) {

@@ -50,6 +50,11 @@ Json ActiveRowJson(const char* event, const std::string& ts, const CallKey& key,
   return json;
 }
 
+// "contact" only when the number has one.
+void AddContact(Json& json, const std::string& contact) {
+  if (!contact.empty()) json["contact"] = contact;
+}
+
 std::string Dump(const Json& json) {
   // Decoded texts are valid UTF-8; replace rather than throw all the same.
   const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -143,10 +148,17 @@ void JsonlRenderer::OnLinkStateChanged(const LinkStateChanged& event) {
   WriteLine(Dump(json));
 }
 
+std::string JsonlRenderer::ContactOf(const RowTexts& row, size_t numberColumn) const {
+  if (!contactOf_) return {};
+  const std::string& number = row.Text(numberColumn);
+  return number.empty() ? std::string() : contactOf_(number);
+}
+
 void JsonlRenderer::WriteCall(const char* event, const CallKey& key, const RowTexts& row,
                               const char* reason) {
   Json json = ActiveRowJson(event, Timestamp(wallClock_()), key, row);
   if (reason != nullptr) json["reason"] = reason;
+  AddContact(json, ContactOf(row, kNumberColumn));
   WriteLine(Dump(json));
 }
 
@@ -169,6 +181,7 @@ void JsonlRenderer::OnMissedCallAdded(const MissedCallAdded& event) {
   json["event"] = "missed_added";
   AddKey(json, event.key);
   AddTexts(json, event.row, kMissedFields);
+  AddContact(json, ContactOf(event.row, kMissedNumberColumn));
   WriteLine(Dump(json));
 }
 
@@ -227,7 +240,9 @@ void JsonlRenderer::WriteActiveCalls(const Session& session) {
     row.Read(active, handle);
     const CallRecord* record = session.Calls().RecordOfRow(handle);
     if (record == nullptr) continue;
-    WriteLine(Dump(ActiveRowJson("call", ts, record->key, row)));
+    Json json = ActiveRowJson("call", ts, record->key, row);
+    AddContact(json, ContactOf(row, kNumberColumn));
+    WriteLine(Dump(json));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "session/session.h"
 
@@ -17,6 +18,9 @@ namespace linnet::monitor {
 class JsonlRenderer : public SessionObserver {
  public:
   using WallClock = std::function<std::chrono::system_clock::time_point()>;
+  // The contact for a number as the system sent it (Windows-1252 bytes), in
+  // UTF-8; empty when unknown.
+  using ContactLookup = std::function<std::string(std::string_view number)>;
 
   // `reportTicks`: also a call_changed for every Length cell a second rewrites.
   JsonlRenderer(std::ostream& out, WallClock wallClock, bool reportTicks = false);
@@ -34,6 +38,8 @@ class JsonlRenderer : public SessionObserver {
   void OnTick(const SessionTick& event) override;
 
   void SetReportTicks(bool report) { reportTicks_ = report; }
+  // Adds "contact" to the call and missed lines whose number it knows.
+  void SetContactLookup(ContactLookup lookup) { contactOf_ = std::move(lookup); }
   // The session whose counters OnTick reports (none until set); it must
   // outlive the renderer.
   void WatchCounters(const Session& session) { counters_ = &session; }
@@ -60,10 +66,12 @@ class JsonlRenderer : public SessionObserver {
   void WriteLine(const std::string& line);
   void WriteCall(const char* event, const CallKey& key, const RowTexts& row,
                  const char* reason = nullptr);
+  std::string ContactOf(const RowTexts& row, size_t numberColumn) const;
 
   std::ostream& out_;
   WallClock wallClock_;
   bool reportTicks_;
+  ContactLookup contactOf_;
   const Session* counters_ = nullptr;
   uint64_t strangers_ = 0;  // the counts last written
   uint64_t refused_ = 0;

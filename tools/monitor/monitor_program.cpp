@@ -15,10 +15,12 @@
 #include "monitor/missed_call_limit.h"
 #include "monitor/monitor_loop.h"
 #include "monitor/output_channel.h"
+#include "phonebook/phonebook.h"
 #include "platform/registry/registry.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/app_settings.h"
 #include "shell/ip_address.h"
+#include "shell/preferences.h"
 #include "shell/settings_store.h"
 
 namespace linnet::monitor {
@@ -44,6 +46,18 @@ std::string NoAnswerText(const SessionSettings& settings) {
   return std::string(kProgram) + ": no answer from " + IpAddress(settings.address).format() +
          " (event port " + std::to_string(settings.ports.event) +
          "): check the address, the password and that the system is reachable";
+}
+
+// The phonebook options given before a lone "--", by name ("contacts", ...).
+std::vector<std::string> PhonebookOptionsGiven(const std::vector<std::string>& arguments) {
+  std::vector<std::string> names;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument.rfind("--", 0) != 0) continue;
+    const std::string name = argument.substr(2, argument.find('=') - 2);
+    if (phonebook::IsPhonebookOption(name)) names.push_back(name);
+  }
+  return names;
 }
 
 // Writes the rest of the output to its reader (see OutputChannel::Drain);
@@ -89,14 +103,23 @@ ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
     return std::string("-") + static_cast<char>(value);
   };
 
+  ParsedOptions parsed;
+  MonitorOptions& options = parsed.options;
+  std::vector<std::string> rest = arguments;
+  for (const std::string& name : PhonebookOptionsGiven(arguments)) {
+    options.contactFilesGiven |= name == "contacts";
+    options.regionGiven |= name == "region";
+    options.outsidePrefixGiven |= name == "outside-prefix";
+  }
+  parsed.error = phonebook::TakePhonebookOptions(&rest, &options.contacts);
+  if (!parsed.error.empty()) return parsed;
+
   std::vector<std::string> texts{kProgram};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  texts.insert(texts.end(), rest.begin(), rest.end());
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  ParsedOptions parsed;
-  MonitorOptions& options = parsed.options;
   opterr = 0;  // the messages are ours
   optind = 0;  // a fresh scan each call
   const int argc = static_cast<int>(texts.size());
@@ -182,6 +205,13 @@ Options:
   --once             log in, fetch the call list, print the active calls, log out
   --timeout=SECONDS  --once: how long to wait for the call list (default 10)
   --ticks            jsonl: also report the Length cells rewritten every second
+  --contacts=FILE    names for numbers from a vCard or CSV file (repeatable; the
+                     first file wins); default: the files chosen in Linnet's
+                     Preferences, if any
+  --region=CC        home region of national numbers, e.g. GB, DE, US, FR
+                     (default: Linnet's Preferences, else the locale's)
+  --outside-prefix=D the digits the system puts before outside numbers, e.g. 9
+                     (default: Linnet's Preferences)
   --tftp-port=N      the system's file-transfer port (default 69, or $LINNET_TFTP_PORT)
   --event-port=N     the system's event port (default 50794, or $LINNET_EVENT_PORT)
   --version          the version
@@ -206,6 +236,8 @@ JSON lines (texts are UTF-8, decoded from the system's Windows-1252):
                     (deleted, swept or cleared)
   missed_added      key, id_first, id_second, id_flag, date_time,
                     extension, number, other_party, wait
+  call events and missed_added also have "contact" when the number is
+                    known (such as Anna Berg — Harbour Marine (work))
   link_counters     stranger_datagrams, refused_calls, too_long_call_lists
                     (at most once a second, when one changed)
   output_dropped    lines (dropped while the reader was not reading)
@@ -232,6 +264,7 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
 
   // The stored settings as the window loads them, read without creating anything.
   AppSettings stored = AppSettings::Defaults();
+  Preferences preferences = Preferences::Defaults();
   std::ostream* err = env.err;
   auto report = [err](const std::string& text) {
     if (err) *err << kProgram << ": settings: " << Windows1252ToUtf8(text) << "\n";
@@ -239,10 +272,18 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
   try {
     Registry registry(env.registryDirectory.value_or(Registry::DefaultDirectory()));
     SettingsStore(registry, {}, report).ReadStoredSettings(stored);
+    preferences = PreferencesStore(registry).Load();
   } catch (const std::exception& error) {
     report(error.what());
     stored = AppSettings::Defaults();
   }
+  // The window's contact files, region and prefix, each unless given here.
+  ContactSettings& contacts = settings.contacts;
+  contacts.config = preferences.phonebook.Config();
+  if (options.contactFilesGiven) contacts.config.files = options.contacts.files;
+  if (options.regionGiven) contacts.config.region = options.contacts.region;
+  if (options.outsidePrefixGiven) contacts.config.outsidePrefix = options.contacts.outsidePrefix;
+  contacts.ownEntries = preferences.phonebook.ownEntries;
 
   if (options.address) {
     const IpAddress address = IpAddress::parse(*options.address);
@@ -315,6 +356,20 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     return kExitNoAnswer;
   }
 
+  // The names are read once, before the first call can need them.
+  std::unique_ptr<phonebook::Phonebook> book;
+  JsonlRenderer::ContactLookup contactOf;
+  if (settings.contacts.Any()) {
+    book = std::make_unique<phonebook::Phonebook>();
+    book->Configure(settings.contacts.config);
+    book->SetOwnEntries(settings.contacts.ownEntries);
+    book->WaitUntilIdle();
+    for (const phonebook::FileProblem& problem : book->LastUpdate().newProblems) {
+      err << kProgram << ": contacts: " << problem.Text() << "\n";
+    }
+    contactOf = [&book](std::string_view number) { return book->DisplayText(number); };
+  }
+
   MonitorHost machine;
   MonitorHost& host = env.host ? *env.host : machine;
   host.SetMessages(&err);
@@ -360,7 +415,9 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     if (table) {
       out << RenderTable(ContentOf(session, settings.address), TerminalSize{}) << std::flush;
     } else {
-      JsonlRenderer(out, wallClock).WriteActiveCalls(session);
+      JsonlRenderer once(out, wallClock);
+      once.SetContactLookup(contactOf);
+      once.WriteActiveCalls(session);
     }
     // The reader may take its time: the system need not wait for it.
     if (session.IsLoggedIn()) session.Logout();
@@ -384,6 +441,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     tableView->Draw();
   } else {
     jsonl = std::make_unique<JsonlRenderer>(out, wallClock, options.reportTicks);
+    jsonl->SetContactLookup(contactOf);
     jsonl->WatchCounters(session);
     if (channel) {
       channel->SetDropNotice([&jsonl](uint64_t lines) { return jsonl->OutputDroppedLine(lines); });

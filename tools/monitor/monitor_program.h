@@ -11,6 +11,8 @@
 #include "link/link_ports.h"
 #include "monitor/monitor_host.h"
 #include "monitor/table_renderer.h"
+#include "phonebook/contact.h"
+#include "phonebook/phonebook_config.h"
 
 // linnet-monitor as a function: its options, where it finds its settings, and
 // the run itself (--once or live), so tests drive the whole program
@@ -18,13 +20,21 @@
 // the real environment.
 namespace linnet::monitor {
 
-// What the monitor connects to.
+// Where the names for numbers come from.
+struct ContactSettings {
+  phonebook::PhonebookConfig config;
+  std::vector<phonebook::OwnEntry> ownEntries;  // "Name this number…" of the window
+  bool Any() const { return !config.files.empty() || !ownEntries.empty(); }
+};
+
+// What the monitor connects to, and the names it gives numbers.
 struct SessionSettings {
   uint32_t address = 0;  // host order
   std::string password;  // plain, Windows-1252 bytes
   LinkPorts ports;
   bool showRasCalls = true;
   bool firstRun = false;
+  ContactSettings contacts;
 };
 
 enum ExitCode : int {
@@ -48,6 +58,12 @@ struct MonitorOptions {
   std::optional<std::string> password;
   std::optional<uint16_t> tftpPort;
   std::optional<uint16_t> eventPort;
+  // --contacts, --region, --outside-prefix; each one given replaces what the
+  // window's preferences hold.
+  phonebook::PhonebookConfig contacts;
+  bool contactFilesGiven = false;
+  bool regionGiven = false;
+  bool outsidePrefixGiven = false;
 };
 
 struct ParsedOptions {
