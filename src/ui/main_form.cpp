@@ -30,6 +30,7 @@
 #include "shell/ip_address.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
+#include "ui/connection_status_bar.h"
 #include "ui/message_boxes.h"
 #include "ui/old_sel_pbx_dlg.h"
 #include "ui/preferences_dialog.h"
@@ -165,6 +166,8 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   setup.ports = services_.ports;
   setup.showRasCalls = [this] { return settings_.showRasCalls; };
   session_ = std::make_unique<Session>(*this, *activeList_, *missedList_, std::move(setup));
+  connectionBar_ = std::make_unique<ConnectionStatusBar>(*session_, *this, *statusBar(),
+                                                         *ui_->ListView1, *missedList_);
   // The one-second timer.
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
@@ -189,6 +192,7 @@ TMainForm::~TMainForm() {
   // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
+  connectionBar_.reset();
   session_.reset();
 }
 
@@ -467,9 +471,11 @@ void TMainForm::FormShowConnect(unsigned generation) {
   if (session_->OpenLink(&socketError_)) {
     notifier_ = new QSocketNotifier(session_->SocketHandle(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TMainForm::ReceivePending);
+    connectionBar_->LinkChanged();
   } else {
     // Without a socket nothing can reach the system; say so once rather than
     // showing an empty window that never fills.
+    connectionBar_->LinkChanged();
     MessageBoxes::Show(DialogParent(),
                        QStringLiteral("Cannot open the network socket: %1")
                            .arg(QString::fromLocal8Bit(socketError_.c_str())),
@@ -505,6 +511,7 @@ void TMainForm::FormHide() {
   delete notifier_;
   notifier_ = nullptr;
   session_->CloseLink();
+  connectionBar_->LinkChanged();
   ActionListUpdate();
   store_.saveSettings(settings_);
 }

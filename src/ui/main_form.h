@@ -34,6 +34,7 @@ namespace linnet {
 
 class TAboutBox;
 class TOldSelPbxDlg;
+class ConnectionStatusBar;
 
 // What the main window takes from its surroundings. The defaults are the real
 // ones; tests replace the ports, the registry folder and the probe (and the
@@ -131,6 +132,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   CallRecordMgr& Manager() const { return session_->Calls(); }
   RowListModel& ActiveList() { return *activeList_; }
   RowListModel& MissedList() { return *missedList_; }
+  // The status bar's section about the connection and the missed calls.
+  ConnectionStatusBar& ConnectionBar() { return *connectionBar_; }
   AppSettings& Settings() { return settings_; }
   SettingsStore& GetSettingsStore() { return store_; }
   const Preferences& GetPreferences() const { return preferences_; }
@@ -194,7 +197,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   std::string helpFile_;
   std::unique_ptr<RowListModel> activeList_;
   std::unique_ptr<RowListModel> missedList_;
-  std::unique_ptr<Session> session_;  // after the lists it writes
+  std::unique_ptr<Session> session_;                    // after the lists it writes
+  std::unique_ptr<ConnectionStatusBar> connectionBar_;  // listens to the session
   QTimer* timer1_ = nullptr;
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;
