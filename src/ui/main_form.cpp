@@ -30,8 +30,10 @@
 #include "shell/ip_address.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
+#include "ui/call_notifier.h"
 #include "ui/connection_status_bar.h"
 #include "ui/message_boxes.h"
+#include "ui/notification_client.h"
 #include "ui/old_sel_pbx_dlg.h"
 #include "ui/preferences_dialog.h"
 #include "ui_main_form.h"
@@ -168,6 +170,19 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   session_ = std::make_unique<Session>(*this, *activeList_, *missedList_, std::move(setup));
   connectionBar_ = std::make_unique<ConnectionStatusBar>(*session_, *this, *statusBar(),
                                                          *ui_->ListView1, *missedList_);
+  notificationClient_ =
+      std::make_unique<NotificationClient>(services_.bus, linnet::ApplicationTitle());
+  CallNotifierHooks hooks;
+  hooks.sendToSibling = [this](const char* topic, const std::string& text) {
+    return SendToAnySibling(topic, text);
+  };
+  hooks.showMissedCall = [this](const std::vector<std::string>& row) { ShowMissedCall(row); };
+  hooks.showWindow = [this] { BringUp(); };
+  hooks.alert = [this] { QApplication::alert(this); };
+  callNotifier_ = std::make_unique<CallNotifier>(*session_, *this, connectionBar_->Status(),
+                                                 *notificationClient_, std::move(hooks));
+  connect(this, &TMainForm::PreferencesChanged, this,
+          [this] { callNotifier_->SetPreferences(preferences_.notifications); });
   // The one-second timer.
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
@@ -192,6 +207,7 @@ TMainForm::~TMainForm() {
   // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
+  callNotifier_.reset();
   connectionBar_.reset();
   session_.reset();
 }
@@ -681,6 +697,48 @@ void TMainForm::SendToSibling(const char* topic, QTreeView* list, const ChosenRo
   }
   ddeClientConv1_.ExecuteMacro(chosen.text, false);
   ddeClientConv1_.CloseLink();
+}
+
+bool TMainForm::SendToAnySibling(const char* topic, const std::string& text) {
+  for (const char* const* service = DdeServiceNames; **service != '\0'; ++service) {
+    if (!ddeClientConv1_.SetLink(*service, topic) || !ddeClientConv1_.OpenLink()) continue;
+    const bool sent = ddeClientConv1_.ExecuteMacro(text, false);
+    ddeClientConv1_.CloseLink();
+    if (sent) return true;
+  }
+  return false;
+}
+
+void TMainForm::BringUp() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+void TMainForm::ShowMissedCall(const std::vector<std::string>& row) {
+  BringUp();
+  if (!settings_.showMissedCalls) CallsShowMissedActionExecute(nullptr);
+  missedList_->Publish();
+  for (int index = 0; index < missedList_->rowCount(); ++index) {
+    const Row candidate = missedList_->RowOfIndex(missedList_->index(index, 0));
+    if (candidate == nullptr) continue;
+    bool same = !row.empty() && missedList_->Caption(candidate) == row.front();
+    for (size_t cell = 1; same && cell < row.size(); ++cell) {
+      same = missedList_->Cell(candidate, static_cast<int>(cell - 1)) == row[cell];
+    }
+    if (!same) continue;
+    const QModelIndex found = missedList_->index(index, 0);
+    ui_->ListView2->selectionModel()->select(
+        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui_->ListView2->setCurrentIndex(found);
+    ui_->ListView2->scrollTo(found);
+    ui_->ListView2->setFocus(Qt::OtherFocusReason);
+    return;
+  }
 }
 
 void TMainForm::CallsStealActionExecute() {

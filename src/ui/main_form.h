@@ -35,6 +35,8 @@ namespace linnet {
 class TAboutBox;
 class TOldSelPbxDlg;
 class ConnectionStatusBar;
+class NotificationClient;
+class CallNotifier;
 
 // What the main window takes from its surroundings. The defaults are the real
 // ones; tests replace the ports, the registry folder and the probe (and the
@@ -134,6 +136,17 @@ class TMainForm : public QMainWindow, public LinkHost {
   RowListModel& MissedList() { return *missedList_; }
   // The status bar's section about the connection and the missed calls.
   ConnectionStatusBar& ConnectionBar() { return *connectionBar_; }
+  // The desktop notifications of calls and of the connection.
+  NotificationClient& Notifications() { return *notificationClient_; }
+  CallNotifier& Notifier() { return *callNotifier_; }
+  // Sends `text` to the first sibling application that answers on `topic`
+  // (Recall, Dial), whatever the lists show; false when none did.
+  bool SendToAnySibling(const char* topic, const std::string& text);
+  // Shows the window with the missed call of this row (caption and cells as
+  // the list holds them) selected.
+  void ShowMissedCall(const std::vector<std::string>& row);
+  // Brings the window up (shown, raised, active).
+  void BringUp();
   AppSettings& Settings() { return settings_; }
   SettingsStore& GetSettingsStore() { return store_; }
   const Preferences& GetPreferences() const { return preferences_; }
@@ -199,6 +212,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   std::unique_ptr<RowListModel> missedList_;
   std::unique_ptr<Session> session_;                    // after the lists it writes
   std::unique_ptr<ConnectionStatusBar> connectionBar_;  // listens to the session
+  std::unique_ptr<NotificationClient> notificationClient_;
+  std::unique_ptr<CallNotifier> callNotifier_;  // listens to the session
   QTimer* timer1_ = nullptr;
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;
