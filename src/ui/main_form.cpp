@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -36,6 +38,7 @@
 #include "ui/notification_client.h"
 #include "ui/old_sel_pbx_dlg.h"
 #include "ui/preferences_dialog.h"
+#include "ui/tray_icon.h"
 #include "ui_main_form.h"
 
 namespace linnet {
@@ -47,6 +50,9 @@ constexpr int kToolBandMinimumHeight = 23;
 
 MainFormServices WithDefaults(MainFormServices services) {
   if (!services.commonControls) services.commonControls = [] { return ProbeCommonControls(); };
+  if (!services.trayAvailable) {
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  }
   return services;
 }
 
@@ -181,8 +187,11 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   hooks.alert = [this] { QApplication::alert(this); };
   callNotifier_ = std::make_unique<CallNotifier>(*session_, *this, connectionBar_->Status(),
                                                  *notificationClient_, std::move(hooks));
-  connect(this, &TMainForm::PreferencesChanged, this,
-          [this] { callNotifier_->SetPreferences(preferences_.notifications); });
+  tray_ = std::make_unique<TrayIcon>(*this, services_.trayAvailable);
+  connect(this, &TMainForm::PreferencesChanged, this, [this] {
+    callNotifier_->SetPreferences(preferences_.notifications);
+    tray_->SetWanted(preferences_.tray.showIcon);
+  });
   // The one-second timer.
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
@@ -201,12 +210,16 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  // Ended while in the tray (the desktop's session ended): the window was
+  // never hidden, so its end comes now, as a hide would have brought it.
+  if (std::exchange(inTray_, false)) FormHide();
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
   DetachLists(*ui_, this);
   // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
+  tray_.reset();
   callNotifier_.reset();
   connectionBar_.reset();
   session_.reset();
@@ -400,12 +413,45 @@ void TMainForm::ReportLinkEvent(LinkEvent) { ActionListUpdate(); }
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (event->spontaneous()) return;
+  if (inTray_) {
+    inTray_ = false;  // back from the tray: the session never stopped
+    tray_->Update();
+    return;
+  }
+  FormShow();
 }
 
 void TMainForm::hideEvent(QHideEvent* event) {
   QMainWindow::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
+  if (!event->spontaneous() && !inTray_) FormHide();
+}
+
+// With "close to tray" the window goes to the tray instead, as long as the
+// tray is there to bring it back; Exit always ends the program.
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!exiting_ && preferences_.tray.ClosesToTray() && tray_->IsShown()) {
+    event->ignore();
+    HideToTray();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TMainForm::HideToTray() {
+  if (!tray_->IsShown() || !isVisible()) return;
+  inTray_ = true;
+  hide();
+  tray_->Update();
+}
+
+void TMainForm::ShowFromTray() { BringUp(); }
+
+QAction* TMainForm::HistoryAction() const {
+  for (QAction* action : findChildren<QAction*>()) {
+    if (action->objectName().endsWith(QLatin1String("HistoryAction"))) return action;
+  }
+  return nullptr;
 }
 
 // Steps 1 to 8 run before the window appears, so it appears with its stored
@@ -482,6 +528,8 @@ void TMainForm::FormShowConnect(unsigned generation) {
   // A hide (or another show) came first: that show's steps are void.
   if (generation != showGeneration_ || !isVisible()) return;
   startupPending_ = false;
+  // "Start hidden": the first show goes on in the tray.
+  if (!std::exchange(shownBefore_, true) && preferences_.tray.StartsHidden()) HideToTray();
 
   socketError_.clear();
   if (session_->OpenLink(&socketError_)) {
@@ -814,7 +862,20 @@ void TMainForm::ApplyPreferences(const Preferences& preferences) {
   emit PreferencesChanged(previous);
 }
 
-void TMainForm::ConExitActionExecute() { close(); }
+void TMainForm::ConExitActionExecute() {
+  exiting_ = true;
+  if (inTray_) {
+    // Hidden in the tray: the window's end comes without a hide.
+    inTray_ = false;
+    FormHide();
+    tray_->SetWanted(false);
+    close();
+    QCoreApplication::quit();
+  } else {
+    close();
+  }
+  exiting_ = false;
+}
 
 void TMainForm::HelpContentsActionExecute() { WinHelp(helpFile_, HELP_FINDER, 0); }
 

@@ -37,6 +37,7 @@ class TOldSelPbxDlg;
 class ConnectionStatusBar;
 class NotificationClient;
 class CallNotifier;
+class TrayIcon;
 
 // What the main window takes from its surroundings. The defaults are the real
 // ones; tests replace the ports, the registry folder and the probe (and the
@@ -51,6 +52,8 @@ struct MainFormServices {
   std::function<void()> siblingOpened;
   // Where the start at login is written (the user's XDG autostart folder).
   Autostart autostart = Autostart::FromEnvironment();
+  // Whether the desktop has a tray (default: as Qt finds it).
+  std::function<bool()> trayAvailable;
 };
 
 // The main window: holds the settings and the widgets, hosts the session
@@ -147,6 +150,13 @@ class TMainForm : public QMainWindow, public LinkHost {
   void ShowMissedCall(const std::vector<std::string>& row);
   // Brings the window up (shown, raised, active).
   void BringUp();
+  // The tray icon; the window hides to it (the link stays up) and comes back.
+  TrayIcon& Tray() { return *tray_; }
+  void HideToTray();
+  void ShowFromTray();
+  bool InTray() const { return inTray_; }
+  // The history window's command, where this window has one; else null.
+  QAction* HistoryAction() const;
   AppSettings& Settings() { return settings_; }
   SettingsStore& GetSettingsStore() { return store_; }
   const Preferences& GetPreferences() const { return preferences_; }
@@ -169,6 +179,7 @@ class TMainForm : public QMainWindow, public LinkHost {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -214,6 +225,10 @@ class TMainForm : public QMainWindow, public LinkHost {
   std::unique_ptr<ConnectionStatusBar> connectionBar_;  // listens to the session
   std::unique_ptr<NotificationClient> notificationClient_;
   std::unique_ptr<CallNotifier> callNotifier_;  // listens to the session
+  std::unique_ptr<TrayIcon> tray_;
+  bool inTray_ = false;   // hidden to the tray: the session goes on
+  bool exiting_ = false;  // Exit chosen: closing ends the program
+  bool shownBefore_ = false;
   QTimer* timer1_ = nullptr;
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;
