@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -329,10 +330,15 @@ void TMainForm::BindLists() {
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &TMainForm::ActionListUpdate);
     connect(list->model(), &QAbstractItemModel::modelReset, this, &TMainForm::ActionListUpdate);
   }
-  connect(ui_->ListView1->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { Manager().ListView1ColumnClick(column); });
-  connect(ui_->ListView2->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { Manager().ListView2ColumnClick(column); });
+  // The header's arrow shows the direction the manager's toggle sorted in.
+  connect(ui_->ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    Manager().ListView1ColumnClick(column);
+    ShowSortArrow(ui_->ListView1, column, Manager().SortDirection1(column));
+  });
+  connect(ui_->ListView2->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    Manager().ListView2ColumnClick(column);
+    ShowSortArrow(ui_->ListView2, column, Manager().SortDirection2(column));
+  });
   connect(ui_->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     ui_->PopupMenu1->popup(ui_->ListView1->viewport()->mapToGlobal(pos));
   });
@@ -341,7 +347,48 @@ void TMainForm::BindLists() {
   });
 }
 
+void TMainForm::ShowSortArrow(QTreeView* list, int column, bool ascending) {
+  if (column < 0 || column >= list->model()->columnCount()) return;
+  list->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  list->header()->setSortIndicatorShown(true);
+}
+
+// Return acts on the selected row as a double-click does (Steal Call with its
+// question, or Call); Shift+F10 and the Menu key open the row's pop-up.
+bool TMainForm::ListKeyPressed(QTreeView* list, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  const bool enter =
+      (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+  const bool menu = (key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                    (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+  if (enter) {
+    if (!list->selectionModel()->hasSelection()) return false;
+    if (list == ui_->ListView1) {
+      CalllsStealActionCheck();
+    } else {
+      CallsMakeCallActionExecute();
+    }
+    return true;
+  }
+  if (!menu) return false;
+  // At the current row, else at the list's top-left corner.
+  const QModelIndex current = list->currentIndex();
+  QPoint at(0, 0);
+  if (current.isValid() && list->selectionModel()->isRowSelected(current.row(), current.parent())) {
+    at = list->visualRect(current).bottomLeft();
+  }
+  QMenu* popup = list == ui_->ListView1 ? ui_->PopupMenu1 : ui_->PopupMenu2;
+  popup->popup(list->viewport()->mapToGlobal(at));
+  return true;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      (watched == ui_->ListView1 || watched == ui_->ListView2)) {
+    if (ListKeyPressed(static_cast<QTreeView*>(watched), *static_cast<QKeyEvent*>(event))) {
+      return true;
+    }
+  }
   if (event->type() == QEvent::Paint && watched == ui_->ListView1->viewport()) {
     if (startupPending_) QueueFormShowConnect(showGeneration_);
   } else if (event->type() == QEvent::MouseButtonDblClick) {

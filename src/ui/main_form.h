@@ -26,6 +26,7 @@ class TMainForm;
 }
 
 class QAction;
+class QKeyEvent;
 class QSocketNotifier;
 class QTimer;
 class QTreeView;
@@ -206,6 +207,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   void SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen);
   void AskAndSteal(const ChosenRow& chosen);
   void ListDoubleClicked(QTreeView* list, const QPoint& position);
+  bool ListKeyPressed(QTreeView* list, const QKeyEvent& key);
+  void ShowSortArrow(QTreeView* list, int column, bool ascending);
   QPersistentModelIndex SelectedIndex(QTreeView* list) const;
   QWidget* DialogParent();
 
