@@ -71,10 +71,12 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::SetWanted(bool wanted) {
   wanted_ = wanted;
-  icon_.setVisible(wanted && Available());
+  // Also without a tray now: Qt adds the icon when one appears later (a
+  // panel that starts after Linnet at login).
+  icon_.setVisible(wanted);
 }
 
-bool TrayIcon::IsShown() const { return wanted_ && Available() && icon_.isVisible(); }
+bool TrayIcon::IsShown() const { return wanted_ && Available(); }
 
 QString TrayIcon::ToolTip() const {
   ConnectionStatusBar& bar = window_.ConnectionBar();
