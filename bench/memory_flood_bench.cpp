@@ -103,7 +103,7 @@ int Main(int argc, char** argv) {
       "allocator %zu\n",
       perCall, recordBytes, sizeof(CallRecord), rowBytes, perCall - recordBytes - rowBytes);
   std::printf(
-      "    %zu lines in %.2f s (the lookup is linear), %zu live records held: VmRSS %ld KiB "
+      "    %zu lines in %.2f s, %zu live records held: VmRSS %ld KiB "
       "(before %ld KiB), %.0f bytes a record\n",
       keys, seconds, records, rssAfter, rssBefore,
       static_cast<double>(rssAfter - rssBefore) * 1024.0 / static_cast<double>(records));

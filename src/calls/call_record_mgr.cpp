@@ -37,11 +37,14 @@ const CallRecord* CallRecordMgr::RecordOfRow(Row row) const {
   return static_cast<const CallRecord*>(activeList_.ItemData(row));
 }
 
+size_t CallRecordMgr::KeyHash::operator()(const CallKey& key) const noexcept {
+  const uint64_t ids = (uint64_t{key.idFirst} << 32) | key.idSecond;
+  return std::hash<uint64_t>{}(ids ^ (key.idFlag ? 0x9e3779b97f4a7c15ull : 0));
+}
+
 CallRecord* CallRecordMgr::FindRecord(const CallKey& key) const {
-  for (const auto& record : records_) {
-    if (record->key == key) return record.get();
-  }
-  return nullptr;
+  const auto found = byKey_.find(key);
+  return found == byKey_.end() ? nullptr : found->second;
 }
 
 void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
@@ -56,6 +59,7 @@ void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
     }
     records_.push_back(std::make_unique<CallRecord>(key, Now()));
     record = records_.back().get();
+    byKey_.emplace(key, record);
   }
   record->Parse(reader);
   if (observer_ == nullptr) {
@@ -65,6 +69,7 @@ void CallRecordMgr::HandleCallLine(const char* line, size_t available) {
   }
   if (record->deleted) {
     ReportRemoval(*record, CallRemoval::Deleted);
+    byKey_.erase(key);
     for (auto it = records_.begin(); it != records_.end(); ++it) {
       if (it->get() == record) {
         records_.erase(it);  // destroys the record and its row
@@ -109,6 +114,7 @@ void CallRecordMgr::ClearAll() {
     record.reset();
   }
   records_.clear();
+  byKey_.clear();
 }
 
 void CallRecordMgr::BeginFullList() {
@@ -117,14 +123,17 @@ void CallRecordMgr::BeginFullList() {
 
 void CallRecordMgr::EndFullList() {
   ++fullListsEnded_;
-  for (size_t i = 0; i < records_.size();) {
-    if (records_[i]->stale) {
-      ReportRemoval(*records_[i], CallRemoval::Swept);
-      records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
+  // In list order, each reported and destroyed (taking its row) before the
+  // next; the emptied slots go in one pass, so a big sweep stays linear.
+  bool swept = false;
+  for (auto& record : records_) {
+    if (!record->stale) continue;
+    ReportRemoval(*record, CallRemoval::Swept);
+    byKey_.erase(record->key);
+    record.reset();
+    swept = true;
   }
+  if (swept) std::erase(records_, nullptr);
 }
 
 void CallRecordMgr::TickSecond() {

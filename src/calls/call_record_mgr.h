@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -100,11 +101,18 @@ class CallRecordMgr : public CallLineSink {
   void RenderObserved(CallRecord& record);
   void ReportRemoval(CallRecord& record, CallRemoval reason);
 
+  struct KeyHash {
+    size_t operator()(const CallKey& key) const noexcept;
+  };
+
   RowList& activeList_;
   RowList& missedList_;
   CallContext context_;
   StateNameTable stateNames_;
-  std::vector<std::unique_ptr<CallRecord>> records_;
+  std::vector<std::unique_ptr<CallRecord>> records_;  // list order: sweeps and RecordAt follow it
+  // Every record by its key, kept in step with records_: a busy system's
+  // lines would otherwise each search thousands of records.
+  std::unordered_map<CallKey, CallRecord*, KeyHash> byKey_;
   std::array<bool, kActiveColumns> sortDirection1_{};
   std::array<bool, kMissedColumns> sortDirection2_{};
   CallViewSet scratch_;  // reused by every rendering so steady updates allocate nothing

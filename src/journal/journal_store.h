@@ -58,6 +58,21 @@ class JournalStore {
   // oldest first: the missed-calls list at start-up.
   virtual JournalStatus UnhandledMissed(int64_t sinceUtcMs,
                                         std::vector<JournalMissedEntry>& missed) = 0;
+
+  // Changes to a journal that several programs share, for the programs that
+  // show it. The first call starts listening and reports nothing; later calls
+  // take what changed since the call before (by any program, this one
+  // included), oldest first. A program keeps one store for this alone.
+  virtual JournalStatus PollChanges(std::vector<JournalChange>& changes) {
+    changes.clear();
+    return JournalStatus::Ok();
+  }
+
+  // A descriptor that becomes readable when PollChanges has something to
+  // take (a server connection's socket), for a socket notifier; -1 when the
+  // store has none: then call PollChanges about once a second. It can change
+  // with every PollChanges (a new connection), so ask again after each.
+  virtual int ChangeDescriptor() const { return -1; }
 };
 
 }  // namespace linnet

@@ -10,6 +10,13 @@ JournalMissedRef JournalMissedEntry::Ref() const {
   return {systemAddress, idFirst, idSecond, idFlag, startUtcMs, direction};
 }
 
+bool JournalSameMissedRow(const JournalMissedRef& a, const JournalMissedRef& b) {
+  const int64_t apart =
+      a.startUtcMs > b.startUtcMs ? a.startUtcMs - b.startUtcMs : b.startUtcMs - a.startUtcMs;
+  return a.systemAddress == b.systemAddress && a.idFirst == b.idFirst && a.idSecond == b.idSecond &&
+         a.idFlag == b.idFlag && a.direction == b.direction && apart <= kJournalStartToleranceMs;
+}
+
 JournalCursor JournalCursorAfter(const JournalEntry& entry, JournalColumn column) {
   JournalCursor cursor;
   cursor.id = entry.id;

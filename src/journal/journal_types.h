@@ -104,6 +104,10 @@ struct JournalMissedRef {
   JournalDirection direction = JournalDirection::In;
 };
 
+// Whether two refs name the same missed row: the same system, call key and
+// view, and starts at most kJournalStartToleranceMs apart.
+bool JournalSameMissedRow(const JournalMissedRef& a, const JournalMissedRef& b);
+
 // A missed row read back, for the missed-calls list at start-up.
 struct JournalMissedEntry {
   int64_t id = 0;
@@ -229,6 +233,21 @@ struct JournalStatistics {
   std::vector<JournalExtensionCount> busiestExtensions;  // most calls first, at most 10
 };
 
+// What another program (or this one) changed in a shared journal, as a store
+// reports it to the programs that show the journal.
+enum class JournalChangeKind {
+  Calls,     // calls were added or removed: lists of calls may be out of date
+  Handled,   // one missed row was marked handled or not handled (`ref`, `mark`)
+  Anything,  // the journal may have changed in any way (after a reconnection): read it again
+};
+
+struct JournalChange {
+  JournalChangeKind kind = JournalChangeKind::Anything;
+  int64_t callId = 0;       // Handled: the call in this journal
+  JournalMissedRef ref;     // Handled: the row, with the start the journal holds
+  JournalHandledMark mark;  // Handled: its mark now
+};
+
 // What went wrong, in the kinds a program reacts to differently.
 enum class JournalError {
   None,
@@ -244,6 +263,8 @@ enum class JournalError {
   Invalid,      // a bad argument
   Cancelled,    // the caller stopped it
   Other,
+  Unreachable,  // the office's journal server cannot be reached (down, the network, starting up)
+  Refused,      // the server refuses us: the password, the rights, no such database
 };
 
 struct JournalStatus {

@@ -16,6 +16,7 @@
 
 #include "base/windows_1252.h"
 #include "journal/journal_location.h"
+#include "journal/journal_query_parts.h"
 #include "journal/journal_time.h"
 
 namespace linnet {
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 constexpr int kPruneChunk = 2000;  // calls per transaction, so a big prune never blocks others long
-constexpr size_t kBusiestExtensions = 10;
 constexpr const char* kLastPruneName = "last_prune_utc_ms";
 
 using Value = std::variant<int64_t, std::string>;
@@ -150,14 +150,6 @@ size_t CodePoints(const std::string& text) {
   }));
 }
 
-std::string Trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
 // The trigram index finds fragments of three characters or more; it reads
 // the fragment as one quoted phrase, so nothing in it is query syntax.
 bool UsesTextIndex(const std::string& search) { return CodePoints(search) >= 3; }
@@ -203,34 +195,13 @@ Where RangeAndKindWhere(const JournalFilter& filter) {
   Where where;
   if (filter.fromUtcMs) where.And("c.start_utc_ms >= ?", *filter.fromUtcMs);
   if (filter.untilUtcMs) where.And("c.start_utc_ms < ?", *filter.untilUtcMs);
-  switch (filter.kind) {
-    case JournalKind::All:
-      break;
-    case JournalKind::Incoming:
-      where.And("c.direction IN (1, 2)");
-      break;
-    case JournalKind::Outgoing:
-      where.And("c.direction = 0");
-      break;
-    case JournalKind::Missed:
-      where.And("c.missed_count > 0");
-      break;
-    case JournalKind::Unanswered:
-      where.And("c.answered = 0");
-      break;
-    case JournalKind::Handled:
-      where.And("c.missed_count > 0 AND c.unhandled_count = 0");
-      break;
-    case JournalKind::NotHandled:
-      where.And("c.unhandled_count > 0");
-      break;
-  }
+  if (const char* kind = JournalKindSql(filter.kind)) where.And(kind);
   return where;
 }
 
 Where FilterWhere(const JournalFilter& filter, bool probe = false) {
   Where where = RangeAndKindWhere(filter);
-  AddSearch(where, Trimmed(filter.search), probe);
+  AddSearch(where, JournalTrimmed(filter.search), probe);
   return where;
 }
 
@@ -261,36 +232,6 @@ int CountTextMatches(sqlite3* db, const std::string& search, int64_t& matches) {
   if (code != SQLITE_ROW) return code;
   matches = count.Int(0);
   return SQLITE_OK;
-}
-
-const char* ColumnSql(JournalColumn column) {
-  switch (column) {
-    case JournalColumn::Start:
-      return "c.start_utc_ms";
-    case JournalColumn::End:
-      return "c.end_utc_ms";
-    case JournalColumn::Extension:
-      return "c.extension";
-    case JournalColumn::Number:
-      return "c.number";
-    case JournalColumn::OtherParty:
-      return "c.other_party";
-    case JournalColumn::Direction:
-      return "c.direction";
-    case JournalColumn::State:
-      return "c.last_state";
-    case JournalColumn::Answered:
-      return "c.answered";
-    case JournalColumn::Ring:
-      return "c.ring_ms";
-    case JournalColumn::Talk:
-      return "c.talk_ms";
-    case JournalColumn::EndReason:
-      return "c.end_reason";
-    case JournalColumn::Handled:
-      return "(CASE WHEN c.missed_count = 0 THEN 0 WHEN c.unhandled_count = 0 THEN 1 ELSE 2 END)";
-  }
-  return "c.start_utc_ms";
 }
 
 constexpr const char* kEntryColumns =
@@ -331,27 +272,6 @@ JournalEntry ReadEntry(const Statement& row) {
   entry.handledUtcMs = row.Int(22);
   entry.handledBy = row.Text(23);
   return entry;
-}
-
-// "2026-12-12" as a calendar day, and back.
-std::optional<std::chrono::sys_days> CivilDay(const std::string& text) {
-  int year = 0;
-  unsigned month = 0;
-  unsigned day = 0;
-  if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2u-%2u", &year, &month, &day) != 3) {
-    return std::nullopt;
-  }
-  std::chrono::year_month_day date{std::chrono::year{year} / month / day};
-  if (!date.ok()) return std::nullopt;
-  return std::chrono::sys_days{date};
-}
-
-std::string DayText(std::chrono::sys_days day) {
-  std::chrono::year_month_day ymd{day};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return text;
 }
 
 JournalStatus Failure(sqlite3* db, int code, const std::string& location, const char* doing) {
@@ -572,7 +492,7 @@ JournalStatus SqliteJournalStore::Write(const JournalBatch& batch, JournalWriteC
 JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
                                         std::vector<JournalEntry>& rows) {
   rows.clear();
-  const std::string search = Trimmed(query.filter.search);
+  const std::string search = JournalTrimmed(query.filter.search);
   bool probe = false;
   if (UsesTextIndex(search) && HasSortIndex(query.sort)) {
     int64_t matches = 0;
@@ -581,7 +501,7 @@ JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
     probe = matches > kProbeAboveMatches;
   }
   Where where = FilterWhere(query.filter, probe);
-  const std::string column = ColumnSql(query.sort);
+  const std::string column = JournalColumnSql(query.sort);
   const char* order = query.descending ? " DESC" : "";
   if (query.after) {
     where.And("(" + column + ", c.id) " + (query.descending ? "<" : ">") + " (?, ?)");
@@ -604,7 +524,7 @@ JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
 
 JournalStatus SqliteJournalStore::Count(const JournalFilter& filter, int64_t& count) {
   count = 0;
-  const std::string search = Trimmed(filter.search);
+  const std::string search = JournalTrimmed(filter.search);
   if (UsesTextIndex(search) && !filter.fromUtcMs && !filter.untilUtcMs &&
       filter.kind == JournalKind::All) {
     int code = CountTextMatches(db_, search, count);
@@ -672,31 +592,10 @@ JournalStatus SqliteJournalStore::Statistics(const JournalFilter& filter,
   statistics.outgoing = statistics.total.calls - statistics.incoming;
   if (statistics.incoming > 0) statistics.averageWaitMs = waitTotal / statistics.incoming;
 
-  // Every day from the first to the last, so that a chart's axis runs evenly.
-  for (auto& [day, split] : days) {
-    auto current = CivilDay(day);
-    if (!statistics.perDay.empty() && current) {
-      if (auto previous = CivilDay(statistics.perDay.back().day)) {
-        for (auto gap = *previous + std::chrono::days{1}; gap < *current;
-             gap += std::chrono::days{1}) {
-          statistics.perDay.push_back({DayText(gap), {}});
-        }
-      }
-    }
-    statistics.perDay.push_back({day, split});
-  }
-
   for (auto& [extension, split] : extensions) {
     statistics.busiestExtensions.push_back({extension, split});
   }
-  std::sort(statistics.busiestExtensions.begin(), statistics.busiestExtensions.end(),
-            [](const JournalExtensionCount& a, const JournalExtensionCount& b) {
-              return a.split.calls != b.split.calls ? a.split.calls > b.split.calls
-                                                    : a.extension < b.extension;
-            });
-  if (statistics.busiestExtensions.size() > kBusiestExtensions) {
-    statistics.busiestExtensions.resize(kBusiestExtensions);
-  }
+  JournalFinishStatistics(days, statistics);
   return JournalStatus::Ok();
 }
 
@@ -820,6 +719,18 @@ JournalStatus SqliteJournalStore::UnhandledMissed(int64_t sinceUtcMs,
     missed.clear();
     return Failure(db_, code, path_, "read");
   }
+  return JournalStatus::Ok();
+}
+
+JournalStatus SqliteJournalStore::PollChanges(std::vector<JournalChange>& changes) {
+  changes.clear();
+  // The number changes when another connection commits to the file.
+  Statement version(db_, "PRAGMA data_version");
+  int code = version.Step();
+  if (code != SQLITE_ROW) return Failure(db_, code, path_, "read");
+  const int64_t now = version.Int(0);
+  if (dataVersion_ >= 0 && now != dataVersion_) changes.push_back({});
+  dataVersion_ = now;
   return JournalStatus::Ok();
 }
 

@@ -52,6 +52,8 @@ class SqliteJournalStore final : public JournalStore {
                            int64_t* deleted = nullptr) override;
   JournalStatus UnhandledMissed(int64_t sinceUtcMs,
                                 std::vector<JournalMissedEntry>& missed) override;
+  // A file tells only that another program wrote it: Anything, at most once a poll.
+  JournalStatus PollChanges(std::vector<JournalChange>& changes) override;
 
   // The open connection, for tests and benchmarks that look inside.
   sqlite3* Handle() const { return db_; }
@@ -61,6 +63,7 @@ class SqliteJournalStore final : public JournalStore {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  int64_t dataVersion_ = -1;  // PRAGMA data_version at the last poll; -1 before the first
 };
 
 }  // namespace linnet
