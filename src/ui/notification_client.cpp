@@ -87,10 +87,7 @@ void NotificationClient::Answered(int ticket, QDBusPendingCallWatcher* watcher) 
   if (entry->second.closeWanted) {
     const uint id = entry->second.id;
     Forget(entry);
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("CloseNotification"));
-    call << id;
-    bus_.asyncCall(call);
+    SendClose(id);
   }
 }
 
@@ -103,6 +100,10 @@ void NotificationClient::Close(int ticket) {
   }
   const uint id = entry->second.id;
   Forget(entry);
+  SendClose(id);
+}
+
+void NotificationClient::SendClose(uint id) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                      QStringLiteral("CloseNotification"));
   call << id;

@@ -76,6 +76,7 @@ class NotificationClient : public QObject {
   void Answered(int ticket, QDBusPendingCallWatcher* watcher);
   int TicketOf(uint id) const;
   void Forget(std::map<int, Entry>::iterator entry);
+  void SendClose(uint id);
 
   QDBusConnection bus_;
   QString applicationName_;

@@ -8,10 +8,9 @@
 #include <QTreeView>
 #include <memory>
 
-#include "gui_fixture.h"
+#include "bus_fixture.h"
 #include "recording_notifications.h"
 #include "recording_sibling.h"
-#include "support/private_bus.h"
 #include "ui/notification_client.h"
 #include "ui_main_form.h"
 
@@ -35,14 +34,8 @@ std::string Answered(const std::string& key) {
 }
 std::string Gone(const std::string& key) { return "CALL: " + key + " Deleted"; }
 
-class CallNotifierTest : public GuiFixture {
+class CallNotifierTest : public BusFixture {
  protected:
-  void SetUp() override {
-    GuiFixture::SetUp();
-    if (!bus.IsRunning()) GTEST_SKIP() << "no dbus-daemon";
-    bus_ = bus.Connect(QStringLiteral("linnet"));
-  }
-
   // The server first, so the window finds its capabilities.
   void Start(QStringList capabilities = {"actions", "body"}) {
     server = std::make_unique<RecordingNotifications>(bus.Connect("notifications"),
@@ -70,7 +63,6 @@ class CallNotifierTest : public GuiFixture {
     return sibling;
   }
 
-  testsupport::PrivateBus bus;
   std::unique_ptr<RecordingNotifications> server;
 };
 

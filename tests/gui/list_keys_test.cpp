@@ -7,9 +7,8 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "gui_fixture.h"
+#include "bus_fixture.h"
 #include "recording_sibling.h"
-#include "support/private_bus.h"
 #include "ui/message_boxes.h"
 #include "ui_main_form.h"
 
@@ -18,12 +17,11 @@ namespace {
 
 constexpr int kBusWaitMs = 5000;
 
-class ListKeysTest : public GuiFixture {
+class ListKeysTest : public BusFixture {
  protected:
   void SetUp() override {
-    GuiFixture::SetUp();
-    if (!bus.IsRunning()) GTEST_SKIP() << "no dbus-daemon";
-    bus_ = bus.Connect(QStringLiteral("linnet"));
+    BusFixture::SetUp();
+    if (IsSkipped()) return;
     CreateForm();
     form_->show();
     sibling = std::make_unique<RecordingSibling>(bus.Connect("Dialpoint"), "Dialpoint");
@@ -35,7 +33,6 @@ class ListKeysTest : public GuiFixture {
     return QTest::qWaitFor([&] { return !sibling->received.isEmpty(); }, kBusWaitMs);
   }
 
-  testsupport::PrivateBus bus;
   std::unique_ptr<RecordingSibling> sibling;
 };
 

@@ -13,7 +13,7 @@
 #include "platform/udp_socket/udp_socket.h"
 #include "support/fake_link_host.h"
 #include "support/loopback_rig.h"
-#include "support/system_packets.h"
+#include "support/system_voice.h"
 
 namespace linnet::testsupport {
 namespace {
@@ -30,21 +30,13 @@ class ConnectionStatusTest : public ::testing::Test {
   }
 
   MgNIC& Link() { return *session.Link(); }
-  void Frame(const Bytes& bytes) {
-    Link().HandleEventFrame(bytes.data(), static_cast<long>(bytes.size()));
-  }
-  void LogIn() { Frame(PlainFrame(++sequence, 6)); }
-  void Line(const std::string& text) { Frame(TextFrame(++sequence, text)); }
-  void Transfer(const std::string& text) {
-    for (const Bytes& bytes : DataBlocksFor(text)) {
-      Link().HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
-    }
-    dataPort = NextDataPort();
-  }
+  void LogIn() { system.LogIn(Link()); }
+  void Line(const std::string& text) { system.Line(Link(), text); }
+  void Transfer(const std::string& text) { system.Transfer(Link(), text); }
   // Logged in, identified and following the live stream.
   void Live() {
     host.onProcessMessages = [this] {
-      sequence = 0;
+      system.Restart();
       LogIn();
       host.onProcessMessages = nullptr;
     };
@@ -73,8 +65,7 @@ class ConnectionStatusTest : public ::testing::Test {
   Session session{host, active, missed};
   ConnectionStatus status{session};
   std::vector<std::string> seen;
-  uint32_t sequence = 0;
-  uint16_t dataPort = NextDataPort();
+  SystemVoice system;
 };
 
 TEST_F(ConnectionStatusTest, ALoginGoesFromConnectingThroughTheCallListToLoggedIn) {
@@ -130,7 +121,7 @@ TEST_F(ConnectionStatusTest, SilenceMakesTheListsStaleThenReconnectsAndCountsDow
   std::vector<std::string> secondTry;
   host.onProcessMessages = [&] {
     secondTry.push_back(status.Text());
-    sequence = 0;
+    system.Restart();
     LogIn();
   };
   session.Tick();
@@ -161,7 +152,7 @@ TEST_F(ConnectionStatusTest, AnotherSystemIsNotGivenTheFirstOnesName) {
   Live();
   ASSERT_EQ(status.SystemText(), "Front Desk (127.0.0.1)");
   host.onProcessMessages = [this] {
-    sequence = 0;
+    system.Restart();
     LogIn();
     host.onProcessMessages = nullptr;
   };
