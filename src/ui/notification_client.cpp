@@ -20,8 +20,10 @@ NotificationClient::NotificationClient(QDBusConnection bus, const QString& appli
   // A server that starts (or restarts) later may do other things.
   serverWatcher_ =
       new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForRegistration, this);
-  connect(serverWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
-          &NotificationClient::QueryCapabilities);
+  connect(serverWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+    mayStartServer_ = true;
+    QueryCapabilities();
+  });
   QueryCapabilities();
 }
 
@@ -29,6 +31,9 @@ void NotificationClient::QueryCapabilities() {
   if (!bus_.isConnected()) return;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                      QStringLiteral("GetCapabilities"));
+  // Asking starts no server: one that is started for a notification is
+  // asked when it appears.
+  call.setAutoStartService(false);
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     w->deleteLater();
@@ -65,8 +70,12 @@ int NotificationClient::Notify(const Message& message) {
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   call << applicationName_ << replacesId << QStringLiteral("linnet") << message.summary
        << (HasBodyMarkup() ? EscapeMarkup(message.body) : message.body)
-       << (HasActions() ? message.actions : QStringList()) << hints
+       << (HasActions() || !capabilitiesKnown_ ? message.actions : QStringList()) << hints
        << static_cast<int>(message.timeoutMs);
+  // A notification may start a server the bus knows how to start (many
+  // desktops start theirs so); one that failed to start is not tried again
+  // until a server appears.
+  call.setAutoStartService(mayStartServer_);
   open_[ticket] = Entry{};
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -81,6 +90,7 @@ void NotificationClient::Answered(int ticket, QDBusPendingCallWatcher* watcher) 
   if (entry == open_.end()) return;
   if (reply.isError()) {
     open_.erase(entry);  // no server: nothing is shown
+    mayStartServer_ = false;
     return;
   }
   entry->second.id = reply.value();

@@ -42,7 +42,8 @@ class NotificationClient : public QObject {
                               QObject* parent = nullptr);
 
   // Sends `message`; the ticket names it from now on (0 when the bus is not
-  // connected). Actions are left out when the server cannot show them.
+  // connected). Actions are left out when the server said it cannot show
+  // them (servers ignore actions they cannot show, so before it said, they go).
   int Notify(const Message& message);
   // Withdraws a notification (nothing when already closed or unknown).
   void Close(int ticket);
@@ -82,6 +83,7 @@ class NotificationClient : public QObject {
   QString applicationName_;
   QStringList capabilities_;
   bool capabilitiesKnown_ = false;
+  bool mayStartServer_ = true;
   QDBusServiceWatcher* serverWatcher_ = nullptr;
   std::map<int, Entry> open_;
   // Closed ones still answer a click that crossed the withdrawal.

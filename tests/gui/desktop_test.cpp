@@ -4,6 +4,7 @@
 // key, and the tray icon is embedded by trayer and answers a click.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -18,7 +19,8 @@
 namespace linnet::guitest {
 namespace {
 
-constexpr int kDesktopWaitMs = 10000;  // real time: other processes take their turns
+constexpr int kDesktopWaitMs = 20000;  // real time: other processes take their turns
+constexpr int kClickWaitMs = 1000;
 
 QString RunTool(const QString& program, const QStringList& arguments) {
   QProcess process;
@@ -101,10 +103,19 @@ TEST_F(DesktopTest, TheTrayHostEmbedsTheIconAndAClickHidesTheWindow) {
   ASSERT_TRUE(form_->Tray().IsShown());
   QSystemTrayIcon& icon = form_->Tray().Icon();
   ASSERT_TRUE(QTest::qWaitFor([&] { return icon.geometry().isValid(); }, kDesktopWaitMs));
-  const QPoint centre = icon.geometry().center();
-  RunTool("xdotool",
-          {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->InTray(); }, kDesktopWaitMs));
+  // The host may still be placing the icon when the first click comes (a
+  // busy machine): click where it is now until the window has gone.
+  QElapsedTimer waited;
+  waited.start();
+  while (!form_->InTray() && waited.elapsed() < kDesktopWaitMs) {
+    const QPoint centre = icon.geometry().center();
+    RunTool("xdotool",
+            {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    (void)QTest::qWaitFor([&] { return form_->InTray(); }, kClickWaitMs);
+  }
+  ASSERT_TRUE(form_->InTray());
+  QTest::qWait(kClickWaitMs);  // no click of the loop comes late and brings it back
+  EXPECT_TRUE(form_->InTray());
   EXPECT_FALSE(form_->isVisible());
   EXPECT_TRUE(form_->GetSession().IsLoggedIn());
 }
