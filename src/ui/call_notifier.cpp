@@ -248,10 +248,9 @@ void CallNotifier::FollowUp(const QString& summary, const QString& body) {
 
 // ---------------------------------------------------------------- the connection
 
-void CallNotifier::OnTick(const SessionTick& tick) {
+void CallNotifier::OnTick(const SessionTick&) {
   FlushPending();
   WatchConnection();
-  (void)tick;
 }
 
 void CallNotifier::WatchConnection() {
@@ -273,7 +272,7 @@ void CallNotifier::WatchConnection() {
       targets_.erase(message.replaces);
       if (preferences_.connection && !Quiet()) {
         const int ticket = client_.Notify(message);
-        if (ticket != 0) targets_[ticket] = Target{Kind::Missed, {}, {}, {}, true};
+        if (ticket != 0) targets_[ticket] = Target{Kind::Connection, {}, {}, {}, true};
       } else {
         client_.Close(message.replaces);
       }
@@ -294,7 +293,7 @@ void CallNotifier::WatchConnection() {
   message.actions = {QString::fromLatin1(NotificationClient::kDefaultAction), tr("Show Linnet")};
   lostShown_ = true;
   lostTicket_ = client_.Notify(message);
-  if (lostTicket_ != 0) targets_[lostTicket_] = Target{Kind::Missed, {}, {}, {}, true};
+  if (lostTicket_ != 0) targets_[lostTicket_] = Target{Kind::Connection, {}, {}, {}, true};
 }
 
 // ---------------------------------------------------------------- actions

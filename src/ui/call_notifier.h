@@ -74,7 +74,7 @@ class CallNotifier : public QObject, public SessionObserver {
   static QString CallLine(const QString& number, const QString& name);
 
  private:
-  enum class Kind { Incoming, Missed };
+  enum class Kind { Incoming, Missed, Connection };
   struct Pending {
     Kind kind;
     std::string key;

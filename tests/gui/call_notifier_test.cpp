@@ -70,7 +70,7 @@ TEST_F(CallNotifierTest, ARingingCallIsNotifiedOnceAndWithdrawnWhenAnswered) {
   Start();
   Line(Ringing("40.2.1"));
   ASSERT_TRUE(Shown(1));
-  const RecordedNotification& shown = server->shown.at(0);
+  const RecordedNotification shown = server->shown.at(0);
   EXPECT_EQ(shown.application, "Linnet");
   EXPECT_EQ(shown.replaces, 0u);
   EXPECT_EQ(shown.icon, "linnet");
@@ -136,7 +136,7 @@ TEST_F(CallNotifierTest, AMissedCallCallsBackAndShowsItsRow) {
   Line(Gone("40.2.1"));
   ASSERT_TRUE(Shown(2));
   ASSERT_TRUE(Closed(1)) << "the ringing one went";
-  const RecordedNotification& missed = server->shown.at(1);
+  const RecordedNotification missed = server->shown.at(1);
   const QString caption = form_->MissedList().data(form_->MissedList().index(0, 0)).toString();
   EXPECT_EQ(missed.summary, "Missed call");
   EXPECT_EQ(missed.body, QString::fromUtf8("01632960456 — Harper\nAt Sales, ") + caption);
@@ -183,7 +183,7 @@ TEST_F(CallNotifierTest, MoreThanAFewInASecondAreSummedUpAtTheNextTick) {
   ASSERT_TRUE(Shown(CallNotifier::kBurst + 1));
   Settle();
   ASSERT_EQ(server->shown.size(), static_cast<size_t>(CallNotifier::kBurst + 1));
-  const RecordedNotification& summary = server->shown.back();
+  const RecordedNotification summary = server->shown.back();
   EXPECT_EQ(summary.summary.toStdString(), "2 incoming calls");
   EXPECT_EQ(summary.body.toStdString(),
             "01632960005 \u2014 Caller 5 at Sales\n01632960006 \u2014 Caller 6 at Sales");
@@ -306,7 +306,7 @@ TEST_F(CallNotifierTest, AConnectionLostForLongerThanThePreferenceThenRestored) 
     form_->Timer1Timer();
   }
   ASSERT_TRUE(Shown(2));
-  const RecordedNotification& restored = server->shown.at(1);
+  const RecordedNotification restored = server->shown.at(1);
   EXPECT_EQ(restored.summary, "Connection restored");
   EXPECT_EQ(restored.replaces, lost.id);
   EXPECT_EQ(restored.body, "Logged in to Front Desk (127.0.0.1)");
