@@ -56,31 +56,67 @@ std::string ConnectionStatus::SystemText() const {
   return name_ + " (" + address + ")";
 }
 
-std::string ConnectionStatus::Text() const {
-  const std::string address = IpAddress(session_.Address()).format();
+ConnectionWords ConnectionStatus::Words() const {
+  ConnectionWords words;
+  words.address = IpAddress(session_.Address()).format();
+  words.system = SystemText();
   switch (phase_) {
     case ConnectionPhase::LoggedOut:
-      return "Logged out";
+      words.what = ConnectionWording::LoggedOut;
+      break;
     case ConnectionPhase::Connecting:
-      return "Connecting to " + address + "\u2026";
+      words.what = ConnectionWording::Connecting;
+      break;
     case ConnectionPhase::Reconnecting:
-      if (relogin_ == ReloginReason::DailyRenewal)
-        return "Renewing the login at " + address + "\u2026";
-      // A system that never spoke on this link is not re-connected to.
-      if (!heard_) return "Connecting to " + address + "\u2026";
-      return "Re-connecting (no word from the system for " + std::to_string(reloginQuiet_) + " s)";
-    case ConnectionPhase::NoAnswer: {
-      const int next = session_.TicksUntilRelogin();
-      if (next < 0) return "No answer from " + address;
-      return "No answer from " + address + " \u2014 next try in " + std::to_string(next) + " s";
-    }
+      if (relogin_ == ReloginReason::DailyRenewal) {
+        words.what = ConnectionWording::Renewing;
+      } else if (!heard_) {
+        // A system that never spoke on this link is not re-connected to.
+        words.what = ConnectionWording::Connecting;
+      } else {
+        words.what = ConnectionWording::Reconnecting;
+        words.seconds = reloginQuiet_;
+      }
+      break;
+    case ConnectionPhase::NoAnswer:
+      words.seconds = session_.TicksUntilRelogin();
+      words.what =
+          words.seconds < 0 ? ConnectionWording::NoAnswer : ConnectionWording::NoAnswerNextTry;
+      break;
     case ConnectionPhase::WaitingForCallList:
-      return "Waiting for the call list\u2026";
+      words.what = ConnectionWording::WaitingForCallList;
+      break;
     case ConnectionPhase::LoggedIn:
-      return "Logged in to " + SystemText();
+      words.what = ConnectionWording::LoggedIn;
+      break;
+  }
+  return words;
+}
+
+std::string ConnectionStatus::TextOf(const ConnectionWords& words) {
+  switch (words.what) {
+    case ConnectionWording::LoggedOut:
+      return "Logged out";
+    case ConnectionWording::Connecting:
+      return "Connecting to " + words.address + "\u2026";
+    case ConnectionWording::Renewing:
+      return "Renewing the login at " + words.address + "\u2026";
+    case ConnectionWording::Reconnecting:
+      return "Re-connecting (no word from the system for " + std::to_string(words.seconds) + " s)";
+    case ConnectionWording::NoAnswer:
+      return "No answer from " + words.address;
+    case ConnectionWording::NoAnswerNextTry:
+      return "No answer from " + words.address + " \u2014 next try in " +
+             std::to_string(words.seconds) + " s";
+    case ConnectionWording::WaitingForCallList:
+      return "Waiting for the call list\u2026";
+    case ConnectionWording::LoggedIn:
+      return "Logged in to " + words.system;
   }
   return {};
 }
+
+std::string ConnectionStatus::Text() const { return TextOf(Words()); }
 
 std::string ConnectionStatus::LastWordText(double now) {
   const std::optional<double> last = session_.LastWordTime();

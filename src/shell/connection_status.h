@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "session/session.h"
@@ -20,6 +21,26 @@ enum class ConnectionPhase {
   NoAnswer,            // the last login went unanswered; the link will try again
   WaitingForCallList,  // logged in, the call list not yet taken
   LoggedIn,            // logged in and following the live stream
+};
+
+// What a status text says, for hosts that phrase it themselves (a translated
+// window): which text, and what goes into it.
+enum class ConnectionWording {
+  LoggedOut,           // "Logged out"
+  Connecting,          // "Connecting to <address>…"
+  Renewing,            // "Renewing the login at <address>…"
+  Reconnecting,        // "Re-connecting (no word from the system for <seconds> s)"
+  NoAnswer,            // "No answer from <address>"
+  NoAnswerNextTry,     // "No answer from <address> — next try in <seconds> s"
+  WaitingForCallList,  // "Waiting for the call list…"
+  LoggedIn,            // "Logged in to <system>"
+};
+
+struct ConnectionWords {
+  ConnectionWording what = ConnectionWording::LoggedOut;
+  std::string address;  // "192.0.2.10"
+  std::string system;   // "Front Desk (192.0.2.10)", or the address alone
+  int seconds = 0;
 };
 
 class ConnectionStatus : public SessionObserver {
@@ -42,9 +63,13 @@ class ConnectionStatus : public SessionObserver {
   // "Logged in to Front Desk (192.0.2.10)", "No answer from 192.0.2.10 —
   // next try in 9 s", ... (UTF-8).
   std::string Text() const;
+  ConnectionWords Words() const;
+  static std::string TextOf(const ConnectionWords& words);
   // "Last word from the system at 14:03:27" (or with the date when it was
   // another day than `now`), "No word from the system yet".
   std::string LastWordText(double now);
+  // When the system last spoke (see Session::LastWordTime).
+  std::optional<double> LastWordTime() { return session_.LastWordTime(); }
   // The status text and the last word, one per line.
   std::string ToolTip(double now);
   // The lists may not show the system's calls as they are now: not logged

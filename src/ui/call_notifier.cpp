@@ -44,6 +44,11 @@ QString CallNotifier::CallLine(const QString& number, const QString& name) {
   return number + QString::fromUtf8(" \u2014 ") + name;
 }
 
+QString CallNotifier::ConnectionText() const {
+  if (hooks_.connectionText) return hooks_.connectionText();
+  return QString::fromStdString(status_.Text());
+}
+
 QString CallNotifier::NameOf(const QString& number, const QString& otherParty) const {
   if (hooks_.displayName) {
     const std::string name = hooks_.displayName(number.toStdString());
@@ -203,12 +208,12 @@ void CallNotifier::SendSummary(Kind kind, const std::vector<Pending>& entries) {
   message.body = lines.join('\n');
   message.actions = {QString::fromLatin1(NotificationClient::kDefaultAction), tr("Show Linnet")};
   if (kind == Kind::Incoming) {
-    message.summary = tr("%n incoming calls", nullptr, static_cast<int>(entries.size()));
+    message.summary = tr("%1 incoming calls").arg(entries.size());
     message.category = QStringLiteral("call.incoming");
     message.urgency = QStringLiteral("critical");
     message.timeoutMs = 0;
   } else {
-    message.summary = tr("%n missed calls", nullptr, static_cast<int>(entries.size()));
+    message.summary = tr("%1 missed calls").arg(entries.size());
     message.category = QStringLiteral("call.unanswered");
   }
   const int ticket = client_.Notify(message);
@@ -265,7 +270,7 @@ void CallNotifier::WatchConnection() {
       lostShown_ = false;
       NotificationClient::Message message;
       message.summary = tr("Connection restored");
-      message.body = QString::fromStdString(status_.Text());
+      message.body = ConnectionText();
       message.replaces = lostTicket_;
       message.category = QStringLiteral("network.connected");
       lostTicket_ = 0;
@@ -288,7 +293,7 @@ void CallNotifier::WatchConnection() {
   if ((now - *notLiveSince_) * kSecondsPerDay + 0.5 < preferences_.lostAfterSeconds) return;
   NotificationClient::Message message;
   message.summary = tr("Connection lost");
-  message.body = QString::fromStdString(status_.Text());
+  message.body = ConnectionText();
   message.category = QStringLiteral("network.disconnected");
   message.actions = {QString::fromLatin1(NotificationClient::kDefaultAction), tr("Show Linnet")};
   lostShown_ = true;

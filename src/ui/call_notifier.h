@@ -41,6 +41,9 @@ struct CallNotifierHooks {
   std::function<void()> alert;
   // A name for a number (UTF-8), e.g. from a phonebook; "" for none.
   std::function<std::string(const std::string& number)> displayName;
+  // The connection's state in the window's words (default: the status
+  // unit's own).
+  std::function<QString()> connectionText;
   // A missed call was called back: it has been dealt with.
   std::function<void(const std::vector<std::string>& row)> missedCallHandled;
 };
@@ -107,6 +110,7 @@ class CallNotifier : public QObject, public SessionObserver {
   void OnClosed(int ticket);
   void FollowUp(const QString& summary, const QString& body);
   QString NameOf(const QString& number, const QString& otherParty) const;
+  QString ConnectionText() const;
   bool StillRinging(const std::string& key) const;
 
   Session& session_;

@@ -5,7 +5,9 @@
 #include <QPalette>
 #include <QStatusBar>
 #include <QTreeView>
+#include <cmath>
 
+#include "calls/call_time_text.h"
 #include "ui/row_list_model.h"
 
 namespace linnet {
@@ -43,10 +45,43 @@ ConnectionStatusBar::ConnectionStatusBar(Session& session, LinkHost& clock, QSta
 
 void ConnectionStatusBar::LinkChanged() { status_.Reset(); }
 
-QString ConnectionStatusBar::Text() const { return QString::fromStdString(status_.Text()); }
+// The status unit's words, phrased for translation.
+QString ConnectionStatusBar::Text() const {
+  const ConnectionWords words = status_.Words();
+  const QString address = QString::fromStdString(words.address);
+  switch (words.what) {
+    case ConnectionWording::LoggedOut:
+      return tr("Logged out");
+    case ConnectionWording::Connecting:
+      return tr("Connecting to %1…").arg(address);
+    case ConnectionWording::Renewing:
+      return tr("Renewing the login at %1…").arg(address);
+    case ConnectionWording::Reconnecting:
+      return tr("Re-connecting (no word from the system for %1 s)").arg(words.seconds);
+    case ConnectionWording::NoAnswer:
+      return tr("No answer from %1").arg(address);
+    case ConnectionWording::NoAnswerNextTry:
+      return tr("No answer from %1 — next try in %2 s").arg(address).arg(words.seconds);
+    case ConnectionWording::WaitingForCallList:
+      return tr("Waiting for the call list…");
+    case ConnectionWording::LoggedIn:
+      return tr("Logged in to %1").arg(QString::fromStdString(words.system));
+  }
+  return {};
+}
 
 QString ConnectionStatusBar::ToolTip() {
-  return QString::fromStdString(status_.ToolTip(clock_.DateTime()));
+  const std::optional<double> last = status_.LastWordTime();
+  QString word;
+  if (!last) {
+    word = tr("No word from the system yet");
+  } else {
+    const double now = clock_.DateTime();
+    const std::string when =
+        std::floor(*last) != std::floor(now) ? DateTimeText(*last) : ClockText(*last);
+    word = tr("Last word from the system at %1").arg(QString::fromStdString(when));
+  }
+  return Text() + "\n" + word;
 }
 
 int ConnectionStatusBar::MissedCalls() const { return missedList_.RowCount(); }

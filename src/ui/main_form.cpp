@@ -35,6 +35,7 @@
 #include "ui/application_title.h"
 #include "ui/call_notifier.h"
 #include "ui/connection_status_bar.h"
+#include "ui/history_window.h"
 #include "ui/message_boxes.h"
 #include "ui/notification_client.h"
 #include "ui/old_sel_pbx_dlg.h"
@@ -186,6 +187,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   hooks.showMissedCall = [this](const std::vector<std::string>& row) { ShowMissedCall(row); };
   hooks.showWindow = [this] { BringUp(); };
   hooks.alert = [this] { QApplication::alert(this); };
+  hooks.connectionText = [this] { return connectionBar_->Text(); };
   callNotifier_ = std::make_unique<CallNotifier>(*session_, *this, connectionBar_->Status(),
                                                  *notificationClient_, std::move(hooks));
   tray_ = std::make_unique<TrayIcon>(*this, services_.trayAvailable);
@@ -214,6 +216,7 @@ TMainForm::~TMainForm() {
   // Ended while in the tray (the desktop's session ended): the window was
   // never hidden, so its end comes now, as a hide would have brought it.
   if (std::exchange(inTray_, false)) FormHide();
+  delete history_;
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
   DetachLists(*ui_, this);
@@ -238,7 +241,8 @@ void TMainForm::BindActions() {
       ui_->ConChoosePBXAction,    ui_->CallsRefreshAction,     ui_->CallsShowRASAction,
       ui_->CallsShowMissedAction, ui_->CallsClearMissedAction, ui_->CallsStealAction,
       ui_->CallsMakeCallAction,   ui_->ConPreferencesAction,   ui_->ConExitAction,
-      ui_->HelpContentsAction,    ui_->HelpUsingAction,        ui_->HelpAboutAction};
+      ui_->HelpContentsAction,    ui_->HelpUsingAction,        ui_->HelpAboutAction,
+      ui_->CallsHistoryAction};
   for (QAction* action : actions) {
     const int image = action->property("imageIndex").toInt();
     if (image >= 0 && image < images.size()) action->setIcon(images.at(image));
@@ -260,6 +264,9 @@ void TMainForm::BindActions() {
           &TMainForm::CallsMakeCallActionExecute);
   connect(ui_->ConPreferencesAction, &QAction::triggered, this,
           &TMainForm::ConPreferencesActionExecute);
+  ui_->CallsHistoryAction->setIcon(GetHistoryIcon(HistoryIcon::CallHistory));
+  connect(ui_->CallsHistoryAction, &QAction::triggered, this,
+          &TMainForm::CallsHistoryActionExecute);
   connect(ui_->ConExitAction, &QAction::triggered, this, &TMainForm::ConExitActionExecute);
   // Ctrl+Q beside Alt+F4, as desktop programs quit; menus show the first.
   QList<QKeySequence> exitKeys = ui_->ConExitAction->shortcuts();
@@ -422,7 +429,8 @@ std::string TMainForm::ApplicationTitle() const {
 }
 
 void TMainForm::SetCaption(const std::string& caption) {
-  setWindowTitle(DecodeWindows1252(caption));
+  // The system's name is part of it: no control character reaches the title.
+  setWindowTitle(DecodeWindows1252ForDisplay(caption));
 }
 
 bool TMainForm::TimerEnabled() const { return timer1_->isActive(); }
@@ -494,12 +502,7 @@ void TMainForm::HideToTray() {
 
 void TMainForm::ShowFromTray() { BringUp(); }
 
-QAction* TMainForm::HistoryAction() const {
-  for (QAction* action : findChildren<QAction*>()) {
-    if (action->objectName().endsWith(QLatin1String("HistoryAction"))) return action;
-  }
-  return nullptr;
-}
+QAction* TMainForm::HistoryAction() const { return ui_->CallsHistoryAction; }
 
 // Steps 1 to 8 run before the window appears, so it appears with its stored
 // geometry; the connection steps follow once it is on the screen, since they
@@ -587,11 +590,10 @@ void TMainForm::FormShowConnect(unsigned generation) {
     // Without a socket nothing can reach the system; say so once rather than
     // showing an empty window that never fills.
     connectionBar_->LinkChanged();
-    MessageBoxes::Show(DialogParent(),
-                       QStringLiteral("Cannot open the network socket: %1")
-                           .arg(QString::fromLocal8Bit(socketError_.c_str())),
-                       DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
-                       MessageBoxIcon::Stop);
+    MessageBoxes::Show(
+        DialogParent(),
+        tr("Cannot open the network socket: %1").arg(QString::fromLocal8Bit(socketError_.c_str())),
+        DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok, MessageBoxIcon::Stop);
   }
   ActionListUpdate();
 
@@ -607,9 +609,9 @@ void TMainForm::FormShowConnect(unsigned generation) {
 // line or the stored settings; the Open dialog takes no longer one.
 void TMainForm::SayPasswordTooLong() {
   MessageBoxes::Show(DialogParent(),
-                     QStringLiteral("The password of the telephone system is too long: Linnet "
-                                    "can send at most %1 characters of it. Enter the password "
-                                    "with Open... in the File menu.")
+                     tr("The password of the telephone system is too long: Linnet "
+                        "can send at most %1 characters of it. Enter the password "
+                        "with Open... in the File menu.")
                          .arg(ScrambledPasswordLimit()),
                      DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                      MessageBoxIcon::Stop);
@@ -656,9 +658,8 @@ void TMainForm::CheckCommonControls() {
       break;
     case ComctlStatus::NoVersionInfo:
       // The answer does not matter; the modern layout follows.
-      MessageBoxes::Show(DialogParent(), QStringLiteral("No Version Info"),
-                         QStringLiteral("Ver: \"comctl32.dll\""), MessageBoxButtons::OkCancel,
-                         MessageBoxIcon::None);
+      MessageBoxes::Show(DialogParent(), tr("No Version Info"), tr("Ver: \"comctl32.dll\""),
+                         MessageBoxButtons::OkCancel, MessageBoxIcon::None);
       classicMenu_ = false;
       break;
     case ComctlStatus::Loaded:
@@ -723,7 +724,7 @@ void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
 
 void TMainForm::CallsClearMissedActionExecute() { session_->ClearMissed(); }
 
-QPersistentModelIndex TMainForm::SelectedIndex(QTreeView* list) const {
+QPersistentModelIndex TMainForm::SelectedIndex(QAbstractItemView* list) const {
   const QModelIndexList rows = list->selectionModel()->selectedRows();
   return rows.size() == 1 ? QPersistentModelIndex(rows.first()) : QPersistentModelIndex();
 }
@@ -753,11 +754,11 @@ TMainForm::ChosenRow TMainForm::ChosenMissedCall() const {
 
 // The row still exists and is still the one selected. (A row is its call's
 // for as long as it exists, so its key cannot have changed.)
-bool TMainForm::StillChosen(QTreeView* list, const ChosenRow& chosen) const {
+bool TMainForm::StillChosen(QAbstractItemView* list, const ChosenRow& chosen) const {
   return chosen.row.isValid() && SelectedIndex(list) == chosen.row;
 }
 
-void TMainForm::SayNotSent(QTreeView* list, const ChosenRow& chosen) {
+void TMainForm::SayNotSent(QAbstractItemView* list, const ChosenRow& chosen) {
   bool ended = false;
   if (list == ui_->ListView1) {
     ended = true;
@@ -765,12 +766,11 @@ void TMainForm::SayNotSent(QTreeView* list, const ChosenRow& chosen) {
       if (Manager().RecordAt(i).key.Text() == chosen.text) ended = false;
     }
   }
-  statusBar()->showMessage(ended ? QStringLiteral("The call has ended.")
-                                 : QStringLiteral("The call is no longer selected."),
-                           kStatusMessageMs);
+  statusBar()->showMessage(
+      ended ? tr("The call has ended.") : tr("The call is no longer selected."), kStatusMessageMs);
 }
 
-bool TMainForm::ConnectSibling(const char* topic, QTreeView* list) {
+bool TMainForm::ConnectSibling(const char* topic, QAbstractItemView* list) {
   for (const char* const* service = DdeServiceNames; **service != '\0'; ++service) {
     if (!ddeClientConv1_.SetLink(*service, topic)) continue;
     if (list->selectionModel()->selectedRows().isEmpty()) continue;
@@ -782,16 +782,28 @@ bool TMainForm::ConnectSibling(const char* topic, QTreeView* list) {
 // Sends what was taken when the user asked, and only while the row it came
 // from is still the selected one: a list that changed meanwhile must not
 // turn the command onto another call.
-void TMainForm::SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen) {
-  if (!ConnectSibling(topic, list)) return;
+void TMainForm::SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen) {
+  if (TrySendToSibling(topic, list, chosen) == SiblingSend::NotChosen) SayNotSent(list, chosen);
+}
+
+SiblingSend TMainForm::TrySendToSibling(const char* topic, QAbstractItemView* list,
+                                        const ChosenRow& chosen) {
+  if (!ConnectSibling(topic, list)) return SiblingSend::NoSibling;
   if (services_.siblingOpened) services_.siblingOpened();
   if (!StillChosen(list, chosen)) {
     ddeClientConv1_.CloseLink();
-    SayNotSent(list, chosen);
-    return;
+    return SiblingSend::NotChosen;
   }
   ddeClientConv1_.ExecuteMacro(chosen.text, false);
   ddeClientConv1_.CloseLink();
+  return SiblingSend::Sent;
+}
+
+SiblingSend TMainForm::DialFromList(QAbstractItemView* list, const QPersistentModelIndex& row,
+                                    const std::string& number) {
+  if (!StillChosen(list, {row, {}})) return SiblingSend::NotChosen;
+  return TrySendToSibling(kDdeTopicDial, list,
+                          {row, EncodeWindows1252(QString::fromStdString(number))});
 }
 
 bool TMainForm::SendToAnySibling(const char* topic, const std::string& text) {
@@ -904,7 +916,24 @@ void TMainForm::ConPreferencesActionExecute() {
   ApplyPreferences(chosen);
 }
 
+HistoryWindow* TMainForm::GetHistoryWindow() const { return history_; }
+
+void TMainForm::CallsHistoryActionExecute() {
+  if (!history_) {
+    HistoryServices services;
+    services.location = preferences_.journal.location;
+    services.dial = [this](QAbstractItemView* list, const QPersistentModelIndex& row,
+                           const std::string& number) { return DialFromList(list, row, number); };
+    history_ = new HistoryWindow(std::move(services));
+    history_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  history_->show();
+  history_->raise();
+  history_->activateWindow();
+}
+
 void TMainForm::ApplyPreferences(const Preferences& preferences) {
+  if (history_) history_->SetLocation(preferences.journal.location);
   const Preferences previous = std::exchange(preferences_, preferences);
   emit PreferencesChanged(previous);
 }

@@ -43,15 +43,12 @@ TrayIcon::TrayIcon(TMainForm& window, std::function<bool()> trayAvailable, QObje
   bold.setBold(true);
   showAction_->setFont(bold);
   connect(showAction_, &QAction::triggered, this, [this] { window_.ShowFromTray(); });
-  // The history window's command, where this build of the window has one.
-  if (QAction* history = window_.HistoryAction()) {
-    historyAction_ = Mirror(menu_, history, tr("Call History..."));
-    historyAction_->setObjectName("TrayHistory");
-  }
+  historyAction_ = Mirror(menu_, window_.HistoryAction(), tr("Call History…"));
+  historyAction_->setObjectName("TrayHistory");
   menu_->addSeparator();
   Mirror(menu_, form.CallsClearMissedAction, tr("Clear Missed Calls"))
       ->setObjectName("TrayClearMissed");
-  Mirror(menu_, form.ConPreferencesAction, tr("Preferences..."))->setObjectName("TrayPreferences");
+  Mirror(menu_, form.ConPreferencesAction, tr("Preferences…"))->setObjectName("TrayPreferences");
   menu_->addSeparator();
   Mirror(menu_, form.ConExitAction, tr("Exit"))->setObjectName("TrayExit");
   icon_.setContextMenu(menu_);

@@ -15,8 +15,8 @@ class QMenu;
 // Linnet in the desktop's tray: the program icon with the connection's state
 // and a badge of the missed calls not yet dealt with, a tooltip with the
 // state and the numbers of active and missed calls, a left click that shows
-// or hides the window, and a menu: Show Linnet, Call History... (where the
-// window has it), Clear Missed Calls, Preferences..., Exit. Qt picks the
+// or hides the window, and a menu: Show Linnet, Call History..., Clear Missed
+// Calls, Preferences..., Exit. Qt picks the
 // protocol: a StatusNotifierItem where the desktop has a watcher, else the
 // XEmbed tray.
 namespace linnet {

@@ -2,6 +2,7 @@
 // simulator on loopback and on the virtual clock: the texts, the icon, the
 // greyed list and the missed-calls count.
 #include "ui/connection_status_bar.h"
+#include "ui/translations.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -73,6 +74,24 @@ TEST_F(ConnectionStatusBarTest, CountsTheMissedCalls) {
   form_->CallsClearMissedActionExecute();
   ShowLists();
   EXPECT_EQ(bar.MissedLabel()->text(), "Missed calls: 0");
+}
+
+TEST_F(ConnectionStatusBarTest, SpeaksTheWindowsLanguage) {
+  UseSilentPorts();
+  CreateForm();
+  ShowForm();
+  ConnectionStatusBar& bar = form_->ConnectionBar();
+  {
+    WindowLanguage german("de_DE.UTF-8");
+    ASSERT_TRUE(german.IsGerman());
+    form_->Timer1Timer();
+    EXPECT_EQ(bar.TextLabel()->text(),
+              QString::fromUtf8("Keine Antwort von 127.0.0.1 — nächster Versuch in 70 s"));
+    EXPECT_EQ(bar.TextLabel()->toolTip().section('\n', 1), "Noch keine Nachricht von der Anlage");
+  }
+  form_->Timer1Timer();
+  EXPECT_EQ(bar.TextLabel()->text(),
+            QString::fromUtf8("No answer from 127.0.0.1 — next try in 69 s"));
 }
 
 }  // namespace

@@ -77,6 +77,20 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
   EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
+// A system's name with control characters (a stranger's, say) reaches the
+// title only as U+FFFD.
+TEST_F(MainFormTest, ControlCharactersInTheSystemsNameNeverReachTheTitle) {
+  auto& sim = StartSimulator();
+  pbxsim::SystemIdentity identity;
+  identity.name = "Front\x1B]0;x\x07\x9D Desk";
+  sim.SetIdentity(identity);
+  CreateForm();
+  ShowForm();
+  ASSERT_TRUE(PumpUntil([&] { return sim.Stats().whoIsRequests == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->windowTitle() != "Linnet"; }));
+  EXPECT_EQ(form_->windowTitle(), QString::fromUtf8("Linnet [Front\ufffd]0;x\ufffd\ufffd Desk]"));
+}
+
 TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
   auto& sim = StartSimulator();
   std::vector<std::pair<uint32_t, std::string>> log;
@@ -377,13 +391,13 @@ TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
   Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(Texts(ui.File1->actions()),
             (QStringList{"Open...\tCtrl+O", "-", "Refresh\tF5", "Clear Missed Calls", "-",
-                         "Show Missed Calls", "Show RAS Calls", "-", "Preferences…", "-",
-                         "Exit\tAlt+F4"}));
+                         "Show Missed Calls", "Show RAS Calls", "-", "Call History…\tCtrl+H",
+                         "Preferences…", "-", "Exit\tAlt+F4"}));
   EXPECT_EQ(Texts(ui.Help1->actions()),
             (QStringList{"Contents\tF1", "Using Help", "-", "About..."}));
   EXPECT_EQ(Texts(ui.ToolBar1->actions()),
             (QStringList{"Open", "-", "Refresh", "-", "Show RAS Calls", "Show Missed Calls", "-",
-                         "Clear Missed Calls", "-", "Steal Call", "Call"}));
+                         "Clear Missed Calls", "-", "Steal Call", "Call", "-", "Call History…"}));
   for (QAction* action : ui.ToolBar1->actions()) {
     if (action->isSeparator()) {
       EXPECT_EQ(ui.ToolBar1->widgetForAction(action)->width(), 8);
@@ -459,6 +473,15 @@ TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
     EXPECT_EQ(c.action->isChecked(), c.checked);
     EXPECT_EQ(c.action->shortcuts(), c.shortcuts);
   }
+  // The call history's picture is not one of the image list's eight.
+  QAction* history = ui.CallsHistoryAction;
+  EXPECT_EQ(history->text(), "Call History…");
+  EXPECT_EQ(history->property("category").toString(), "File");
+  EXPECT_EQ(history->statusTip(), "Show the history of calls");
+  EXPECT_EQ(history->toolTip(), "Show the history of calls");
+  EXPECT_EQ(history->property("imageIndex").toInt(), -1);
+  EXPECT_FALSE(history->icon().isNull());
+  EXPECT_EQ(history->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_H)});
   EXPECT_NE(form_->statusBar(), nullptr);
 }
 
@@ -574,8 +597,8 @@ TEST_F(MainFormTest, EnableRules) {
 
   // Always enabled.
   for (QAction* action : {ui.ConChoosePBXAction, ui.CallsShowRASAction, ui.CallsShowMissedAction,
-                          ui.ConPreferencesAction, ui.ConExitAction, ui.HelpContentsAction,
-                          ui.HelpUsingAction, ui.HelpAboutAction}) {
+                          ui.ConPreferencesAction, ui.CallsHistoryAction, ui.ConExitAction,
+                          ui.HelpContentsAction, ui.HelpUsingAction, ui.HelpAboutAction}) {
     EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
   }
 }
@@ -777,13 +800,19 @@ TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
 // without a help file of their own.
 TEST_F(MainFormTest, HelpOpensWhateverTheLocale) {
   const QByteArray saved = qgetenv("LC_ALL");
-  for (const char* locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "fr_FR"}) {
+  // German locales have a help file of their own; French falls back on the English one.
+  const std::pair<const char*, const char*> cases[] = {{"C", "Linnet Help"},
+                                                       {"POSIX", "Linnet Help"},
+                                                       {"C.UTF-8", "Linnet Help"},
+                                                       {"de_DE.UTF-8", "Linnet-Hilfe"},
+                                                       {"fr_FR", "Linnet Help"}};
+  for (const auto& [locale, title] : cases) {
     SCOPED_TRACE(locale);
     qputenv("LC_ALL", locale);
     CreateForm();
     form_->Form().HelpContentsAction->trigger();
     ASSERT_NE(GetHelpWindow(), nullptr);
-    EXPECT_EQ(GetHelpWindow()->windowTitle(), "Linnet Help");
+    EXPECT_EQ(GetHelpWindow()->windowTitle(), title);
     WinHelp(form_->HelpFile(), HELP_QUIT, 0);
   }
   qputenv("LC_ALL", saved);

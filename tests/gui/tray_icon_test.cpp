@@ -10,6 +10,7 @@
 
 #include "gui_fixture.h"
 #include "ui/connection_status_bar.h"
+#include "ui/history_window.h"
 #include "ui_main_form.h"
 
 namespace linnet::guitest {
@@ -87,9 +88,12 @@ TEST_F(TrayIconTest, ALeftClickHidesAndShowsTheWindowWithoutLoggingOut) {
 
 TEST_F(TrayIconTest, TheMenuReachesTheWindowsCommands) {
   auto& sim = Connected();
-  EXPECT_EQ(MenuTexts(),
-            (QStringList{"Show Linnet", "", "Clear Missed Calls", "Preferences...", "", "Exit"}))
-      << "no history window in this build";
+  EXPECT_EQ(MenuTexts(), (QStringList{"Show Linnet", "Call History…", "", "Clear Missed Calls",
+                                      "Preferences…", "", "Exit"}));
+  MenuItem("TrayHistory")->trigger();
+  ASSERT_NE(form_->GetHistoryWindow(), nullptr);
+  EXPECT_TRUE(form_->GetHistoryWindow()->isVisible());
+  form_->GetHistoryWindow()->close();
   AddMissedRow("01.05.2024 - 12:00", "01632960456");
   ASSERT_TRUE(MenuItem("TrayClearMissed")->isEnabled());
   MenuItem("TrayClearMissed")->trigger();
