@@ -485,6 +485,128 @@
     </message>
 </context>
 <context>
+    <name>linnet::CallNotifier</name>
+    <message>
+        <source>Incoming call</source>
+        <translation>Eingehender Anruf</translation>
+    </message>
+    <message>
+        <source>Ringing at %1</source>
+        <translation>Klingelt bei %1</translation>
+    </message>
+    <message>
+        <source>Show Linnet</source>
+        <translation>Linnet anzeigen</translation>
+    </message>
+    <message>
+        <source>Pick up</source>
+        <translation>Abheben</translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Verpasster Anruf</translation>
+    </message>
+    <message>
+        <source>At %1, %2</source>
+        <translation>Bei %1, %2</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Call back</source>
+        <translation>Zurückrufen</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 bei %2</translation>
+    </message>
+    <message>
+        <source>%1 incoming calls</source>
+        <translation>%1 eingehende Anrufe</translation>
+    </message>
+    <message>
+        <source>%1 missed calls</source>
+        <translation>%1 verpasste Anrufe</translation>
+    </message>
+    <message>
+        <source>Connection restored</source>
+        <translation>Verbindung wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Verbindung verloren</translation>
+    </message>
+    <message>
+        <source>Not picked up</source>
+        <translation>Nicht abgehoben</translation>
+    </message>
+    <message>
+        <source>The call %1 is no longer ringing.</source>
+        <translation>Der Anruf %1 klingelt nicht mehr.</translation>
+    </message>
+    <message>
+        <source>No telephony application answered to pick up the call %1.</source>
+        <translation>Keine Telefonie-Anwendung hat geantwortet, um den Anruf %1 abzuheben.</translation>
+    </message>
+    <message>
+        <source>Not called back</source>
+        <translation>Nicht zurückgerufen</translation>
+    </message>
+    <message>
+        <source>No telephony application answered to call %1.</source>
+        <translation>Keine Telefonie-Anwendung hat geantwortet, um %1 anzurufen.</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::ConnectionStatusBar</name>
+    <message>
+        <source>Logged out</source>
+        <translation>Abgemeldet</translation>
+    </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>Verbinde mit %1…</translation>
+    </message>
+    <message>
+        <source>Renewing the login at %1…</source>
+        <translation>Erneuere die Anmeldung bei %1…</translation>
+    </message>
+    <message>
+        <source>Re-connecting (no word from the system for %1 s)</source>
+        <translation>Verbinde erneut (seit %1 s keine Nachricht von der Anlage)</translation>
+    </message>
+    <message>
+        <source>No answer from %1</source>
+        <translation>Keine Antwort von %1</translation>
+    </message>
+    <message>
+        <source>No answer from %1 — next try in %2 s</source>
+        <translation>Keine Antwort von %1 — nächster Versuch in %2 s</translation>
+    </message>
+    <message>
+        <source>Waiting for the call list…</source>
+        <translation>Warte auf die Anrufliste…</translation>
+    </message>
+    <message>
+        <source>Logged in to %1</source>
+        <translation>Angemeldet bei %1</translation>
+    </message>
+    <message>
+        <source>No word from the system yet</source>
+        <translation>Noch keine Nachricht von der Anlage</translation>
+    </message>
+    <message>
+        <source>Last word from the system at %1</source>
+        <translation>Letzte Nachricht von der Anlage um %1</translation>
+    </message>
+    <message>
+        <source>Missed calls: %1</source>
+        <translation>Verpasste Anrufe: %1</translation>
+    </message>
+</context>
+<context>
     <name>linnet::ContactsPage</name>
     <message>
         <source>none</source>
@@ -906,6 +1028,41 @@ Telefonanlage %3 (%4), Anruf %5</translation>
     <message>
         <source>&quot;%1&quot; is not a valid IP address.</source>
         <translation>„%1“ ist keine gültige IP-Adresse.</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::TrayIcon</name>
+    <message>
+        <source>Show Linnet</source>
+        <translation>Linnet anzeigen</translation>
+    </message>
+    <message>
+        <source>Call History…</source>
+        <translation>Anrufliste…</translation>
+    </message>
+    <message>
+        <source>Clear Missed Calls</source>
+        <translation>Verpasste Anrufe löschen</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Linnet</source>
+        <translation>Linnet</translation>
+    </message>
+    <message>
+        <source>Active calls: %1</source>
+        <translation>Aktive Anrufe: %1</translation>
+    </message>
+    <message>
+        <source>Missed calls: %1</source>
+        <translation>Verpasste Anrufe: %1</translation>
     </message>
 </context>
 </TS>

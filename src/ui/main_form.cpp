@@ -1,9 +1,11 @@
 #include "ui/main_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -11,6 +13,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -30,10 +33,14 @@
 #include "shell/ip_address.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
+#include "ui/call_notifier.h"
+#include "ui/connection_status_bar.h"
 #include "ui/history_window.h"
 #include "ui/message_boxes.h"
+#include "ui/notification_client.h"
 #include "ui/old_sel_pbx_dlg.h"
 #include "ui/preferences_dialog.h"
+#include "ui/tray_icon.h"
 #include "ui_main_form.h"
 
 namespace linnet {
@@ -45,6 +52,9 @@ constexpr int kToolBandMinimumHeight = 23;
 
 MainFormServices WithDefaults(MainFormServices services) {
   if (!services.commonControls) services.commonControls = [] { return ProbeCommonControls(); };
+  if (!services.trayAvailable) {
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  }
   return services;
 }
 
@@ -167,6 +177,28 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
   setup.ports = services_.ports;
   setup.showRasCalls = [this] { return settings_.showRasCalls; };
   session_ = std::make_unique<Session>(*this, *activeList_, *missedList_, std::move(setup));
+  connectionBar_ = std::make_unique<ConnectionStatusBar>(*session_, *this, *statusBar(),
+                                                         *ui_->ListView1, *missedList_);
+  notificationClient_ =
+      std::make_unique<NotificationClient>(services_.bus, linnet::ApplicationTitle());
+  CallNotifierHooks hooks;
+  hooks.sendToSibling = [this](const char* topic, const std::string& text) {
+    return SendToAnySibling(topic, text);
+  };
+  hooks.showMissedCall = [this](const std::vector<std::string>& row) { ShowMissedCall(row); };
+  hooks.showWindow = [this] { BringUp(); };
+  hooks.alert = [this] { QApplication::alert(this); };
+  hooks.connectionText = [this] { return connectionBar_->Text(); };
+  hooks.displayName = [this](const std::string& number) {
+    return phonebook_ ? ContactDisplayText(number).toStdString() : std::string();
+  };
+  callNotifier_ = std::make_unique<CallNotifier>(*session_, *this, connectionBar_->Status(),
+                                                 *notificationClient_, std::move(hooks));
+  tray_ = std::make_unique<TrayIcon>(*this, services_.trayAvailable);
+  connect(this, &TMainForm::PreferencesChanged, this, [this] {
+    callNotifier_->SetPreferences(preferences_.notifications);
+    tray_->SetWanted(preferences_.tray.showIcon);
+  });
   // The one-second timer.
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
@@ -185,6 +217,9 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  // Ended while in the tray (the desktop's session ended): the window was
+  // never hidden, so its end comes now, as a hide would have brought it.
+  if (std::exchange(inTray_, false)) FormHide();
   delete history_;
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
@@ -192,6 +227,9 @@ TMainForm::~TMainForm() {
   // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
+  tray_.reset();
+  callNotifier_.reset();
+  connectionBar_.reset();
   session_.reset();
 }
 
@@ -303,10 +341,15 @@ void TMainForm::BindLists() {
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &TMainForm::ActionListUpdate);
     connect(list->model(), &QAbstractItemModel::modelReset, this, &TMainForm::ActionListUpdate);
   }
-  connect(ui_->ListView1->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { Manager().ListView1ColumnClick(column); });
-  connect(ui_->ListView2->header(), &QHeaderView::sectionClicked, this,
-          [this](int column) { Manager().ListView2ColumnClick(column); });
+  // The header's arrow shows the direction the manager's toggle sorted in.
+  connect(ui_->ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    Manager().ListView1ColumnClick(column);
+    ShowSortArrow(ui_->ListView1, column, Manager().SortDirection1(column));
+  });
+  connect(ui_->ListView2->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+    Manager().ListView2ColumnClick(column);
+    ShowSortArrow(ui_->ListView2, column, Manager().SortDirection2(column));
+  });
   connect(ui_->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     ui_->PopupMenu1->popup(ui_->ListView1->viewport()->mapToGlobal(pos));
   });
@@ -315,7 +358,48 @@ void TMainForm::BindLists() {
   });
 }
 
+void TMainForm::ShowSortArrow(QTreeView* list, int column, bool ascending) {
+  if (column < 0 || column >= list->model()->columnCount()) return;
+  list->header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  list->header()->setSortIndicatorShown(true);
+}
+
+// Return acts on the selected row as a double-click does (Steal Call with its
+// question, or Call); Shift+F10 and the Menu key open the row's pop-up.
+bool TMainForm::ListKeyPressed(QTreeView* list, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  const bool enter =
+      (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+  const bool menu = (key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                    (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+  if (enter) {
+    if (!list->selectionModel()->hasSelection()) return false;
+    if (list == ui_->ListView1) {
+      CalllsStealActionCheck();
+    } else {
+      CallsMakeCallActionExecute();
+    }
+    return true;
+  }
+  if (!menu) return false;
+  // At the current row, else at the list's top-left corner.
+  const QModelIndex current = list->currentIndex();
+  QPoint at(0, 0);
+  if (current.isValid() && list->selectionModel()->isRowSelected(current.row(), current.parent())) {
+    at = list->visualRect(current).bottomLeft();
+  }
+  QMenu* popup = list == ui_->ListView1 ? ui_->PopupMenu1 : ui_->PopupMenu2;
+  popup->popup(list->viewport()->mapToGlobal(at));
+  return true;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      (watched == ui_->ListView1 || watched == ui_->ListView2)) {
+    if (ListKeyPressed(static_cast<QTreeView*>(watched), *static_cast<QKeyEvent*>(event))) {
+      return true;
+    }
+  }
   if (event->type() == QEvent::Paint && watched == ui_->ListView1->viewport()) {
     if (startupPending_) QueueFormShowConnect(showGeneration_);
   } else if (event->type() == QEvent::MouseButtonDblClick) {
@@ -388,13 +472,41 @@ void TMainForm::ReportLinkEvent(LinkEvent) { ActionListUpdate(); }
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (event->spontaneous()) return;
+  if (inTray_) {
+    inTray_ = false;  // back from the tray: the session never stopped
+    tray_->Update();
+    return;
+  }
+  FormShow();
 }
 
 void TMainForm::hideEvent(QHideEvent* event) {
   QMainWindow::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
+  if (!event->spontaneous() && !inTray_) FormHide();
 }
+
+// With "close to tray" the window goes to the tray instead, as long as the
+// tray is there to bring it back; Exit always ends the program.
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!exiting_ && preferences_.tray.ClosesToTray() && tray_->IsShown()) {
+    event->ignore();
+    HideToTray();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void TMainForm::HideToTray() {
+  if (!tray_->IsShown() || !isVisible()) return;
+  inTray_ = true;
+  hide();
+  tray_->Update();
+}
+
+void TMainForm::ShowFromTray() { BringUp(); }
+
+QAction* TMainForm::HistoryAction() const { return ui_->CallsHistoryAction; }
 
 // Steps 1 to 8 run before the window appears, so it appears with its stored
 // geometry; the connection steps follow once it is on the screen, since they
@@ -470,14 +582,18 @@ void TMainForm::FormShowConnect(unsigned generation) {
   // A hide (or another show) came first: that show's steps are void.
   if (generation != showGeneration_ || !isVisible()) return;
   startupPending_ = false;
+  // "Start hidden": the first show goes on in the tray.
+  if (!std::exchange(shownBefore_, true) && preferences_.tray.StartsHidden()) HideToTray();
 
   socketError_.clear();
   if (session_->OpenLink(&socketError_)) {
     notifier_ = new QSocketNotifier(session_->SocketHandle(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TMainForm::ReceivePending);
+    connectionBar_->LinkChanged();
   } else {
     // Without a socket nothing can reach the system; say so once rather than
     // showing an empty window that never fills.
+    connectionBar_->LinkChanged();
     MessageBoxes::Show(
         DialogParent(),
         tr("Cannot open the network socket: %1").arg(QString::fromLocal8Bit(socketError_.c_str())),
@@ -513,6 +629,7 @@ void TMainForm::FormHide() {
   delete notifier_;
   notifier_ = nullptr;
   session_->CloseLink();
+  connectionBar_->LinkChanged();
   ActionListUpdate();
   store_.saveSettings(settings_);
 }
@@ -694,6 +811,48 @@ SiblingSend TMainForm::DialFromList(QAbstractItemView* list, const QPersistentMo
                           {row, EncodeWindows1252(QString::fromStdString(number))});
 }
 
+bool TMainForm::SendToAnySibling(const char* topic, const std::string& text) {
+  for (const char* const* service = DdeServiceNames; **service != '\0'; ++service) {
+    if (!ddeClientConv1_.SetLink(*service, topic) || !ddeClientConv1_.OpenLink()) continue;
+    const bool sent = ddeClientConv1_.ExecuteMacro(text, false);
+    ddeClientConv1_.CloseLink();
+    if (sent) return true;
+  }
+  return false;
+}
+
+void TMainForm::BringUp() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+void TMainForm::ShowMissedCall(const std::vector<std::string>& row) {
+  BringUp();
+  if (!settings_.showMissedCalls) CallsShowMissedActionExecute(nullptr);
+  missedList_->Publish();
+  for (int index = 0; index < missedList_->rowCount(); ++index) {
+    const Row candidate = missedList_->RowOfIndex(missedList_->index(index, 0));
+    if (candidate == nullptr) continue;
+    bool same = !row.empty() && missedList_->Caption(candidate) == row.front();
+    for (size_t cell = 1; same && cell < row.size(); ++cell) {
+      same = missedList_->Cell(candidate, static_cast<int>(cell - 1)) == row[cell];
+    }
+    if (!same) continue;
+    const QModelIndex found = missedList_->index(index, 0);
+    ui_->ListView2->selectionModel()->select(
+        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ui_->ListView2->setCurrentIndex(found);
+    ui_->ListView2->scrollTo(found);
+    ui_->ListView2->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+}
+
 void TMainForm::CallsStealActionExecute() {
   const ChosenRow chosen = ChosenCall();
   if (chosen.row.isValid()) SendToSibling(kDdeTopicRecall, ui_->ListView1, chosen);
@@ -784,7 +943,20 @@ void TMainForm::ApplyPreferences(const Preferences& preferences) {
   emit PreferencesChanged(previous);
 }
 
-void TMainForm::ConExitActionExecute() { close(); }
+void TMainForm::ConExitActionExecute() {
+  exiting_ = true;
+  if (inTray_) {
+    // Hidden in the tray: the window's end comes without a hide.
+    inTray_ = false;
+    FormHide();
+    tray_->SetWanted(false);
+    close();
+    QCoreApplication::quit();
+  } else {
+    close();
+  }
+  exiting_ = false;
+}
 
 void TMainForm::HelpContentsActionExecute() { WinHelp(helpFile_, HELP_FINDER, 0); }
 

@@ -29,6 +29,7 @@ class TMainForm;
 
 class QAbstractItemView;
 class QAction;
+class QKeyEvent;
 class QSocketNotifier;
 class QTimer;
 class QTreeView;
@@ -38,6 +39,10 @@ namespace linnet {
 class HistoryWindow;
 class TAboutBox;
 class TOldSelPbxDlg;
+class ConnectionStatusBar;
+class NotificationClient;
+class CallNotifier;
+class TrayIcon;
 
 // What the main window takes from its surroundings. The defaults are the real
 // ones; tests replace the ports, the registry folder and the probe (and the
@@ -52,6 +57,8 @@ struct MainFormServices {
   std::function<void()> siblingOpened;
   // Where the start at login is written (the user's XDG autostart folder).
   Autostart autostart = Autostart::FromEnvironment();
+  // Whether the desktop has a tray (default: as Qt finds it).
+  std::function<bool()> trayAvailable;
 };
 
 // The main window: holds the settings and the widgets, hosts the session
@@ -145,6 +152,26 @@ class TMainForm : public QMainWindow, public LinkHost {
   CallRecordMgr& Manager() const { return session_->Calls(); }
   RowListModel& ActiveList() { return *activeList_; }
   RowListModel& MissedList() { return *missedList_; }
+  // The status bar's section about the connection and the missed calls.
+  ConnectionStatusBar& ConnectionBar() { return *connectionBar_; }
+  // The desktop notifications of calls and of the connection.
+  NotificationClient& Notifications() { return *notificationClient_; }
+  CallNotifier& Notifier() { return *callNotifier_; }
+  // Sends `text` to the first sibling application that answers on `topic`
+  // (Recall, Dial), whatever the lists show; false when none did.
+  bool SendToAnySibling(const char* topic, const std::string& text);
+  // Shows the window with the missed call of this row (caption and cells as
+  // the list holds them) selected.
+  void ShowMissedCall(const std::vector<std::string>& row);
+  // Brings the window up (shown, raised, active).
+  void BringUp();
+  // The tray icon; the window hides to it (the link stays up) and comes back.
+  TrayIcon& Tray() { return *tray_; }
+  void HideToTray();
+  void ShowFromTray();
+  bool InTray() const { return inTray_; }
+  // The history window's command (File → Call History…).
+  QAction* HistoryAction() const;
   AppSettings& Settings() { return settings_; }
   SettingsStore& GetSettingsStore() { return store_; }
   const Preferences& GetPreferences() const { return preferences_; }
@@ -176,6 +203,7 @@ class TMainForm : public QMainWindow, public LinkHost {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -207,6 +235,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   SiblingSend TrySendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
   void AskAndSteal(const ChosenRow& chosen);
   void ListDoubleClicked(QTreeView* list, const QPoint& position);
+  bool ListKeyPressed(QTreeView* list, const QKeyEvent& key);
+  void ShowSortArrow(QTreeView* list, int column, bool ascending);
   QPersistentModelIndex SelectedIndex(QAbstractItemView* list) const;
   QWidget* DialogParent();
 
@@ -223,7 +253,14 @@ class TMainForm : public QMainWindow, public LinkHost {
   std::unique_ptr<PhonebookService> phonebook_;  // before the lists that read it
   std::unique_ptr<RowListModel> activeList_;
   std::unique_ptr<RowListModel> missedList_;
-  std::unique_ptr<Session> session_;  // after the lists it writes
+  std::unique_ptr<Session> session_;                    // after the lists it writes
+  std::unique_ptr<ConnectionStatusBar> connectionBar_;  // listens to the session
+  std::unique_ptr<NotificationClient> notificationClient_;
+  std::unique_ptr<CallNotifier> callNotifier_;  // listens to the session
+  std::unique_ptr<TrayIcon> tray_;
+  bool inTray_ = false;   // hidden to the tray: the session goes on
+  bool exiting_ = false;  // Exit chosen: closing ends the program
+  bool shownBefore_ = false;
   QTimer* timer1_ = nullptr;
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;

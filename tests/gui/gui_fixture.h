@@ -84,6 +84,7 @@ class GuiFixture : public ::testing::Test {
   std::vector<std::string> arguments_;     // the command line after the program name
   std::function<void()> onSleep_;          // runs whenever the program sleeps
   std::function<void()> onSiblingOpened_;  // runs once a sibling conversation is open
+  std::function<bool()> trayAvailable_;    // empty: as Qt finds it (none offscreen)
   QTemporaryDir registryDir_;
   QTemporaryDir autostartDir_;
   testsupport::VirtualClock clock_{100000};

@@ -6,10 +6,9 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "bus_fixture.h"
 #include "calls/call_record_mgr.h"
-#include "gui_fixture.h"
 #include "recording_sibling.h"
-#include "support/private_bus.h"
 #include "ui/message_boxes.h"
 #include "ui_main_form.h"
 
@@ -18,12 +17,11 @@ namespace {
 
 constexpr int kBusWaitMs = 5000;  // real time: the message travels through dbus-daemon
 
-class SiblingCommandsTest : public GuiFixture {
+class SiblingCommandsTest : public BusFixture {
  protected:
   void SetUp() override {
-    GuiFixture::SetUp();
-    if (!bus.IsRunning()) GTEST_SKIP() << "no dbus-daemon";
-    bus_ = bus.Connect(QStringLiteral("linnet"));
+    BusFixture::SetUp();
+    if (IsSkipped()) return;
     CreateForm();
   }
 
@@ -49,8 +47,6 @@ class SiblingCommandsTest : public GuiFixture {
   static bool Receive(RecordingSibling& sibling, int count = 1) {
     return QTest::qWaitFor([&] { return sibling.received.size() >= count; }, kBusWaitMs);
   }
-
-  testsupport::PrivateBus bus;
 };
 
 TEST_F(SiblingCommandsTest, StealSendsTheKeyOfTheSelectedCall) {

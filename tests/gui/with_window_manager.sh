@@ -19,21 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# wait_for NAME PID LOG COMMAND...: polls COMMAND for ten seconds while PID lives.
-wait_for() {
-  name=$1 pid=$2 log=$3
-  shift 3
-  i=0
-  until "$@"; do
-    i=$((i + 1))
-    if [ "$i" -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
-      echo "with_window_manager: $name did not start" >&2
-      cat "$log" >&2
-      exit 1
-    fi
-    sleep 0.1
-  done
-}
+script=with_window_manager
+. "$(dirname "$0")/wait_for.sh"
 display_known() { grep -q '^[0-9]' "$dir/display" 2>/dev/null; }
 manager_running() { icesh check 2>/dev/null | grep -q '^Name:'; }
 

@@ -17,6 +17,7 @@
 #include "support/fake_link_host.h"
 #include "support/loopback_rig.h"
 #include "support/system_packets.h"
+#include "support/system_voice.h"
 
 namespace linnet::testsupport {
 namespace {
@@ -109,20 +110,13 @@ class SessionCoreTest : public ::testing::Test {
   ~SessionCoreTest() override { session.Unsubscribe(log); }
 
   MgNIC& Link() { return *session.Link(); }
-  void Frame(const Bytes& bytes) {
-    Link().HandleEventFrame(bytes.data(), static_cast<long>(bytes.size()));
-  }
-  void LogIn() { Frame(PlainFrame(++sequence, 6)); }
-  void Line(const std::string& text) { Frame(TextFrame(++sequence, text)); }
-  void Transfer(const std::string& text) {
-    for (const Bytes& bytes : DataBlocksFor(text)) {
-      Link().HandleDataPacket(bytes.data(), static_cast<long>(bytes.size()), dataPort);
-    }
-    dataPort = NextDataPort();
-  }
+  void Frame(const Bytes& bytes) { system.Frame(Link(), bytes); }
+  void LogIn() { system.LogIn(Link()); }
+  void Line(const std::string& text) { system.Line(Link(), text); }
+  void Transfer(const std::string& text) { system.Transfer(Link(), text); }
   // Logged in and taking the live stream, as after a start-up.
   void Live() {
-    sequence = 0;
+    system.Restart();
     LogIn();
     ASSERT_TRUE(session.Synchronised());
   }
@@ -138,8 +132,7 @@ class SessionCoreTest : public ::testing::Test {
   InMemoryRowList missed;
   Session session{host, active, missed};
   EventLog log;
-  uint32_t sequence = 0;
-  uint16_t dataPort = NextDataPort();
+  SystemVoice system;
 };
 
 // ---- the start-up, Refresh and the Open command's sequence ------------------
@@ -191,7 +184,7 @@ TEST_F(SessionCoreTest, ChooseSystemLogsOutLogsInPausesAndRefreshes) {
   bool confirmed = false;
   host.onProcessMessages = [&] {
     if (!Link().IsLoggedIn() && !confirmed) {
-      sequence = 0;
+      system.Restart();
       LogIn();
       confirmed = true;
     }
@@ -458,7 +451,7 @@ TEST_F(SessionCoreTest, ReloginsSayWhySilenceOrTheDailyRenewal) {
   EXPECT_EQ(session.TicksUntilRelogin(), 9);
 
   // Back, and a day of talk without a call-list request.
-  sequence = 0;
+  system.Restart();
   LogIn();
   Link().RequestCallList();
   for (int tick = 0; tick < 86400; ++tick) {
