@@ -352,6 +352,20 @@
     </message>
 </context>
 <context>
+    <name>linnet::HistoryModel</name>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
+</context>
+<context>
+    <name>linnet::HistoryWindow</name>
+    <message>
+        <source>Name this number…</source>
+        <translation>Diese Nummer benennen…</translation>
+    </message>
+</context>
+<context>
     <name>linnet::LinnetApplication</name>
     <message>
         <source>Unknown exception.</source>

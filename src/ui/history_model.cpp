@@ -58,7 +58,20 @@ void HistoryModel::SetFilter(const JournalFilter& filter) {
 
 void HistoryModel::Reload() { Start(); }
 
+void HistoryModel::SetContactLookup(std::function<QString(const std::string&)> lookup) {
+  contactLookup_ = std::move(lookup);
+  ContactsChanged();
+}
+
+void HistoryModel::ContactsChanged() {
+  if (rows_.empty()) return;
+  emit dataChanged(index(0, kHistoryContact), index(rowCount() - 1, kHistoryContact),
+                   {Qt::DisplayRole});
+}
+
 void HistoryModel::sort(int column, Qt::SortOrder order) {
+  // The journal knows no names: the calls stay in their order.
+  if (column == kHistoryContact) return;
   const JournalColumn sort = SortOf(column);
   const bool descending = order == Qt::DescendingOrder;
   if (sort == sort_ && descending == descending_ && generation_ != 0) return;
@@ -273,6 +286,8 @@ QString HistoryModel::Text(const JournalEntry& entry, int column) const {
       if (entry.unhandledCount > 0) return QStringLiteral("Not handled");
       return entry.handledBy.empty() ? QStringLiteral("Handled")
                                      : QStringLiteral("Handled by %1").arg(Utf8(entry.handledBy));
+    case kHistoryContact:
+      return contactLookup_ ? contactLookup_(entry.number) : QString();
     default:
       return {};
   }
@@ -325,6 +340,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
 QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= kHistoryColumnCount) return {};
+  if (section == kHistoryContact) return tr("Contact");
   return QString::fromLatin1(kHeaders[section]);
 }
 
