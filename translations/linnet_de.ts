@@ -747,6 +747,10 @@ System %3 (%4), call %5</source>
         <translation>Beginn %1, Ende %2
 Telefonanlage %3 (%4), Anruf %5</translation>
     </message>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
 </context>
 <context>
     <name>linnet::HistoryStatisticsView</name>
@@ -900,6 +904,10 @@ Telefonanlage %3 (%4), Anruf %5</translation>
     <message>
         <source>The export was stopped; no file was written.</source>
         <translation>Der Export wurde abgebrochen; es wurde keine Datei geschrieben.</translation>
+    </message>
+    <message>
+        <source>Name this number…</source>
+        <translation>Diese Nummer benennen…</translation>
     </message>
 </context>
 <context>

@@ -112,8 +112,14 @@ JournalStatus JournalExportCsv(JournalStore& store, const JournalFilter& filter,
   const auto writeFailed = [] {
     return JournalStatus::Failed(JournalError::Io, "Cannot write the export.");
   };
+  // The extra column goes before the row's line end.
+  const auto withExtra = [&](std::string row, const std::string& extra) {
+    if (!options.extraColumn) return row;
+    row.resize(row.size() - 2);
+    return row + "," + JournalCsvField(extra) + "\r\n";
+  };
   if (options.byteOrderMark) out << "\xEF\xBB\xBF";
-  out << JournalCsvHeader();
+  out << withExtra(JournalCsvHeader(), options.extraColumnTitle);
   if (!out) return writeFailed();
 
   JournalPageQuery query;
@@ -125,7 +131,9 @@ JournalStatus JournalExportCsv(JournalStore& store, const JournalFilter& filter,
   for (;;) {
     status = store.Query(query, rows);
     if (!status.IsOk()) return status;
-    for (const JournalEntry& entry : rows) out << JournalCsvRow(entry);
+    for (const JournalEntry& entry : rows) {
+      out << withExtra(JournalCsvRow(entry), options.extraColumn ? options.extraColumn(entry) : "");
+    }
     if (!out) return writeFailed();
     done += static_cast<int64_t>(rows.size());
     if (written != nullptr) *written = done;

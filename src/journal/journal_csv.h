@@ -17,6 +17,10 @@ struct JournalCsvOptions {
   // A UTF-8 byte order mark first, for spreadsheets that want one to read UTF-8.
   bool byteOrderMark = false;
   int pageSize = 1000;
+  // One more column after the call's own ones, when set: its title, and its
+  // text for each call (UTF-8), asked on the exporting thread.
+  std::string extraColumnTitle;
+  std::function<std::string(const JournalEntry&)> extraColumn;
 };
 
 // After each page: the rows written so far and how many there are in all.

@@ -42,6 +42,30 @@ std::string JournalTrimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+std::string JournalJsonArray(const std::vector<std::string>& texts) {
+  std::string json = "[";
+  for (const std::string& text : texts) {
+    if (json.size() > 1) json += ',';
+    json += '"';
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        json += '\\';
+        json += c;
+      } else if (byte < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        json += "\\u00";
+        json += kHex[byte >> 4];
+        json += kHex[byte & 0xF];
+      } else {
+        json += c;
+      }
+    }
+    json += '"';
+  }
+  return json + "]";
+}
+
 const char* JournalKindSql(JournalKind kind) {
   switch (kind) {
     case JournalKind::All:

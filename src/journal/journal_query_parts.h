@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "journal/journal_types.h"
 
@@ -13,6 +14,9 @@ namespace linnet {
 
 // The text without the blanks around it (a search as typed, a keyword).
 std::string JournalTrimmed(std::string_view text);
+
+// Texts as a JSON array of strings, for a query to read as a set of values.
+std::string JournalJsonArray(const std::vector<std::string>& texts);
 
 // The kind filter's condition in SQL over the calls table named "c"; null
 // for every call.

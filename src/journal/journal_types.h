@@ -165,6 +165,10 @@ enum class JournalKind {
 struct JournalFilter {
   // Part of the extension, number or other party, any case; UTF-8.
   std::string search;
+  // Calls whose number is exactly one of these match the search as well
+  // (the numbers of the contacts whose names hold the search text); only
+  // with a search.
+  std::vector<std::string> searchNumbers;
   std::optional<int64_t> fromUtcMs;   // start >= from
   std::optional<int64_t> untilUtcMs;  // start < until
   JournalKind kind = JournalKind::All;

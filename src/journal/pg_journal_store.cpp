@@ -68,7 +68,14 @@ Where FilterWhere(const JournalFilter& filter) {
   }
   if (const char* kind = JournalKindSql(filter.kind)) where.And(kind);
   const std::string search = JournalTrimmed(filter.search);
-  if (!search.empty()) where.And("c.search_text LIKE " + where.Next(LikePatternOf(search)));
+  if (!search.empty()) {
+    std::string term = "c.search_text LIKE " + where.Next(LikePatternOf(search));
+    if (!filter.searchNumbers.empty()) {
+      term += " OR c.number IN (SELECT jsonb_array_elements_text(" +
+              where.Next(JournalJsonArray(filter.searchNumbers)) + "::jsonb))";
+    }
+    where.And("(" + term + ")");
+  }
   return where;
 }
 

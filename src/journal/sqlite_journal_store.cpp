@@ -175,19 +175,28 @@ std::string LikePatternOf(const std::string& search) {
 // With `probe`, the calls are read in the order of another index and each
 // is looked up in the set of matches, instead of reading the matches and
 // sorting them: the faster way to the first rows when the fragment is common.
-void AddSearch(Where& where, const std::string& search, bool probe = false) {
+// `numbers`: calls with one of these numbers match too.
+void AddSearch(Where& where, const std::string& search, const std::vector<std::string>& numbers,
+               bool probe = false) {
   if (search.empty()) return;
+  std::string term;
   if (UsesTextIndex(search)) {
-    where.And(std::string(probe ? "+" : "") +
-                  "c.id IN (SELECT rowid FROM calls_text WHERE calls_text MATCH ?)",
-              PhraseOf(search));
-    return;
+    term = std::string(probe ? "+" : "") +
+           "c.id IN (SELECT rowid FROM calls_text WHERE calls_text MATCH ?)";
+    where.values.push_back(PhraseOf(search));
+  } else {
+    const std::string pattern = LikePatternOf(search);
+    term =
+        "c.extension LIKE ? ESCAPE '\\' OR c.number LIKE ? ESCAPE '\\'"
+        " OR c.other_party LIKE ? ESCAPE '\\'";
+    where.values.insert(where.values.end(), {pattern, pattern, pattern});
   }
-  const std::string pattern = LikePatternOf(search);
-  where.And(
-      "(c.extension LIKE ? ESCAPE '\\' OR c.number LIKE ? ESCAPE '\\'"
-      " OR c.other_party LIKE ? ESCAPE '\\')");
-  where.values.insert(where.values.end(), {pattern, pattern, pattern});
+  if (!numbers.empty()) {
+    // One parameter however many numbers there are.
+    term += " OR c.number IN (SELECT value FROM json_each(?))";
+    where.values.push_back(JournalJsonArray(numbers));
+  }
+  where.And("(" + term + ")");
 }
 
 // Every filter but the search.
@@ -201,7 +210,7 @@ Where RangeAndKindWhere(const JournalFilter& filter) {
 
 Where FilterWhere(const JournalFilter& filter, bool probe = false) {
   Where where = RangeAndKindWhere(filter);
-  AddSearch(where, JournalTrimmed(filter.search), probe);
+  AddSearch(where, JournalTrimmed(filter.search), filter.searchNumbers, probe);
   return where;
 }
 
@@ -494,7 +503,8 @@ JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
   rows.clear();
   const std::string search = JournalTrimmed(query.filter.search);
   bool probe = false;
-  if (UsesTextIndex(search) && HasSortIndex(query.sort)) {
+  // The text index alone cannot count matches by number.
+  if (UsesTextIndex(search) && HasSortIndex(query.sort) && query.filter.searchNumbers.empty()) {
     int64_t matches = 0;
     int code = CountTextMatches(db_, search, matches);
     if (code != SQLITE_OK) return Failure(db_, code, path_, "read");
@@ -525,8 +535,8 @@ JournalStatus SqliteJournalStore::Query(const JournalPageQuery& query,
 JournalStatus SqliteJournalStore::Count(const JournalFilter& filter, int64_t& count) {
   count = 0;
   const std::string search = JournalTrimmed(filter.search);
-  if (UsesTextIndex(search) && !filter.fromUtcMs && !filter.untilUtcMs &&
-      filter.kind == JournalKind::All) {
+  if (UsesTextIndex(search) && filter.searchNumbers.empty() && !filter.fromUtcMs &&
+      !filter.untilUtcMs && filter.kind == JournalKind::All) {
     int code = CountTextMatches(db_, search, count);
     return code == SQLITE_OK ? JournalStatus::Ok() : Failure(db_, code, path_, "read");
   }

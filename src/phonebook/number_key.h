@@ -25,6 +25,13 @@ class NumberKey {
   static NumberKey International(std::string_view digits);
   static NumberKey Local(std::string_view digits);
 
+  // A key from Bits(), as an index stores it.
+  static NumberKey FromBits(uint64_t bits) {
+    NumberKey key;
+    key.bits_ = bits;
+    return key;
+  }
+
   bool empty() const { return bits_ == 0; }
   bool International() const { return (bits_ >> 63) != 0; }
   int DigitCount() const { return static_cast<int>((bits_ >> kValueBits) & 0x1F); }

@@ -260,6 +260,40 @@ NumberKey NumberNormaliser::LibraryKey(std::string_view text, std::string_view d
   return NumberKey::Local(digits);
 }
 
+std::vector<std::string> NumberNormaliser::DialledForms(NumberKey key) const {
+  std::vector<std::string> candidates;
+  const std::string written = key.ToString();  // "+442079460871" or "201"
+  if (key.International()) {
+    const std::string digits = written.substr(1);
+    candidates.push_back(written);
+    if (!internationalPrefix_.empty()) candidates.push_back(internationalPrefix_ + digits);
+    if (!countryCode_.empty() && digits.starts_with(countryCode_)) {
+      const std::string national = digits.substr(countryCode_.size());
+      candidates.push_back(nationalPrefix_ + national);
+      // Where the national prefix may be left out (a US number in ten digits).
+      if (!nationalPrefix_.empty()) candidates.push_back(national);
+    }
+  } else if (!key.empty()) {
+    candidates.push_back(written);
+  }
+  if (!outsidePrefix_.empty()) {
+    const size_t count = candidates.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (candidates[i].front() != '+') candidates.push_back(outsidePrefix_ + candidates[i]);
+    }
+  }
+  std::vector<std::string> forms;
+  for (std::string& candidate : candidates) {
+    NumberKey keys[2];
+    const int count = DialledKeys(candidate, keys);
+    const bool readsBack = std::find(keys, keys + count, key) != keys + count;
+    if (readsBack && std::find(forms.begin(), forms.end(), candidate) == forms.end()) {
+      forms.push_back(std::move(candidate));
+    }
+  }
+  return forms;
+}
+
 int NumberNormaliser::DialledKeys(std::string_view text, NumberKey (&keys)[2]) const {
   const Scan scan(text);
   int count = 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "phonebook/number_key.h"
 
@@ -47,6 +48,12 @@ class NumberNormaliser {
   // likely first: without the outside-line prefix (when it starts with it and
   // is longer than an extension), then as shown. Returns how many (0 to 2).
   int DialledKeys(std::string_view text, NumberKey (&keys)[2]) const;
+
+  // The digit strings the telephone system may show for a key: nationally,
+  // with the international prefix or "+", each also after the outside-line
+  // prefix. Only forms that DialledKeys reads back as this key are given, so
+  // a call shown under any of them is named by the key's entry.
+  std::vector<std::string> DialledForms(NumberKey key) const;
 
   // A contact number that names a whole number block, and the key of the
   // block's leading digits:

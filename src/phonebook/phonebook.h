@@ -82,6 +82,10 @@ class Phonebook {
   std::shared_ptr<const PhonebookIndex> Index() const { return index_.load(); }
   // The display text for a number, or empty: "Anna Berg — Harbour Marine (work)".
   std::string DisplayText(std::string_view number) const;
+  // PhonebookIndex::NumbersNamed on the newest index.
+  std::vector<std::string> NumbersNamed(std::string_view text) const {
+    return Index()->NumbersNamed(text);
+  }
 
   // Waits until every request made before the call is built and published.
   void WaitUntilIdle();

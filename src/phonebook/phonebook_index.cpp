@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "phonebook/ascii_text.h"
 #include "phonebook/text_decoding.h"
 
 namespace linnet::phonebook {
@@ -12,6 +13,24 @@ namespace {
 constexpr size_t kMaxLabelBytes = 100;
 constexpr uint8_t kOwn = 1;
 constexpr uint8_t kShared = 2;  // a number on the cards of several people of one firm
+
+// Lower case for ASCII and the Latin-1 letters of UTF-8 ("Ä" -> "ä"), which
+// covers the names of the languages the contact files are read in.
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (size_t i = 0; i < folded.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(folded[i]);
+    if (byte >= 'A' && byte <= 'Z') {
+      folded[i] = static_cast<char>(byte + 32);
+    } else if (byte == 0xC3 && i + 1 < folded.size()) {
+      const auto next = static_cast<unsigned char>(folded[i + 1]);
+      if (next >= 0x80 && next <= 0x9E && next != 0x97)
+        folded[i + 1] = static_cast<char>(next + 32);
+      ++i;
+    }
+  }
+  return folded;
+}
 
 }  // namespace
 
@@ -62,6 +81,14 @@ class PhonebookIndex::Table {
   }
 
   size_t size() const { return size_; }
+
+  // Calls `each(key, value)` for every stored key.
+  template <typename Each>
+  void ForEach(Each each) const {
+    for (size_t slot = 0; slot < keys_.size(); ++slot) {
+      if (keys_[slot] != 0) each(NumberKey::FromBits(keys_[slot]), values_[slot]);
+    }
+  }
   size_t MemoryBytes() const {
     return keys_.capacity() * sizeof(uint64_t) + values_.capacity() * sizeof(uint32_t);
   }
@@ -286,6 +313,32 @@ PhonebookMatch PhonebookIndex::MatchOf(uint32_t number, MatchKind kind) const {
   match.label =
       entry.labelLength ? display.substr(entry.labelStart, entry.labelLength) : std::string_view();
   return match;
+}
+
+bool PhonebookIndex::Names(const Entry& entry, std::string_view foldedText) const {
+  const std::string_view display(texts_.data() + entry.display, entry.displayLength);
+  const auto holds = [&](std::string_view part) {
+    return !part.empty() && FoldCase(part).find(foldedText) != std::string::npos;
+  };
+  return holds(display.substr(0, entry.nameLength)) ||
+         holds(display.substr(entry.companyStart, entry.companyLength));
+}
+
+std::vector<std::string> PhonebookIndex::NumbersNamed(std::string_view text) const {
+  std::vector<std::string> forms;
+  const std::string folded = FoldCase(TrimBlanks(text));
+  if (folded.empty()) return forms;
+  // Each entry is asked once, however many numbers it has.
+  std::vector<int8_t> named(entries_.size(), -1);
+  numbers_->ForEach([&](NumberKey key, uint32_t entry) {
+    int8_t& answer = named[entry];
+    if (answer < 0) answer = Names(entries_[entry], folded) ? 1 : 0;
+    if (answer == 0) return;
+    for (std::string& form : normaliser_.DialledForms(key)) forms.push_back(std::move(form));
+  });
+  std::sort(forms.begin(), forms.end());
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+  return forms;
 }
 
 PhonebookMatch PhonebookIndex::Lookup(std::string_view number) const {

@@ -94,6 +94,13 @@ class PhonebookIndex {
   // code).
   PhonebookMatch Lookup(std::string_view number) const;
 
+  // The numbers of the entries whose name or company holds `text` (any case
+  // of ASCII and Latin letters; blanks around it ignored), each in every
+  // form the telephone system may show it (NumberNormaliser::DialledForms),
+  // so a search by name can look for the calls of those numbers. Number
+  // blocks are not listed. Empty for an empty text.
+  std::vector<std::string> NumbersNamed(std::string_view text) const;
+
   const NumberNormaliser& Normaliser() const { return normaliser_; }
   const PhonebookStats& Stats() const { return stats_; }
 
@@ -103,6 +110,8 @@ class PhonebookIndex {
   class Builder;
 
   PhonebookMatch MatchOf(uint32_t entry, MatchKind kind) const;
+
+  bool Names(const Entry& entry, std::string_view foldedText) const;
 
   NumberNormaliser normaliser_;
   std::unique_ptr<Table> numbers_;

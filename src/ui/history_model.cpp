@@ -66,7 +66,20 @@ void HistoryModel::SetFilter(const JournalFilter& filter) {
 
 void HistoryModel::Reload() { Start(); }
 
+void HistoryModel::SetContactLookup(std::function<QString(const std::string&)> lookup) {
+  contactLookup_ = std::move(lookup);
+  ContactsChanged();
+}
+
+void HistoryModel::ContactsChanged() {
+  if (rows_.empty()) return;
+  emit dataChanged(index(0, kHistoryContact), index(rowCount() - 1, kHistoryContact),
+                   {Qt::DisplayRole});
+}
+
 void HistoryModel::sort(int column, Qt::SortOrder order) {
+  // The journal knows no names: the calls stay in their order.
+  if (column == kHistoryContact) return;
   const JournalColumn sort = SortOf(column);
   const bool descending = order == Qt::DescendingOrder;
   if (sort == sort_ && descending == descending_ && generation_ != 0) return;
@@ -281,6 +294,8 @@ QString HistoryModel::Text(const JournalEntry& entry, int column) const {
       if (entry.unhandledCount > 0) return tr("Not handled");
       return entry.handledBy.empty() ? tr("Handled")
                                      : tr("Handled by %1").arg(Utf8(entry.handledBy));
+    case kHistoryContact:
+      return contactLookup_ ? contactLookup_(entry.number) : QString();
     default:
       return {};
   }
@@ -332,6 +347,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
 QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= kHistoryColumnCount) return {};
+  if (section == kHistoryContact) return tr("Contact");
   return tr(kHeaders[section]);
 }
 

@@ -26,6 +26,7 @@ enum HistoryColumn : int {
   kHistoryWait,
   kHistoryLength,
   kHistoryHandled,
+  kHistoryContact,  // the phonebook's name for the number; not sortable
   kHistoryColumnCount,
 };
 
@@ -83,6 +84,11 @@ class HistoryModel : public QAbstractTableModel {
   void fetchMore(const QModelIndex& parent) override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+  // The Contact column's text for a number (UTF-8); none: the column stays empty.
+  void SetContactLookup(std::function<QString(const std::string& number)> lookup);
+  // The phonebook changed: the Contact column is shown afresh.
+  void ContactsChanged();
+
   // The texts of a cell, as shown.
   QString Text(const JournalEntry& entry, int column) const;
 
@@ -121,6 +127,7 @@ class HistoryModel : public QAbstractTableModel {
   // is skipped before it runs.
   std::shared_ptr<std::atomic<int>> wanted_;
   QIcon inIcon_, outIcon_, missedIcon_;
+  std::function<QString(const std::string&)> contactLookup_;
 };
 
 }  // namespace linnet

@@ -19,6 +19,7 @@
 
 #include "journal/journal_csv.h"
 #include "journal/journal_time.h"
+#include "phonebook/phonebook_index.h"
 #include "resources/image_lists.h"
 #include "ui/application_title.h"
 #include "ui/history_journal.h"
@@ -99,12 +100,33 @@ void HistoryWindow::BindControls() {
   // The newest first; a click on a header sorts by it, a second click turns it round.
   header->setSortIndicator(kHistoryDateTime, Qt::DescendingOrder);
   header->setSortIndicatorShown(true);
-  const int widths[kHistoryColumnCount] = {150, 80, 130, 180, 70, 70, 70, 60, 60, 140};
+  const int widths[kHistoryColumnCount] = {150, 80, 130, 180, 70, 70, 70, 60, 60, 140, 200};
   for (int column = 0; column < kHistoryColumnCount; ++column) {
     // Never narrower than its title and sort arrow: a translated title may be longer.
     table->setColumnWidth(column, std::max(widths[column], header->sectionSizeHint(column)));
   }
   table->setSortingEnabled(true);
+  // The journal cannot sort by the phonebook's names: the arrow stays where it was.
+  connect(header, &QHeaderView::sortIndicatorChanged, this,
+          [this, header](int section, Qt::SortOrder) {
+            if (section != kHistoryContact) {
+              sortSection_ = section;
+              return;
+            }
+            const QSignalBlocker blocker(header);
+            header->setSortIndicator(
+                sortSection_, model_->Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+          });
+  if (services_.phonebook) {
+    model_->SetContactLookup([this](const std::string& number) {
+      const std::shared_ptr<const phonebook::PhonebookIndex> index = services_.phonebook();
+      const std::string_view display = index->Lookup(number).display;
+      return QString::fromUtf8(display.data(), static_cast<qsizetype>(display.size()));
+    });
+  }
+  nameNumber_ = new QAction(tr("Name this number…"), this);
+  nameNumber_->setObjectName(QStringLiteral("NameThisNumberAction"));
+  connect(nameNumber_, &QAction::triggered, this, &HistoryWindow::NameThisNumber);
 
   ui_->CallBackAction->setIcon(QIcon(ActionIconPath(6)));
   for (QAction* action : {ui_->CallBackAction, ui_->CopyNumberAction, ui_->MarkHandledAction,
@@ -169,6 +191,7 @@ void HistoryWindow::BindControls() {
     QMenu menu(this);
     menu.addAction(ui_->CallBackAction);
     menu.addAction(ui_->CopyNumberAction);
+    if (services_.nameNumber) menu.addAction(nameNumber_);
     menu.addSeparator();
     menu.addAction(ui_->MarkHandledAction);
     menu.addAction(ui_->MarkNotHandledAction);
@@ -203,6 +226,10 @@ void HistoryWindow::RangeChosen(int range) {
 JournalFilter HistoryWindow::Filter() const {
   JournalFilter filter;
   filter.search = ui_->SearchEdit->text().trimmed().toStdString();
+  // The calls of the contacts whose names hold the text are found too.
+  if (services_.phonebook && !filter.search.empty()) {
+    filter.searchNumbers = services_.phonebook()->NumbersNamed(filter.search);
+  }
   const QDate today = QDateTime::fromMSecsSinceEpoch(Now()).date();
   const auto days = [&](int count) {
     filter.fromUtcMs = StartOfDayMs(today.addDays(1 - count));
@@ -352,6 +379,7 @@ void HistoryWindow::UpdateActions() {
   }
   ui_->CallBackAction->setEnabled(services_.dial && rows.size() == 1 && number);
   ui_->CopyNumberAction->setEnabled(number);
+  nameNumber_->setEnabled(services_.nameNumber && rows.size() == 1 && number);
   ui_->MarkHandledAction->setEnabled(unhandled);
   ui_->MarkNotHandledAction->setEnabled(handled);
   ui_->DeleteAction->setEnabled(!rows.empty());
@@ -398,6 +426,19 @@ void HistoryWindow::CopyNumber() {
   QApplication::clipboard()->setText(numbers.join('\n'));
   Notice(numbers.size() == 1 ? tr("Copied %1.").arg(numbers.first())
                              : tr("Copied %1 numbers.").arg(numbers.size()));
+}
+
+void HistoryWindow::NameThisNumber() {
+  const std::vector<int> rows = SelectedRows();
+  if (!services_.nameNumber || rows.size() != 1) return;
+  const std::string number = model_->Entry(rows.front()).number;
+  if (!number.empty()) services_.nameNumber(this, number);
+}
+
+void HistoryWindow::ContactsChanged() {
+  model_->ContactsChanged();
+  // A search by name may find other calls now.
+  if (!model_->Filter().search.empty()) ApplyFilter();
 }
 
 void HistoryWindow::MarkHandled(bool handled) {
@@ -473,8 +514,11 @@ void HistoryWindow::Export() {
   const JournalColumn sort = model_->SortColumn();
   const bool descending = model_->Descending();
   const std::string file = QFile::encodeName(path).toStdString();
+  // The names as they are now, for the whole file.
+  std::shared_ptr<const phonebook::PhonebookIndex> contacts;
+  if (services_.phonebook) contacts = services_.phonebook();
   worker->Post([this, worker, filter, sort, descending, file, path, cancel = exportCancel_,
-                pageWritten = services_.exportPageWritten](
+                contacts, pageWritten = services_.exportPageWritten](
                    JournalStore* store, const JournalStatus& opened) -> std::function<void()> {
     JournalStatus status = opened;
     int64_t written = 0;
@@ -482,6 +526,12 @@ void HistoryWindow::Export() {
       JournalCsvOptions options;
       // Spreadsheets read the file as UTF-8 only when it says so.
       options.byteOrderMark = true;
+      if (contacts) {
+        options.extraColumnTitle = "Contact";
+        options.extraColumn = [&contacts](const JournalEntry& entry) {
+          return std::string(contacts->Lookup(entry.number).display);
+        };
+      }
       status = JournalExportCsvFile(
           *store, filter, sort, descending, file, options,
           [&](int64_t done, int64_t total) {

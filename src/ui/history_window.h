@@ -18,10 +18,15 @@ class HistoryWindow;
 }
 
 class QAbstractItemView;
+class QAction;
 class QProgressDialog;
 class QTimer;
 
 namespace linnet {
+
+namespace phonebook {
+class PhonebookIndex;
+}
 
 class HistoryModel;
 class HistoryWorker;
@@ -40,6 +45,11 @@ struct HistoryServices {
   // Asks where to export to, `suggested` first; empty when the user cancels
   // (default: a file dialog).
   std::function<QString(QWidget* parent, const QString& suggested)> chooseExportFile;
+  // The phonebook's newest index, for the Contact column, the search by name
+  // and the export's contact column. None: no names.
+  std::function<std::shared_ptr<const phonebook::PhonebookIndex>()> phonebook;
+  // "Name this number…" for a number (UTF-8). None: no such command.
+  std::function<void(QWidget* parent, const std::string& number)> nameNumber;
   // Test seam: runs on the export's thread after each page it wrote.
   std::function<void(int64_t written)> exportPageWritten;
 };
@@ -74,6 +84,10 @@ class HistoryWindow : public QWidget {
   // The commands, on the selected calls.
   void CallBack();
   void CopyNumber();
+  void NameThisNumber();
+  QAction* NameNumberAction() const { return nameNumber_; }
+  // The phonebook changed: names shown and a search by name follow it.
+  void ContactsChanged();
   void MarkHandled(bool handled);
   void DeleteSelected();
   void Export();
@@ -118,6 +132,8 @@ class HistoryWindow : public QWidget {
   QProgressDialog* progress_ = nullptr;
   QTimer* searchTimer_ = nullptr;
   QTimer* noticeTimer_ = nullptr;
+  QAction* nameNumber_ = nullptr;
+  int sortSection_ = 0;  // the column the calls are sorted by
   bool started_ = false;
   bool errorShown_ = false;
   // Filters and changes so far, for the statistics (the worker skips a

@@ -929,8 +929,14 @@ void TMainForm::CallsHistoryActionExecute() {
     services.location = preferences_.journal.location;
     services.dial = [this](QAbstractItemView* list, const QPersistentModelIndex& row,
                            const std::string& number) { return DialFromList(list, row, number); };
+    services.phonebook = [this] { return phonebook_->Index(); };
+    services.nameNumber = [this](QWidget* parent, const std::string& number) {
+      NameNumber(number, number, parent);
+    };
     history_ = new HistoryWindow(std::move(services));
     history_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(phonebook_.get(), &PhonebookService::Updated, history_,
+            &HistoryWindow::ContactsChanged);
   }
   history_->show();
   history_->raise();

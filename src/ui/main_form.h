@@ -124,6 +124,9 @@ class TMainForm : public QMainWindow, public LinkHost {
   void ListView2Exit();
   // "Name this number…" on the selected row of a list (ListView1 or ListView2).
   void NameThisNumber(QTreeView* list);
+  // "Name this number…" for `number` (UTF-8, as stored); `shown` is the text
+  // the phonebook is asked about; the dialog sits on `parent`.
+  void NameNumber(const std::string& number, const std::string& shown, QWidget* parent);
 
   // Takes these preferences as the window's own and tells whoever applies
   // them (PreferencesChanged). Runs at every show with the stored ones and

@@ -145,9 +145,13 @@ void TMainForm::NameThisNumber(QTreeView* list) {
     statusBar()->showMessage(tr("This row has no number to name."), kStatusMessageMs);
     return;
   }
+  NameNumber(number, shown, DialogParent());
+}
+
+void TMainForm::NameNumber(const std::string& number, const std::string& shown, QWidget* parent) {
   const phonebook::OwnEntry* own = FindOwnEntry(preferences_.phonebook.ownEntries, number);
   NameNumberDialog dialog(QString::fromStdString(number), own, phonebook_->DisplayText(shown),
-                          DialogParent());
+                          parent);
   if (dialog.exec() != QDialog::Accepted) return;
   Preferences chosen = preferences_;
   if (!SetOwnEntry(chosen.phonebook.ownEntries, number, dialog.Name().toStdString(),
@@ -156,7 +160,7 @@ void TMainForm::NameThisNumber(QTreeView* list) {
   }
   const std::string problems = preferencesStore_.Save(chosen);
   if (!problems.empty()) {
-    MessageBoxes::Show(DialogParent(), QString::fromStdString(problems), linnet::ApplicationTitle(),
+    MessageBoxes::Show(parent, QString::fromStdString(problems), linnet::ApplicationTitle(),
                        MessageBoxButtons::Ok, MessageBoxIcon::Warning);
   }
   // Shown for this run even when it could not be stored.

@@ -70,7 +70,7 @@ TEST_F(HistoryWindowTest, OpensOnEveryCallNewestFirstWithTheCount) {
     headers << window->Model().headerData(column, Qt::Horizontal).toString();
   }
   EXPECT_EQ(headers, (QStringList{"Date/Time", "Extension", "Number", "Other Party", "Direction",
-                                  "Status", "Answered", "Wait", "Length", "Handled"}));
+                                  "Status", "Answered", "Wait", "Length", "Handled", "Contact"}));
   // The cells of an answered, a missed and a handled call.
   const auto row = [&](int r) {
     QStringList cells;
@@ -80,11 +80,11 @@ TEST_F(HistoryWindowTest, OpensOnEveryCallNewestFirstWithTheCount) {
     return cells;
   };
   EXPECT_EQ(row(0), (QStringList{"201", "0301234567", "Anna Müller", "In", "Disc", "Yes", "00:05",
-                                 "02:00", ""}));
+                                 "02:00", "", ""}));
   EXPECT_EQ(row(1), (QStringList{"202", "0307654321", "Bob", "In", "Ring", "No", "00:20", "00:00",
-                                 "Not handled"}));
+                                 "Not handled", ""}));
   EXPECT_EQ(row(3), (QStringList{"203", "0309998888", "Dora, \"D\"", "In", "Ring", "No", "00:31",
-                                 "00:00", "Handled by Reception"}));
+                                 "00:00", "Handled by Reception", ""}));
   EXPECT_EQ(Cell(*window, 2, kHistoryDirection), "Out");
   // The missed call not handled stands out.
   EXPECT_TRUE(window->Model().index(1, 0).data(Qt::FontRole).value<QFont>().bold());

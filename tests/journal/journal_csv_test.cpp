@@ -85,6 +85,26 @@ TEST_F(JournalCsvExportTest, FollowsTheFilterAndTheOrderAndCanStartWithAByteOrde
   EXPECT_EQ(text.find("18.2.1"), std::string::npos);
 }
 
+TEST_F(JournalCsvExportTest, AnExtraColumnGoesLastWithItsTitleAndEachCallsText) {
+  std::ostringstream plain;
+  ASSERT_TRUE(JournalExportCsv(*store, {}, JournalColumn::Start, false, plain).IsOk());
+  std::ostringstream out;
+  JournalCsvOptions options;
+  options.extraColumnTitle = "Contact";
+  options.extraColumn = [](const JournalEntry& entry) {
+    return entry.idFirst == 17 ? std::string("Berg, \"Anna\"") : std::string();
+  };
+  ASSERT_TRUE(JournalExportCsv(*store, {}, JournalColumn::Start, false, out, options).IsOk());
+  // Every line as before, with one field more before its line end.
+  std::string expected = plain.str();
+  const size_t lines[] = {expected.find("\r\n"), expected.find("\r\n", expected.find("17.2.1")),
+                          expected.rfind("\r\n")};
+  expected.insert(lines[2], ",");
+  expected.insert(lines[1], ",\"Berg, \"\"Anna\"\"\"");
+  expected.insert(lines[0], ",Contact");
+  EXPECT_EQ(out.str(), expected);
+}
+
 TEST_F(JournalCsvExportTest, StreamsPageByPageTellingProgressAndStopsWhenAsked) {
   JournalBatch batch;
   for (uint32_t i = 0; i < 2498; ++i) batch.calls.push_back(AnsweredCall(1000 + i, kDayStart + i));

@@ -223,6 +223,32 @@ void ExpectRangesAndKindsAndSearchesCombine(JournalStore& store) {
   day.untilUtcMs = kDayStart + kHour + kMinute;  // ... the end is not
   day.search = "";
   EXPECT_EQ(MatchingCalls(store, day), (std::vector<uint32_t>{1, 2, 3}));
+  ExpectSearchNumbersMatchToo(store);
+}
+
+void ExpectSearchNumbersMatchToo(JournalStore& store) {
+  const struct {
+    const char* search;
+    std::vector<std::string> numbers;
+    JournalKind kind;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"nobody", {"0301234567"}, JournalKind::All, {1, 6}},
+      {"stores", {"01715550100", "0301234999"}, JournalKind::All, {3, 4, 5}},  // text index
+      {"17", {"0301234999"}, JournalKind::All, {3, 5}},                        // LIKE
+      {"nobody", {"030123", "01715550"}, JournalKind::All, {}},                // whole numbers only
+      {"nobody", {"100%_off", "\"", "x\\\n"}, JournalKind::All, {4}},          // no syntax in them
+      {"nobody", {"0301234567", "01715550100"}, JournalKind::Missed, {3}},
+      {"", {"01715550100"}, JournalKind::All, {1, 2, 3, 4, 5, 6}},  // only with a search
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    JournalFilter filter;
+    filter.search = c.search;
+    filter.searchNumbers = c.numbers;
+    filter.kind = c.kind;
+    EXPECT_EQ(MatchingCalls(store, filter), c.expected);
+  }
 }
 
 std::vector<int64_t> IdsInOrder(std::vector<JournalEntry> entries, JournalColumn column,

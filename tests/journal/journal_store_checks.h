@@ -43,7 +43,12 @@ struct SearchCase {
 const std::vector<SearchCase>& OfficeDaySearches();
 
 // A date range with a kind and a search.
+// (and the search's extra numbers, below).
 void ExpectRangesAndKindsAndSearchesCombine(JournalStore& store);
+
+// Calls whose number is one of the search's extra numbers match as well as
+// those holding its text; the numbers match whole and only with a search.
+void ExpectSearchNumbersMatchToo(JournalStore& store);
 
 // Every column, both ways, in pages of 4 joined by the cursor: the order of
 // the column's value and then the id, without gaps or overlaps.

@@ -64,6 +64,39 @@ TEST(PhonebookIndexTest, DisplayTextsAsTheTooltipShowsThem) {
   EXPECT_EQ(firm.label, "main");
 }
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return text;
+}
+
+TEST(PhonebookIndexTest, NumbersNamedGivesEveryShownFormOfTheNamedNumbers) {
+  const auto index = Build({kOffice}, {{"902079460999", "Björn Åström", ""}});
+  // As the lookup reads them: the national number without its 0 as well.
+  EXPECT_THAT(index->NumbersNamed(" carl "),
+              ElementsAre("+442079460555", "00442079460555", "02079460555", "2079460555",
+                          "900442079460555", "902079460555", "92079460555"));
+  EXPECT_THAT(index->NumbersNamed("RECEPTION"), ElementsAre("201"));
+  EXPECT_THAT(index->NumbersNamed("Nobody"), IsEmpty());
+  EXPECT_THAT(index->NumbersNamed("  "), IsEmpty());
+  // Latin letters in any case; an own entry is found by its name.
+  EXPECT_EQ(index->NumbersNamed("ÅSTRÖM"), index->NumbersNamed("björn"));
+  EXPECT_THAT(index->NumbersNamed("björn"), ::testing::Contains("902079460999"));
+  // The company finds its people and its own number.
+  const std::vector<std::string> harbour = index->NumbersNamed("harbour");
+  for (const char* number : {"02079460871", "07700900123", "02079460800", "902079460800"}) {
+    EXPECT_THAT(harbour, ::testing::Contains(number));
+  }
+  EXPECT_THAT(harbour, ::testing::Not(::testing::Contains("02079460555")));
+  // Every form given is named by the entry searched for.
+  for (const char* text : {"carl", "harbour", "björn", "reception"}) {
+    for (const std::string& form : index->NumbersNamed(text)) {
+      EXPECT_THAT(LowerAscii(Display(*index, form)), ::testing::HasSubstr(text)) << form;
+    }
+  }
+}
+
 TEST(PhonebookIndexTest, EveryFormOfTheNumberFindsTheContact) {
   const auto index = Build({kOffice});
   for (const char* shown :
