@@ -29,6 +29,10 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, QWidget* parent
   AddPage(new ContactsPage(this));
 
   ui_->PageList->setCurrentRow(0);
+  // Wide enough for the longest title, which a translation may make longer.
+  const int frame = 2 * ui_->PageList->frameWidth();
+  ui_->PageList->setFixedWidth(
+      std::max(ui_->PageList->minimumWidth(), ui_->PageList->sizeHintForColumn(0) + frame + 4));
 }
 
 PreferencesDialog::~PreferencesDialog() = default;

@@ -341,6 +341,14 @@ TEST_P(WindowLanguageTest, MenusListsDialogsAndMessagesSpeakTheLocalesLanguage) 
   EXPECT_EQ(Utf8(preferences.windowTitle()), std::string(texts.preferencesTitle));
   EXPECT_EQ(Utf8(preferences.PageList()->item(0)->text()), std::string(texts.firstPage));
   EXPECT_EQ(Utf8(preferences.PageList()->item(2)->text()), std::string(texts.journalPage));
+  {
+    // Every page's title fits its list, whatever the language.
+    preferences.show();
+    QCoreApplication::processEvents();
+    QListWidget* pages = preferences.PageList();
+    EXPECT_LE(pages->sizeHintForColumn(0), pages->viewport()->width());
+    preferences.hide();
+  }
   if (language.IsGerman()) {
     ASSERT_TRUE(language.HasQtTranslation()) << "Qt's German texts (qt6-translations-l10n)";
     EXPECT_EQ(Utf8(preferences.ButtonBox()->button(QDialogButtonBox::Cancel)->text()), "Abbrechen");
