@@ -224,9 +224,11 @@ TMainForm::~TMainForm() {
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
   DetachLists(*ui_, this);
-  // The link logs out into the lists and the window; both must still exist.
+  // The link logs out into the lists and the window; both must still exist,
+  // and so must the session while it tells them (a window ended without a hide).
   delete notifier_;
   notifier_ = nullptr;
+  if (session_ && session_->HasLink()) session_->CloseLink();
   tray_.reset();
   callNotifier_.reset();
   connectionBar_.reset();

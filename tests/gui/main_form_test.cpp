@@ -288,6 +288,16 @@ TEST_F(MainFormTest, LayoutThatDoesNotFitIsReplacedInFull) {
   }
 }
 
+TEST_F(MainFormTest, AWindowDestroyedWhileLoggedInLogsOutFirst) {
+  auto& sim = StartSimulator();
+  CreateForm();
+  ShowForm();
+  ASSERT_TRUE(form_->Link()->IsLoggedIn());
+  form_.reset();  // never hidden: the program's end while the window is up
+  PumpUntil([&] { return sim.Stats().logouts == 1; }, 1000);
+  EXPECT_EQ(sim.Stats().logouts, 1u);
+}
+
 TEST_F(MainFormTest, ClosingSavesTheLayoutAsItWas) {
   auto& sim = StartSimulator();
   CreateForm();
