@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace linnet {
 
@@ -64,7 +67,7 @@ std::tm FieldsOf(const CivilTime& t, int isDst) {
 // Seconds since 1970 of a civil time read as local time. Of the two readings
 // of a repeated hour the earlier wins; a time in the skipped hour is read the
 // way mktime reads it.
-int64_t LocalSeconds(const CivilTime& t) {
+int64_t ReadLocalSeconds(const CivilTime& t) {
   std::optional<int64_t> best;
   for (int dst : {0, 1}) {
     std::tm fields = FieldsOf(t, dst);
@@ -76,6 +79,28 @@ int64_t LocalSeconds(const CivilTime& t) {
   if (best) return *best;
   std::tm fields = FieldsOf(t, -1);
   return std::mktime(&fields);
+}
+
+// The same, remembering the last minute read: the zone's offset changes only
+// at whole minutes, and mktime (which looks at the zone again each time) would
+// otherwise cost more than everything else a recorded call takes.
+int64_t LocalSeconds(const CivilTime& t) {
+  struct Minute {
+    std::string zone;   // TZ when it was read
+    int64_t civil = 0;  // the minute's start read as UTC
+    int64_t local = 0;  // the same minute read as local time
+    bool known = false;
+  };
+  thread_local Minute last;
+  CivilTime start = t;
+  start.second = 0;
+  const int64_t civil = UtcSeconds(start);
+  const char* zone = std::getenv("TZ");
+  const std::string_view zoneText = zone != nullptr ? zone : "";
+  if (!last.known || last.civil != civil || last.zone != zoneText) {
+    last = {std::string(zoneText), civil, ReadLocalSeconds(start), true};
+  }
+  return last.local + t.second;
 }
 
 std::string FormatFields(const std::tm& fields) {

@@ -89,5 +89,18 @@ TEST(JournalTimeTest, TheCallModelsLocalDateTimesConvertBothWays) {
   EXPECT_EQ(JournalUtcFromLocalDateTime(twoThirty), kFallBack - 30 * kMinute);
 }
 
+TEST(JournalTimeTest, LocalTimesReadBackSecondBySecondAcrossBothChanges) {
+  // Every 7 s for two hours around each change: the local date-time of an
+  // instant reads back as that instant, except in the repeated hour, whose
+  // earlier reading wins.
+  for (const int64_t change : {kSpringForward, kFallBack}) {
+    for (int64_t utcMs = change - 3600000; utcMs < change + 3600000; utcMs += 7000) {
+      const int64_t back = JournalUtcFromLocalDateTime(JournalLocalDateTime(utcMs));
+      const bool repeated = change == kFallBack && utcMs >= change;
+      EXPECT_EQ(back, repeated ? utcMs - 3600000 : utcMs) << JournalLocalTimeText(utcMs);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace linnet
