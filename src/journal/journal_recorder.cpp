@@ -4,6 +4,7 @@
 
 #include "base/windows_1252.h"
 #include "calls/call_record.h"
+#include "journal/journal_location.h"
 #include "journal/journal_time.h"
 #include "link/who_is_id.h"
 
@@ -227,6 +228,77 @@ size_t JournalRecorder::RestoreMissed(JournalStore& store, uint32_t address, int
     ++restored;
   }
   return restored;
+}
+
+}  // namespace linnet
+
+namespace linnet {
+
+JournalRecording::JournalRecording(Session& session, JournalRecordingOptions options,
+                                   JournalNewsListener listener)
+    : session_(session),
+      location_(options.location.empty() ? JournalDefaultLocation() : options.location),
+      open_(std::move(options.open)),
+      listener_(std::move(listener)) {
+  JournalOpenOptions writing = open_;
+  writing.createIfMissing = true;
+  if (JournalIsServerLocation(location_)) {
+    if (writing.spoolPath.empty()) writing.spoolPath = JournalDefaultSpoolLocation(options.program);
+    writing.spoolListener = [this](const JournalSpoolState& state) { SpoolNews(state); };
+  }
+  JournalWriterOptions writerOptions = options.writer;
+  writerOptions.retentionDays = options.retentionDays;
+  writer_ = std::make_unique<JournalWriter>(
+      [location = location_, writing](JournalStatus& status) {
+        return JournalOpenStore(location, writing, status);
+      },
+      writerOptions, [this](const JournalStatus& status) { WriterNews(status); });
+  sink_ = std::make_unique<JournalWriterSink>(*writer_);
+  recorder_ = std::make_unique<JournalRecorder>(session_, *sink_);
+  session_.Subscribe(*recorder_);
+}
+
+JournalRecording::~JournalRecording() {
+  session_.Unsubscribe(*recorder_);
+  writer_->Close();
+  writer_.reset();
+}
+
+size_t JournalRecording::RestoreMissed(uint32_t address, int days, JournalStatus& status) {
+  status = JournalStatus::Ok();
+  if (days <= 0) return 0;
+  JournalOpenOptions reading = open_;
+  reading.createIfMissing = false;
+  reading.spoolPath.clear();
+  std::unique_ptr<JournalStore> store = JournalOpenStore(location_, reading, status);
+  if (store == nullptr) {
+    // Nothing recorded yet is no failure.
+    if (status.error == JournalError::NotFound) status = JournalStatus::Ok();
+    return 0;
+  }
+  return recorder_->RestoreMissed(*store, address, days, JournalNowUtcMs(), status);
+}
+
+void JournalRecording::Tell(std::string message) {
+  JournalRecordingNews news;
+  news.message = std::move(message);
+  news.statusText = spoolText_.empty() ? writerText_ : spoolText_;
+  if (listener_) listener_(news);
+}
+
+void JournalRecording::WriterNews(const JournalStatus& status) {
+  const std::lock_guard lock(mutex_);
+  writerText_ = status.IsOk() ? std::string() : status.message;
+  Tell(status.IsOk() ? std::string() : status.message);
+}
+
+void JournalRecording::SpoolNews(const JournalSpoolState& state) {
+  const std::lock_guard lock(mutex_);
+  spoolText_ = JournalSpoolStatusText(state);
+  std::string message;
+  if (state.server.error != serverError_ && !state.server.IsOk()) message = state.server.message;
+  serverError_ = state.server.error;
+  Tell(std::move(message));
 }
 
 }  // namespace linnet

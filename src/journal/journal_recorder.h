@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,6 +12,7 @@
 
 #include "calls/call_key.h"
 #include "calls/row_list.h"
+#include "journal/journal_open.h"
 #include "journal/journal_store.h"
 #include "journal/journal_types.h"
 #include "journal/journal_writer.h"
@@ -121,5 +124,67 @@ class JournalRecorder : public SessionObserver {
 // Windows-1252 bytes for UTF-8 text, "?" for what the code page lacks (the
 // journal gives back UTF-8; the lists hold the system's bytes).
 std::string Utf8ToWindows1252(std::string_view text);
+
+}  // namespace linnet
+
+namespace linnet {
+
+// What a recording program tells its user about the journal, from any of
+// the journal's threads.
+struct JournalRecordingNews {
+  // One sentence for a new failure (shown once: a box, a line on stderr);
+  // empty when this news brings none.
+  std::string message;
+  // The journal's status line now ("Journal: office server unreachable — 3
+  // calls waiting", or why the journal cannot be written); empty while all
+  // is well.
+  std::string statusText;
+};
+using JournalNewsListener = std::function<void(const JournalRecordingNews& news)>;
+
+struct JournalRecordingOptions {
+  std::string location;  // a file or a server; empty: JournalDefaultLocation()
+  std::string program;   // names the spool when the journal is on a server
+  int retentionDays = 365;
+  JournalWriterOptions writer;  // its retention is the one above
+  JournalOpenOptions open;      // the spool's place, a server's timeouts (tests)
+};
+
+// A program's recording: the writer over the journal it is pointed at (a
+// server through the program's own spool, so no call is lost while the
+// server is away), the recorder subscribed to the session, and the news of
+// both put together for the user.
+class JournalRecording {
+ public:
+  JournalRecording(Session& session, JournalRecordingOptions options, JournalNewsListener listener);
+  ~JournalRecording();  // unsubscribes, writes what is left (see JournalWriter::Close)
+  JournalRecording(const JournalRecording&) = delete;
+  JournalRecording& operator=(const JournalRecording&) = delete;
+
+  JournalRecorder& Recorder() { return *recorder_; }
+  JournalWriter& Writer() { return *writer_; }
+  const std::string& Location() const { return location_; }
+
+  // Restores the unhandled missed calls of the last `days` days of system
+  // `address`, read from the journal (the shared one when on a server).
+  size_t RestoreMissed(uint32_t address, int days, JournalStatus& status);
+
+ private:
+  void WriterNews(const JournalStatus& status);
+  void SpoolNews(const JournalSpoolState& state);
+  void Tell(std::string message);
+
+  Session& session_;
+  std::string location_;
+  JournalOpenOptions open_;
+  JournalNewsListener listener_;
+  std::mutex mutex_;
+  std::string writerText_;  // why the writer cannot write; empty when it can
+  std::string spoolText_;   // the spool's line while the server does not take calls
+  JournalError serverError_ = JournalError::None;
+  std::unique_ptr<JournalWriter> writer_;
+  std::unique_ptr<JournalWriterSink> sink_;
+  std::unique_ptr<JournalRecorder> recorder_;
+};
 
 }  // namespace linnet

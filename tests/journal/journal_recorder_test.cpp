@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -307,6 +310,71 @@ TEST_F(JournalRecorderTest, MissedCallsComeBackAfterARestartAndClearingMarksThem
     EXPECT_EQ(call.handledBy, "Anna");
     EXPECT_EQ(call.handledUtcMs, kDayStart);
   }
+}
+
+TEST_F(JournalRecorderTest, TwoProgramsOnOneFileRecordACallOnce) {
+  // A second program (the monitor beside the window) on the same system and
+  // the same journal file.
+  Desk second(journal.Path(), origin);
+  ASSERT_TRUE(second.rig.Ok());
+  ASSERT_TRUE(second.rig.Connect());
+  for (Desk* each : {desk.get(), &second}) {
+    for (uint32_t id : {51u, 52u}) each->rig.Sim().AddCall(Incoming(id), 1000);
+    each->rig.Sim().AddCall(Outgoing(each == &second ? 54 : 53), 1000);
+    each->rig.Pump();
+  }
+  desk->rig.Seconds(2);
+  second.rig.Seconds(2);
+  for (Desk* each : {desk.get(), &second}) {
+    for (uint32_t id : {51u, 52u}) each->rig.Sim().DeleteCall({id, 2, 1});
+    each->rig.Sim().DeleteCall({each == &second ? 54u : 53u, 1, 0});
+    each->rig.Pump();
+    EXPECT_EQ(each->recorder->Recorded(), 3u);
+  }
+  ASSERT_TRUE(second.writer->Flush());
+  std::vector<std::string> keys;
+  for (const JournalEntry& call : Recorded()) {
+    keys.push_back(call.callKey);
+    EXPECT_EQ(call.missedCount, call.direction == JournalDirection::In ? 1 : 0);
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"51.2.1", "52.2.1", "53.1.0", "54.1.0"}));
+}
+
+TEST(JournalRecordingTest, AJournalThatCannotBeWrittenIsToldOnceAndMonitoringGoesOn) {
+  TempDirectory folder;
+  // A file where the journal's folder would have to be: it cannot be made,
+  // whoever runs the test.
+  const std::filesystem::path blocker = folder.Path() / "data";
+  { std::ofstream(blocker) << "x"; }
+  testsupport::LoopbackRig rig(Options(MakeDateTime(2026, 12, 12, 10, 0, 0)));
+  ASSERT_TRUE(rig.Ok());
+  std::mutex mutex;
+  std::vector<JournalRecordingNews> news;
+  JournalRecordingOptions options;
+  options.location = (blocker / "linnet" / "journal.sqlite3").string();
+  options.program = "test";
+  JournalRecording recording(rig.GetSession(), options, [&](const JournalRecordingNews& item) {
+    const std::lock_guard lock(mutex);
+    news.push_back(item);
+  });
+  ASSERT_TRUE(rig.Connect());
+  for (uint32_t id : {61u, 62u, 63u}) {
+    rig.Sim().AddCall(Incoming(id));
+    rig.Pump();
+    rig.Second();
+    rig.Sim().DeleteCall({id, 2, 1});
+    rig.Pump();
+    EXPECT_FALSE(recording.Writer().Flush());
+  }
+  EXPECT_EQ(rig.Missed().RowCount(), 3);
+  EXPECT_EQ(recording.Recorder().Recorded(), 3u);
+  EXPECT_EQ(recording.Writer().Pending(), 3u);  // held, in order, nothing dropped
+  EXPECT_EQ(recording.Writer().Dropped(), 0u);
+  const std::lock_guard lock(mutex);
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_NE(news[0].message.find(blocker.string()), std::string::npos) << news[0].message;
+  EXPECT_EQ(news[0].statusText, news[0].message);
 }
 
 TEST(Utf8ToWindows1252, MapsWhatTheCodePageHasAndReplacesTheRest) {
