@@ -264,7 +264,8 @@ JournalRecording::~JournalRecording() {
   writer_.reset();
 }
 
-size_t JournalRecording::RestoreMissed(uint32_t address, int days, JournalStatus& status) {
+size_t JournalRecording::RestoreMissed(uint32_t address, int days, int64_t nowUtcMs,
+                                       JournalStatus& status) {
   status = JournalStatus::Ok();
   if (days <= 0) return 0;
   JournalOpenOptions reading = open_;
@@ -276,7 +277,7 @@ size_t JournalRecording::RestoreMissed(uint32_t address, int days, JournalStatus
     if (status.error == JournalError::NotFound) status = JournalStatus::Ok();
     return 0;
   }
-  return recorder_->RestoreMissed(*store, address, days, JournalNowUtcMs(), status);
+  return recorder_->RestoreMissed(*store, address, days, nowUtcMs, status);
 }
 
 void JournalRecording::Tell(std::string message) {

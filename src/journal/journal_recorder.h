@@ -165,9 +165,10 @@ class JournalRecording {
   JournalWriter& Writer() { return *writer_; }
   const std::string& Location() const { return location_; }
 
-  // Restores the unhandled missed calls of the last `days` days of system
-  // `address`, read from the journal (the shared one when on a server).
-  size_t RestoreMissed(uint32_t address, int days, JournalStatus& status);
+  // Restores the unhandled missed calls of the last `days` days before
+  // `nowUtcMs` of system `address`, read from the journal (the shared one
+  // when on a server). A journal not made yet is no failure.
+  size_t RestoreMissed(uint32_t address, int days, int64_t nowUtcMs, JournalStatus& status);
 
  private:
   void WriterNews(const JournalStatus& status);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "calls/state_name_table.h"
 #include "session/session.h"
 
 // Writes what the session reports as JSON Lines: one object per change, each
@@ -47,12 +48,13 @@ class JsonlRenderer : public SessionObserver {
 
  private:
   void WriteLine(const std::string& line);
-  void WriteCall(const char* event, const CallKey& key, const RowTexts& row,
+  void WriteCall(const char* event, const CallRecord& record, const RowTexts& row,
                  const char* reason = nullptr);
 
   std::ostream& out_;
   WallClock wallClock_;
   bool reportTicks_;
+  StateNameTable names_;
 };
 
 }  // namespace linnet::monitor

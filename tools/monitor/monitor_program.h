@@ -11,6 +11,7 @@
 #include "link/link_ports.h"
 #include "monitor/monitor_host.h"
 #include "monitor/table_renderer.h"
+#include "shell/preferences.h"
 
 // linnet-monitor as a function: its options, where it finds its settings, and
 // the run itself (--once or live), so tests drive the whole program
@@ -48,6 +49,10 @@ struct MonitorOptions {
   std::optional<std::string> password;
   std::optional<uint16_t> tftpPort;
   std::optional<uint16_t> eventPort;
+  // --journal[=LOCATION]: record the calls; "" names the stored location or
+  // the default file.
+  std::optional<std::string> journal;
+  bool quiet = false;  // no calls printed; only the journal's messages and errors
 };
 
 struct ParsedOptions {
@@ -71,6 +76,9 @@ struct MonitorEnvironment {
   LinkPorts ports = LinkPorts::FromEnvironment();
   std::function<TerminalSize()> terminalSize;
   std::optional<uint32_t> runFor;  // live run: end after this many milliseconds (tests)
+  // $LINNET_SYSTEM_PASSWORD: the system's password when none is given on the
+  // command line (a process's arguments are visible to every local user).
+  std::optional<std::string> systemPassword;
 };
 
 // The settings a run uses: the command line first, then the stored settings
@@ -81,6 +89,9 @@ struct ResolvedSettings {
   std::string error;
 };
 ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnvironment& env);
+// The journal's stored preferences (location, retention, days of missed
+// calls to put back); the defaults when none can be read.
+JournalPreferences StoredJournalPreferences(const MonitorEnvironment& env);
 
 // Runs the monitor; the process exit code.
 int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env);
