@@ -13,6 +13,16 @@ QString DecodeWindows1252(std::string_view bytes) {
   return text;
 }
 
+QString DecodeWindows1252ForDisplay(std::string_view bytes) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  for (char c : bytes) {
+    text.append(
+        QChar(static_cast<char16_t>(Windows1252DisplayCodePoint(static_cast<unsigned char>(c)))));
+  }
+  return text;
+}
+
 std::string EncodeWindows1252(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<size_t>(text.size()));

@@ -11,6 +11,10 @@ namespace linnet {
 // the five bytes that table leaves undefined map to the control character of the same value.
 QString DecodeWindows1252(std::string_view bytes);
 
+// The same for showing in a title or a list: control characters become
+// U+FFFD (see Windows1252DisplayCodePoint).
+QString DecodeWindows1252ForDisplay(std::string_view bytes);
+
 // Inverse of DecodeWindows1252; a character the code page cannot hold becomes '?'.
 std::string EncodeWindows1252(const QString& text);
 

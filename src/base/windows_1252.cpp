@@ -19,6 +19,11 @@ char32_t Windows1252CodePoint(unsigned char byte) {
   return byte;
 }
 
+char32_t Windows1252DisplayCodePoint(unsigned char byte) {
+  const char32_t c = Windows1252CodePoint(byte);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) ? char32_t{0xFFFD} : c;
+}
+
 int Windows1252Byte(char32_t codePoint) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
     return static_cast<int>(codePoint);

@@ -15,6 +15,12 @@ namespace linnet {
 // The Unicode code point of one Windows-1252 byte.
 char32_t Windows1252CodePoint(unsigned char byte);
 
+// The character a byte is shown as on a screen: its code point, except that
+// control characters (C0, DEL and C1, which include the five undefined
+// bytes) become U+FFFD, so a system's text can never steer a terminal or
+// break a title. For display only; the bytes themselves stay as they are.
+char32_t Windows1252DisplayCodePoint(unsigned char byte);
+
 // The byte that stands for a code point, or -1 when the code page has none.
 int Windows1252Byte(char32_t codePoint);
 

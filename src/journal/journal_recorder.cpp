@@ -148,7 +148,7 @@ void JournalRecorder::OnMissedCallAdded(const MissedCallAdded& event) {
   ref.idFlag = event.key.idFlag;
   ref.startUtcMs = StartUtcMs(event.record);
   ref.direction = missed.direction;
-  if (event.missedRow != nullptr) missedRows_[event.missedRow] = std::move(ref);
+  if (keepsMissedRows_ && event.missedRow != nullptr) missedRows_[event.missedRow] = std::move(ref);
 }
 
 void JournalRecorder::OnCallRemoved(const CallRemoved& event) {
@@ -224,7 +224,7 @@ size_t JournalRecorder::RestoreMissed(JournalStore& store, uint32_t address, int
     const Row row = calls.AddEarlierMissed(
         JournalLocalDateTime(entry.startUtcMs), Utf8ToWindows1252(entry.extension),
         Utf8ToWindows1252(entry.number), Utf8ToWindows1252(entry.otherParty), entry.waitMs);
-    missedRows_[row] = entry.Ref();
+    if (keepsMissedRows_) missedRows_[row] = entry.Ref();
     ++restored;
   }
   return restored;
@@ -255,6 +255,7 @@ JournalRecording::JournalRecording(Session& session, JournalRecordingOptions opt
       writerOptions, [this](const JournalStatus& status) { WriterNews(status); });
   sink_ = std::make_unique<JournalWriterSink>(*writer_);
   recorder_ = std::make_unique<JournalRecorder>(session_, *sink_);
+  recorder_->SetKeepsMissedRows(options.keepsMissedRows);
   session_.Subscribe(*recorder_);
 }
 

@@ -64,6 +64,9 @@ class JournalRecorder : public SessionObserver {
   JournalRecorder(Session& session, JournalRecorderSink& sink);
 
   void SetMarkMaker(MarkMaker maker) { markMaker_ = std::move(maker); }
+  // Whether to remember which missed call each missed-calls row is (for
+  // Clear and Call); a program without those commands saves the memory.
+  void SetKeepsMissedRows(bool keep) { keepsMissedRows_ = keep; }
 
   // SessionObserver
   void OnLinkStateChanged(const LinkStateChanged& event) override;
@@ -119,6 +122,7 @@ class JournalRecorder : public SessionObserver {
   std::unordered_map<CallKey, FollowedCall, KeyHash> calls_;
   std::unordered_map<Row, JournalMissedRef> missedRows_;
   size_t recorded_ = 0;
+  bool keepsMissedRows_ = true;
 };
 
 // Windows-1252 bytes for UTF-8 text, "?" for what the code page lacks (the
@@ -146,6 +150,7 @@ struct JournalRecordingOptions {
   std::string location;  // a file or a server; empty: JournalDefaultLocation()
   std::string program;   // names the spool when the journal is on a server
   int retentionDays = 365;
+  bool keepsMissedRows = true;  // see JournalRecorder::SetKeepsMissedRows
   JournalWriterOptions writer;  // its retention is the one above
   JournalOpenOptions open;      // the spool's place, a server's timeouts (tests)
 };

@@ -272,6 +272,7 @@ void MgNIC::HandleDataPacket(const uint8_t* data, long length, uint16_t sourcePo
   // The end of a transfer that lost blocks, or overran the buffer, is not
   // read: its text would be partly an older transfer's. Its stale marks stay,
   // as for a transfer that never ends.
+  if (store.tooLong) ++tooLongTransfers_;
   if (!store.ends || !store.complete) return;
   ScanTransfer(buffer.Text(), store.textLength);
 }

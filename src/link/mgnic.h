@@ -97,6 +97,9 @@ class MgNIC {
   // Datagrams ReceivePending dropped because they came from an address other
   // than the system's (see sender_check.h).
   uint64_t StrangerDatagrams() const { return strangerDatagrams_; }
+  // Transfers that ended longer than the transfer buffer takes (8 MiB), so
+  // were acknowledged but not read.
+  uint64_t TooLongTransfers() const { return tooLongTransfers_; }
 
   // Act on one received datagram. ReceivePending calls them; tests may call
   // them directly. Neither writes to `data`.
@@ -131,6 +134,7 @@ class MgNIC {
   uint32_t senderCheckAddress_ = 0;  // the Address the sender check was worked out for
   bool anySender_ = true;            // answers to that address may come from anywhere
   uint64_t strangerDatagrams_ = 0;
+  uint64_t tooLongTransfers_ = 0;
 };
 
 }  // namespace linnet

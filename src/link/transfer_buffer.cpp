@@ -56,7 +56,11 @@ TransferStore TransferBuffer::Store(uint16_t block, const uint8_t* payload, size
   result.ends = true;
   result.textLength = offset + length;
   running_ = false;
-  if (result.textLength > kMaxSize || overran_ || afterTheEnd) return result;
+  if (afterTheEnd) return result;
+  if (result.textLength > kMaxSize || overran_) {
+    result.tooLong = true;
+    return result;
+  }
   for (size_t n = 0; n < block; ++n) {
     if (!arrived_.test(n)) return result;
   }

@@ -26,6 +26,7 @@ struct TransferStore {
   bool stored = false;    // the payload fitted and was copied to its slot
   bool ends = false;      // the payload was shorter than 512 bytes: the transfer ended
   bool complete = false;  // it ended, fits the buffer, and blocks 1..last all arrived
+  bool tooLong = false;   // it ended, and its text passed the bound: never read
   size_t textLength = 0;  // when it ended: (block - 1) * 512 + payload length
 };
 

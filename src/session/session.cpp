@@ -130,6 +130,7 @@ void Session::CloseLink() {
   loginPending_ = false;
   // A closed link reads nothing more, set aside or not.
   closedLinksStrangers_ += link_->Link().StrangerDatagrams();
+  closedLinksTooLong_ += link_->Link().TooLongTransfers();
   if (linkDepth_ > 0) {
     retired_.push_back(std::move(link_));
     return;
@@ -276,6 +277,10 @@ const WhoIsID& Session::Identity() const { return link_ ? Link()->LastIdentity()
 
 uint64_t Session::StrangerDatagrams() const {
   return closedLinksStrangers_ + (link_ ? Link()->StrangerDatagrams() : 0);
+}
+
+uint64_t Session::TooLongCallLists() const {
+  return closedLinksTooLong_ + (link_ ? Link()->TooLongTransfers() : 0);
 }
 
 int Session::TicksUntilRelogin() const { return link_ ? Link()->TicksUntilRelogin() : -1; }

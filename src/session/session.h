@@ -140,6 +140,9 @@ class Session : public LinkControl, private CallObserver {
   // Datagrams dropped unread because they came from an address other than
   // the system's, by every link this session has had.
   uint64_t StrangerDatagrams() const;
+  // Transfers (call lists) longer than 8 MiB, acknowledged but not read, by
+  // every link this session has had.
+  uint64_t TooLongCallLists() const;
   // CALL lines refused because the call model held its most calls and the
   // line named a call it did not hold.
   uint64_t RefusedCalls() const { return calls_.RefusedCalls(); }
@@ -185,6 +188,7 @@ class Session : public LinkControl, private CallObserver {
   unsigned linkGeneration_ = 0;                     // changes with every OpenLink and CloseLink
   std::string caption_;
   uint64_t closedLinksStrangers_ = 0;  // StrangerDatagrams of the links already closed
+  uint64_t closedLinksTooLong_ = 0;    // TooLongTransfers of the links already closed
   bool loginPending_ = false;
   std::optional<uint32_t> lastWordTick_;
   CallLineSink* tap_ = nullptr;

@@ -342,7 +342,8 @@ std::string TMainForm::ApplicationTitle() const {
 }
 
 void TMainForm::SetCaption(const std::string& caption) {
-  setWindowTitle(DecodeWindows1252(caption));
+  // The system's name is part of it: no control character reaches the title.
+  setWindowTitle(DecodeWindows1252ForDisplay(caption));
 }
 
 bool TMainForm::TimerEnabled() const { return timer1_->isActive(); }

@@ -332,9 +332,11 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
   const Entry& entry = *rows_[static_cast<size_t>(index.row())];
   const int column = index.column();
   if (role == Qt::DisplayRole) {
-    if (column == 0) return DecodeWindows1252(entry.caption);
+    // Shown with control characters replaced; the stored bytes (the number
+    // the Call command dials) stay as the system sent them.
+    if (column == 0) return DecodeWindows1252ForDisplay(entry.caption);
     if (column - 1 < static_cast<int>(entry.cells.size())) {
-      return DecodeWindows1252(entry.cells[static_cast<size_t>(column - 1)]);
+      return DecodeWindows1252ForDisplay(entry.cells[static_cast<size_t>(column - 1)]);
     }
     return {};
   }

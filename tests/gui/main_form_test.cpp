@@ -77,6 +77,20 @@ TEST_F(MainFormTest, StartupLogsInWaitsAndRefreshes) {
   EXPECT_TRUE(MessageBoxes::Shown().empty());
 }
 
+// A system's name with control characters (a stranger's, say) reaches the
+// title only as U+FFFD.
+TEST_F(MainFormTest, ControlCharactersInTheSystemsNameNeverReachTheTitle) {
+  auto& sim = StartSimulator();
+  pbxsim::SystemIdentity identity;
+  identity.name = "Front\x1B]0;x\x07\x9D Desk";
+  sim.SetIdentity(identity);
+  CreateForm();
+  ShowForm();
+  ASSERT_TRUE(PumpUntil([&] { return sim.Stats().whoIsRequests == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return form_->windowTitle() != "Linnet"; }));
+  EXPECT_EQ(form_->windowTitle(), QString::fromUtf8("Linnet [Front\ufffd]0;x\ufffd\ufffd Desk]"));
+}
+
 TEST_F(MainFormTest, StartupWaitsAtLeast350msBeforeIdentifying) {
   auto& sim = StartSimulator();
   std::vector<std::pair<uint32_t, std::string>> log;

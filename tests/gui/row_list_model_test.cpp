@@ -57,8 +57,30 @@ TEST_F(RowListModelTest, KeepsTheBytesAndShowsTheirCharacters) {
   EXPECT_EQ(list.CellCount(row), 2);
   EXPECT_EQ(Shown(0, 0), "10:05");
   EXPECT_EQ(Shown(0, 1), QString::fromUtf8("\u00bbPark"));
-  EXPECT_EQ(Shown(0, 2), QString::fromUtf8("\u20ac\u0081 \u00e9"));
+  // 0x81, undefined in the code page, is a control character: shown as U+FFFD.
+  EXPECT_EQ(Shown(0, 2), QString::fromUtf8("\u20ac\ufffd \u00e9"));
   EXPECT_EQ(list.headerData(4, Qt::Horizontal).toString(), "Wait");
+}
+
+// Control characters from the system are shown as U+FFFD in every column,
+// and only shown so: the row keeps the bytes (the Call command dials the
+// Number cell as stored).
+TEST_F(RowListModelTest, ControlCharactersAreShownAsReplacementsAndStoredAsSent) {
+  const std::string caption("\x1B[2J10:05\x07", 10);
+  const std::string number("0163\x00\x09\x0A\x7F", 8);
+  const std::string name(
+      "\x81\x8D\x8F\x90\x9D\x9B"
+      "31m");
+  const Row row = AddRow(caption, number);
+  list.AppendCell(row, name);
+  list.Publish();
+  EXPECT_EQ(Shown(0, 0), QString::fromUtf8("\ufffd[2J10:05\ufffd"));
+  EXPECT_EQ(Shown(0, 1), QString::fromUtf8("0163\ufffd\ufffd\ufffd\ufffd"));
+  // 0x9B is a character of the code page ("›"), not a control.
+  EXPECT_EQ(Shown(0, 2), QString::fromUtf8("\ufffd\ufffd\ufffd\ufffd\ufffd\u203a31m"));
+  EXPECT_EQ(list.Caption(row), caption);
+  EXPECT_EQ(list.Cell(row, 0), number);
+  EXPECT_EQ(list.Cell(row, 1), name);
 }
 
 TEST_F(RowListModelTest, CellsAreReplacedOnlyWhereTheyExist) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows_1252.h"
 #include "calls/call_time_text.h"
 #include "calls/in_memory_row_list.h"
 #include "monitor/monitor_calls.h"
@@ -75,7 +76,11 @@ json OutgoingRow(const char* event, const char* status, int image, const char* l
               {"direction", "Out"},
               {"status", status},
               {"length", length},
-              {"image", image}};
+              {"image", image},
+              // The machine fields: the start as UTC, whole seconds, the direction's word.
+              {"start", "2024-05-01T09:29:56Z"},
+              {"duration_s", std::stoi(std::string(length).substr(3))},
+              {"direction_word", "out"}};
 }
 
 TEST_F(JsonlEventsTest, ALineWritingSixCellsIsReportedOnceAsAWholeRow) {
@@ -109,7 +114,10 @@ TEST_F(JsonlEventsTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
                             {"extension", "Sales"},
                             {"number", "01632960456"},
                             {"other_party", "Caf\xC3\xA9 \xE2\x82\xAC"},
-                            {"wait", "00:02"}}));
+                            {"wait", "00:02"},
+                            {"start", "2024-05-01T09:29:58Z"},
+                            {"wait_s", 2},
+                            {"direction_word", "in"}}));
   EXPECT_EQ(lines[2]["event"], "call_removed");
   EXPECT_EQ(lines[2]["reason"], "deleted");
   EXPECT_EQ(lines[2]["status"], "Ring");
@@ -160,6 +168,29 @@ TEST_F(JsonlEventsTest, TheSecondsOnlyShowWhenAskedFor) {
   renderer.SetReportTicks(true);
   session.Tick();
   EXPECT_EQ(Take(), std::vector<json>{OutgoingRow("call_changed", "Dial", 7, "00:06")});
+}
+
+// The C1 controls (the five bytes Windows-1252 leaves undefined decode to
+// them), DEL and C0 are escaped, so a `cat` of the log cannot steer the
+// terminal; the texts themselves come through unchanged.
+TEST_F(JsonlEventsTest, ControlCharactersAreEscapedAndTheTextsKept) {
+  pbxsim::SimCall call = IncomingRinging(43);
+  call.callingName = "\x81\x8D\x8F\x90\x9D \x1B[2J\x7F\x80\xA0";
+  Line(call, 1000);
+  const std::string line = out.str();
+  EXPECT_NE(line.find(R"("other_party":"\u0081\u008d\u008f\u0090\u009d \u001b[2J\u007f)"
+                      "\xE2\x82\xAC\xC2\xA0\""),
+            std::string::npos)
+      << line;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    const auto next = static_cast<unsigned char>(line[i + 1]);
+    EXPECT_FALSE(byte < 0x20) << "C0 at " << i;
+    EXPECT_FALSE(byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F)) << "at " << i;
+  }
+  const std::vector<json> lines = Take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["other_party"], Windows1252ToUtf8(call.callingName));
 }
 
 TEST(JsonlRendererTest, TimestampsAreUtcWithMilliseconds) {

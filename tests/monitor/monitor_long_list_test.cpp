@@ -17,34 +17,58 @@
 namespace linnet::monitor {
 namespace {
 
+// A run of `linnet-monitor --once` against the in-process simulator filled
+// with `calls` calls whose list lines are `lineBytes` long.
+class LongListRun {
+ public:
+  LongListRun(size_t calls, size_t lineBytes) {
+    std::string error;
+    EXPECT_TRUE(sim_.Start(&error)) << error;
+    host_.SetSimulator(&sim_);
+    sim_.FillCalls(calls, lineBytes);
+  }
+
+  int Run(const std::vector<std::string>& arguments) {
+    MonitorEnvironment env;
+    env.host = &host_;
+    env.out = &out_;
+    env.err = &err_;
+    env.registryDirectory = registry_.Directory();
+    env.ports = LinkPorts{sim_.TftpPort(), sim_.EventPort()};
+    const ParsedOptions parsed = ParseMonitorOptions(arguments);
+    EXPECT_EQ(parsed.error, "");
+    return RunMonitor(parsed.options, env);
+  }
+
+  testing::VirtualMonitorHost& Host() { return host_; }
+  pbxsim::PbxSimulator& Sim() { return sim_; }
+  std::string Out() const { return out_.str(); }
+  std::string Err() const { return err_.str(); }
+
+ private:
+  // The simulator on the monitor's virtual clock.
+  static pbxsim::SimulatorOptions OnClockOf(testing::VirtualMonitorHost& host) {
+    pbxsim::SimulatorOptions options;
+    options.clock = [&host] { return host.Clock().Now(); };
+    return options;
+  }
+
+  testing::VirtualMonitorHost host_;
+  pbxsim::PbxSimulator sim_{OnClockOf(host_)};
+  linnet::testsupport::TempRegistry registry_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
 TEST(MonitorLongList, OncePrintsEveryCallOfA2MiBList) {
-  testing::VirtualMonitorHost host;
-  pbxsim::SimulatorOptions options;
-  options.clock = [&host] { return host.Clock().Now(); };
-  pbxsim::PbxSimulator sim(options);
-  std::string error;
-  ASSERT_TRUE(sim.Start(&error)) << error;
-  host.SetSimulator(&sim);
-  sim.FillCalls(8000, pbxsim::kFillerLineBytes);
+  LongListRun run(8000, pbxsim::kFillerLineBytes);
+  pbxsim::PbxSimulator& sim = run.Sim();
   ASSERT_GT(sim.Calls().CallListText(sim.Now()).size(), 2u << 20);
 
-  linnet::testsupport::TempRegistry registry;
-  std::ostringstream out;
-  std::ostringstream err;
-  MonitorEnvironment env;
-  env.host = &host;
-  env.out = &out;
-  env.err = &err;
-  env.registryDirectory = registry.Directory();
-  env.ports = LinkPorts{sim.TftpPort(), sim.EventPort()};
-  const ParsedOptions parsed =
-      ParseMonitorOptions({"--once", "--format=jsonl", "127.0.0.1", "lanterns"});
-  ASSERT_EQ(parsed.error, "");
-
-  ASSERT_EQ(RunMonitor(parsed.options, env), kExitOk) << err.str();
-  EXPECT_EQ(err.str(), "");
+  ASSERT_EQ(run.Run({"--once", "--format=jsonl", "127.0.0.1", "lanterns"}), kExitOk) << run.Err();
+  EXPECT_EQ(run.Err(), "");
   std::vector<nlohmann::json> calls;
-  std::istringstream text(out.str());
+  std::istringstream text(run.Out());
   for (std::string line; std::getline(text, line);) calls.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(calls.size(), 8000u);
   for (size_t i = 0; i < calls.size(); i += 1999) {
@@ -56,6 +80,24 @@ TEST(MonitorLongList, OncePrintsEveryCallOfA2MiBList) {
   }
   EXPECT_EQ(calls.back()["key"], "8000.1.0");
   EXPECT_EQ(sim.Stats().transfersCompleted, 2u);  // who_is and the call list
+  EXPECT_EQ(sim.Stats().logouts, 1u);
+}
+
+// Over 8 MiB the list is acknowledged but not read: --once says so at once
+// instead of waiting out its timeout for a list that never completes.
+TEST(MonitorLongList, OnceSaysWhenTheListIsLongerThanItReads) {
+  LongListRun run(4300, pbxsim::kMaxFillerLineBytes);
+  pbxsim::PbxSimulator& sim = run.Sim();
+  ASSERT_GT(sim.Calls().CallListText(sim.Now()).size(), 8u << 20);
+
+  const uint32_t start = run.Host().Clock().Now();
+  EXPECT_EQ(run.Run({"--once", "--timeout=600", "127.0.0.1", "lanterns"}), kExitNoAnswer);
+  EXPECT_EQ(run.Err(),
+            "linnet-monitor: 127.0.0.1 sent a call list longer than 8 MiB (over 30,000 calls), "
+            "which is not read\n");
+  EXPECT_EQ(run.Out(), "");
+  EXPECT_LT(run.Host().Clock().Now() - start, 600000u) << "it did not wait out the timeout";
+  EXPECT_EQ(sim.Stats().transfersCompleted, 2u) << "the system finished sending it";
   EXPECT_EQ(sim.Stats().logouts, 1u);
 }
 

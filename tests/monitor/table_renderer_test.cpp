@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -49,6 +50,38 @@ TEST(TableRendererTest, ControlCharactersNeverReachTheTerminal) {
             "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   // 0x9B is a printable character in Windows-1252, not CSI.
   EXPECT_EQ(TerminalText("\x9b"), "\xE2\x80\xBA");
+}
+
+// What the session dropped shows in a footer, only once something was.
+TEST(TableRendererTest, TheFooterNamesWhatWasDropped) {
+  InMemoryRowList active;
+  InMemoryRowList missed;
+  TableContent content = Content(active, missed);
+  const std::string plain = RenderTable(content, {});
+  EXPECT_EQ(plain.find("Dropped"), std::string::npos);
+
+  struct Case {
+    uint64_t strangers, refused, tooLong;
+    const char* footer;
+  };
+  for (const Case& c : {
+           Case{1, 0, 0, "Dropped: 1 datagram from another address"},
+           Case{0, 2, 0, "Dropped: 2 calls over the limit of live calls"},
+           Case{0, 0, 1, "Dropped: 1 call list longer than 8 MiB"},
+           Case{3, 1, 2,
+                "Dropped: 3 datagrams from other addresses, 1 call over the limit of live calls, "
+                "2 call lists longer than 8 MiB"},
+       }) {
+    content.strangerDatagrams = c.strangers;
+    content.refusedCalls = c.refused;
+    content.tooLongCallLists = c.tooLong;
+    EXPECT_EQ(RenderTable(content, {}), plain + "\n" + c.footer + "\n");
+  }
+  // On a short terminal the footer keeps its place; the lists give way.
+  for (int i = 0; i < 5; ++i) AddRow(active, {"9:00", "x", "1", "2", "Out", "Conn", "00:01"});
+  const std::string cut = RenderTable(content, {0, 12});
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), '\n'), 11);
+  EXPECT_TRUE(cut.ends_with("2 call lists longer than 8 MiB\n")) << cut;
 }
 
 TEST(TableRendererTest, LongTextsAreCutAndLongListsSayHowManyMore) {

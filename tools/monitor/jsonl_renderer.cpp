@@ -68,7 +68,32 @@ void AddMachineFields(Json& json, const StateNameTable& names, const CallRecord&
 
 std::string Dump(const Json& json) {
   // Decoded texts are valid UTF-8; replace rather than throw all the same.
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The dump escapes only C0 controls; DEL and C1 (U+007F..U+009F, among
+  // them the bytes Windows-1252 leaves undefined) would reach a terminal
+  // that shows the log, so they are escaped too. In UTF-8 they are 0x7F and
+  // 0xC2 0x80..0x9F, which occur nowhere else (0xC2 only starts a sequence).
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    unsigned code = 0x100;
+    if (byte == 0x7F) {
+      code = 0x7F;
+    } else if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) code = next;
+    }
+    if (code == 0x100) {
+      escaped.push_back(text[i]);
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+    escaped += escape;
+    if (code != 0x7F) ++i;
+  }
+  return escaped;
 }
 
 }  // namespace
@@ -186,6 +211,32 @@ void JsonlRenderer::WriteStopped() {
   json["ts"] = Timestamp(wallClock_());
   json["event"] = "monitor_stopped";
   WriteLine(Dump(json));
+}
+
+void JsonlRenderer::OnTick(const SessionTick&) {
+  if (counters_ == nullptr) return;
+  const uint64_t strangers = counters_->StrangerDatagrams();
+  const uint64_t refused = counters_->RefusedCalls();
+  const uint64_t tooLong = counters_->TooLongCallLists();
+  if (strangers == strangers_ && refused == refused_ && tooLong == tooLong_) return;
+  strangers_ = strangers;
+  refused_ = refused;
+  tooLong_ = tooLong;
+  Json json;
+  json["ts"] = Timestamp(wallClock_());
+  json["event"] = "link_counters";
+  json["stranger_datagrams"] = strangers;
+  json["refused_calls"] = refused;
+  json["too_long_call_lists"] = tooLong;
+  WriteLine(Dump(json));
+}
+
+std::string JsonlRenderer::OutputDroppedLine(uint64_t lines) const {
+  Json json;
+  json["ts"] = Timestamp(wallClock_());
+  json["event"] = "output_dropped";
+  json["lines"] = lines;
+  return Dump(json) + "\n";
 }
 
 void JsonlRenderer::WriteActiveCalls(const Session& session) {

@@ -29,11 +29,22 @@ class JsonlRenderer : public SessionObserver {
   void OnCallRemoved(const CallRemoved& event) override;
   void OnMissedCallAdded(const MissedCallAdded& event) override;
 
+  // Once a second, when they changed: {"event":"link_counters",
+  // stranger_datagrams, refused_calls, too_long_call_lists}, the session's
+  // counts of what it dropped.
+  void OnTick(const SessionTick& event) override;
+
   void SetReportTicks(bool report) { reportTicks_ = report; }
+  // The session whose counters OnTick reports (none until set); it must
+  // outlive the renderer.
+  void WatchCounters(const Session& session) { counters_ = &session; }
 
   // {"event":"monitor_started", address, ports} and {"event":"monitor_stopped"}.
   void WriteStarted(uint32_t address, uint16_t tftpPort, uint16_t eventPort, uint16_t localPort);
   void WriteStopped();
+  // {"event":"output_dropped", "lines"}: the reader missed this many lines
+  // (it stopped reading for a while), as a whole line to write.
+  std::string OutputDroppedLine(uint64_t lines) const;
   // One {"event":"call", ...} line per row of the active-calls list, in
   // display order (the answer of --once).
   void WriteActiveCalls(const Session& session);
@@ -55,6 +66,10 @@ class JsonlRenderer : public SessionObserver {
   WallClock wallClock_;
   bool reportTicks_;
   StateNameTable names_;
+  const Session* counters_ = nullptr;
+  uint64_t strangers_ = 0;  // the counts last written
+  uint64_t refused_ = 0;
+  uint64_t tooLong_ = 0;
 };
 
 }  // namespace linnet::monitor

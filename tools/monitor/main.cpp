@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   using namespace linnet::monitor;
   // The lists' date texts and sorting follow the user's locale, as in the window.
   std::setlocale(LC_ALL, "");
-  // A reader that goes away shows as a failed write, not as a signal.
+  // A reader that goes away shows as a failed write or a hang-up, not as a signal.
   signal(SIGPIPE, SIG_IGN);
 
   if (argc > 1 && std::string(argv[1]) == "history") {
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   MonitorEnvironment env;
   env.out = &std::cout;
   env.err = &std::cerr;
+  env.outFd = STDOUT_FILENO;
   env.outIsTerminal = isatty(STDOUT_FILENO) == 1;
   env.stopFd = signals.Fd();
   if (const char* password = std::getenv("LINNET_SYSTEM_PASSWORD")) env.systemPassword = password;

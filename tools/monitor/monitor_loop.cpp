@@ -39,10 +39,11 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
     if (limit && Until(now, end) < timeout) timeout = Until(now, end);
     if (idleWait < timeout) timeout = idleWait;
 
-    pollfd fds[2];
+    pollfd fds[3];
     size_t count = 0;
     int linkIndex = -1;
     int stopIndex = -1;
+    int outputIndex = -1;
     if (session_.SocketHandle() >= 0) {
       linkIndex = static_cast<int>(count);
       fds[count++] = pollfd{session_.SocketHandle(), POLLIN, 0};
@@ -50,6 +51,10 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
     if (stopFd_ >= 0) {
       stopIndex = static_cast<int>(count);
       fds[count++] = pollfd{stopFd_, POLLIN, 0};
+    }
+    if (output_ != nullptr) {
+      outputIndex = static_cast<int>(count);
+      fds[count++] = pollfd{output_->Fd(), output_->PollEvents(), 0};
     }
     const int ready = host_.WaitReadable(fds, count, timeout);
     if (ready < 0 && errno != EINTR) {
@@ -63,6 +68,10 @@ bool MonitorLoop::Run(std::optional<uint32_t> limit, std::string* error) {
         (fds[linkIndex].revents & (POLLIN | POLLERR)) != 0) {
       session_.ReceiveAll();
     }
+    if (ready > 0 && outputIndex >= 0 && fds[outputIndex].revents != 0) {
+      output_->Handle(fds[outputIndex].revents);
+    }
+    if (output_ != nullptr && output_->Broken()) stopped_ = true;
     idleWait = Wish(idle_, host_.TickCount());
   }
   return true;

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "monitor/monitor_host.h"
+#include "monitor/output_channel.h"
 #include "session/session.h"
 
 // The monitor's event loop, in place of the window's message loop: waits on
 // the session's socket and a stop descriptor with a timeout up to the next
 // one-second tick, reads what arrives, runs the tick when due and gives the
-// renderer its turn. Owned by the program or a test, beside the session it
-// drives.
+// renderer its turn. With an output channel it also writes the output as the
+// reader takes it, and ends when the reader has gone. Owned by the program or a test, beside the
+// session it drives.
 namespace linnet::monitor {
 
 class MonitorLoop {
@@ -25,6 +27,8 @@ class MonitorLoop {
   MonitorLoop(Session& session, MonitorHost& host, int stopFd = -1);
 
   void SetIdleHook(IdleHook hook) { idle_ = std::move(hook); }
+  // The output to serve; null for none (a stream that never blocks).
+  void SetOutput(OutputChannel* output) { output_ = output; }
 
   // Runs until the stop descriptor is readable or, when given, `limit`
   // milliseconds have passed. False when waiting failed (`error` says why).
@@ -39,6 +43,7 @@ class MonitorLoop {
   MonitorHost& host_;
   int stopFd_;
   IdleHook idle_;
+  OutputChannel* output_ = nullptr;
   bool stopped_ = false;
 };
 

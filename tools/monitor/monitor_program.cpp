@@ -15,7 +15,9 @@
 #include "journal/journal_time.h"
 #include "link/password_limit.h"
 #include "monitor/jsonl_renderer.h"
+#include "monitor/missed_call_limit.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/output_channel.h"
 #include "platform/registry/registry.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/app_settings.h"
@@ -28,6 +30,8 @@ namespace linnet::monitor {
 namespace {
 
 constexpr const char* kProgram = "linnet-monitor";
+// How long the end of a live run waits for its reader to take the last lines.
+constexpr uint32_t kFinalDrainMs = 1000;
 
 bool ParseSeconds(const std::string& text, uint32_t* milliseconds) {
   char* end = nullptr;
@@ -44,6 +48,27 @@ std::string NoAnswerText(const SessionSettings& settings) {
   return std::string(kProgram) + ": no answer from " + IpAddress(settings.address).format() +
          " (event port " + std::to_string(settings.ports.event) +
          "): check the address, the password and that the system is reachable";
+}
+
+// Writes the rest of the output to its reader (see OutputChannel::Drain);
+// false, with a line on `err` unless the reader went away, when some of the
+// output never reached it.
+bool FinishOutput(OutputChannel* channel, MonitorHost& host, std::optional<uint32_t> limit,
+                  int stopFd, std::ostream& err) {
+  if (channel == nullptr) return true;
+  const bool drained = channel->Drain(host, limit, stopFd);
+  if (channel->Broken()) return false;
+  if (!drained) {
+    err << kProgram << ": the reader of the output stopped reading; " << channel->Pending()
+        << " bytes were not written\n";
+    return false;
+  }
+  if (channel->Dropped() > 0) {
+    err << kProgram << ": the reader of the output stopped reading for a while; "
+        << channel->Dropped() << " lines were dropped\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -201,7 +226,10 @@ Options:
 
 Settings are read from $LINNET_REGISTRY_DIR (default ~/.config/linnet).
 Without a password argument, $LINNET_SYSTEM_PASSWORD is used, then the stored one.
-SIGINT and SIGTERM end a live run; the monitor logs out first.
+SIGINT, SIGTERM and SIGHUP end a live run; the monitor logs out first.
+It never waits for its reader: up to 1 MiB of JSON lines wait, then lines are
+dropped (output_dropped says how many); the table shows its newest drawing.
+The newest 10,000 missed calls are kept.
 
 JSON lines (texts are UTF-8, decoded from the system's Windows-1252):
   every object has "ts" (UTC, 2024-05-01T12:34:56.789Z) and "event":
@@ -219,14 +247,19 @@ JSON lines (texts are UTF-8, decoded from the system's Windows-1252):
   missed_added      key, id_first, id_second, id_flag, date_time,
                     extension, number, other_party, wait; start, wait_s,
                     direction_word
+  link_counters     stranger_datagrams, refused_calls, too_long_call_lists
+                    (at most once a second, when one changed)
+  output_dropped    lines (dropped while the reader was not reading)
   monitor_stopped
 
 Exit codes:
   0  done (--once printed the calls; a live run was stopped by a signal)
-  1  the output could not be written, or waiting for the socket failed
+  1  the output could not be written in full (the reader went away or stopped
+     reading), or waiting for the socket failed
   2  bad option, bad address text or bad port
   3  the UDP socket could not be created or bound
-  4  --once: the system did not answer the login, or sent no call list in time;
+  4  --once: the system did not answer the login, sent no call list in time or
+     one longer than 8 MiB;
      also the password is too long for the system (in any mode)
 
 Example:
@@ -311,10 +344,19 @@ int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env) {
 
 int RunMonitorWith(const MonitorOptions& options, const SessionSettings& settings,
                    MonitorEnvironment& env) {
-  std::ostream& out = *env.out;
   std::ostream& err = *env.err;
   const bool table = options.format == OutputFormat::Table ||
                      (options.format == OutputFormat::Automatic && env.outIsTerminal);
+  // A live run drops JSON lines its reader has no room for (and says so when
+  // there is room again) and shows only the newest table; --once waits.
+  std::unique_ptr<OutputChannel> channel;
+  if (env.outFd >= 0) {
+    channel =
+        std::make_unique<OutputChannel>(env.outFd, options.once ? OutputChannel::Overflow::Keep
+                                                   : table      ? OutputChannel::Overflow::Replace
+                                                                : OutputChannel::Overflow::Drop);
+  }
+  std::ostream& out = channel ? channel->Stream() : *env.out;
 
   // The link would refuse to send such a password, and the system would
   // never answer: say why instead of waiting for it.
@@ -356,9 +398,14 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     if (session.SystemFamily() == 0) {
       err << kProgram << ": the system did not identify itself; going on without its name\n";
     }
+    const uint64_t tooLongBefore = session.TooLongCallLists();
     if (!AwaitCallList(session, host, options.onceTimeoutMs)) {
-      err << kProgram << ": " << IpAddress(settings.address).format()
-          << " sent no complete call list within " << options.onceTimeoutMs / 1000.0 << " s\n";
+      err << kProgram << ": " << IpAddress(settings.address).format();
+      if (session.TooLongCallLists() > tooLongBefore) {
+        err << " sent a call list longer than 8 MiB (over 30,000 calls), which is not read\n";
+      } else {
+        err << " sent no complete call list within " << options.onceTimeoutMs / 1000.0 << " s\n";
+      }
       if (session.IsLoggedIn()) session.Logout();
       return kExitNoAnswer;
     }
@@ -367,8 +414,10 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     } else {
       JsonlRenderer(out, wallClock).WriteActiveCalls(session);
     }
+    // The reader may take its time: the system need not wait for it.
     if (session.IsLoggedIn()) session.Logout();
-    return out ? kExitOk : kExitFailure;
+    const bool written = FinishOutput(channel.get(), host, std::nullopt, env.stopFd, err);
+    return written && out ? kExitOk : kExitFailure;
   }
 
   // The journal's news come from its threads; they are printed between
@@ -389,6 +438,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     journal.location = options.journal->empty() ? stored.location : *options.journal;
     journal.program = "monitor";
     journal.retentionDays = stored.retentionDays;
+    journal.keepsMissedRows = false;  // no Clear or Call here
     recording =
         std::make_unique<JournalRecording>(session, journal, [&](const JournalRecordingNews& item) {
           const std::lock_guard lock(newsMutex);
@@ -408,9 +458,12 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     if (!status.IsOk()) err << kProgram << ": journal: " << status.message << "\n";
   }
 
+  MissedCallLimit missedLimit(missed);
+  session.Subscribe(missedLimit);
   std::unique_ptr<JsonlRenderer> jsonl;
   std::unique_ptr<TableRenderer> tableView;
   MonitorLoop loop(session, host, env.stopFd);
+  loop.SetOutput(channel.get());
   if (options.quiet) {
     loop.SetIdleHook([&](uint32_t) -> std::optional<uint32_t> {
       printNews();
@@ -427,6 +480,10 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     tableView->Draw();
   } else {
     jsonl = std::make_unique<JsonlRenderer>(out, wallClock, options.reportTicks);
+    jsonl->WatchCounters(session);
+    if (channel) {
+      channel->SetDropNotice([&jsonl](uint64_t lines) { return jsonl->OutputDroppedLine(lines); });
+    }
     session.Subscribe(*jsonl);
     jsonl->WriteStarted(settings.address, settings.ports.tftp, settings.ports.event,
                         session.Link()->LocalPort());
@@ -450,7 +507,9 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     jsonl->WriteStopped();
     session.Unsubscribe(*jsonl);
   }
+  session.Unsubscribe(missedLimit);
   if (tableView) tableView->Finish();
+  const bool written = FinishOutput(channel.get(), host, kFinalDrainMs, -1, err);
   // What ended is written now; calls still running are not ended.
   recording.reset();
   printNews();
@@ -458,14 +517,16 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     err << kProgram << ": " << loopError << "\n";
     return kExitFailure;
   }
-  return out ? kExitOk : kExitFailure;
+  return written && out ? kExitOk : kExitFailure;
 }
 
 bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit) {
   const size_t listsBefore = session.CallListsReceived();
+  const uint64_t tooLongBefore = session.TooLongCallLists();
   const uint32_t start = host.TickCount();
   auto done = [&] { return session.CallListsReceived() > listsBefore && session.Synchronised(); };
   while (!done()) {
+    if (session.TooLongCallLists() > tooLongBefore) return false;
     const uint32_t passed = host.TickCount() - start;
     if (passed >= limit) return false;
     pollfd fd{session.SocketHandle(), POLLIN, 0};

@@ -70,6 +70,10 @@ struct MonitorEnvironment {
   MonitorHost* host = nullptr;  // clocks and waits; default: the machine's
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;
+  // When set, a run writes its output here instead of to `out`, without ever
+  // blocking the loop on the reader (see output_channel.h); `out` then
+  // serves --help and --version only.
+  int outFd = -1;
   bool outIsTerminal = false;
   int stopFd = -1;                                         // readable when the live run must end
   std::optional<std::filesystem::path> registryDirectory;  // default: $LINNET_REGISTRY_DIR ...
@@ -101,7 +105,8 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
 
 // Serves the session until a call list asked for before the call has been
 // taken in full and the live stream has begun (the sync line), or `limit`
-// milliseconds passed. True when both happened.
+// milliseconds passed, or a call list too long to read ended. True when both
+// happened.
 bool AwaitCallList(Session& session, MonitorHost& host, uint32_t limit);
 
 }  // namespace linnet::monitor

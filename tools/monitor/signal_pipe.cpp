@@ -14,6 +14,7 @@ volatile sig_atomic_t g_writeFd = -1;
 volatile sig_atomic_t g_signal = 0;
 struct sigaction g_previousInt {};
 struct sigaction g_previousTerm {};
+struct sigaction g_previousHup {};
 
 void OnSignal(int number) {
   const int savedErrno = errno;
@@ -40,13 +41,15 @@ SignalPipe::SignalPipe() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ok_ = sigaction(SIGINT, &action, &g_previousInt) == 0 &&
-        sigaction(SIGTERM, &action, &g_previousTerm) == 0;
+        sigaction(SIGTERM, &action, &g_previousTerm) == 0 &&
+        sigaction(SIGHUP, &action, &g_previousHup) == 0;
 }
 
 SignalPipe::~SignalPipe() {
   if (readFd_ >= 0) {
     sigaction(SIGINT, &g_previousInt, nullptr);
     sigaction(SIGTERM, &g_previousTerm, nullptr);
+    sigaction(SIGHUP, &g_previousHup, nullptr);
     g_writeFd = -1;
     ::close(readFd_);
     ::close(writeFd_);

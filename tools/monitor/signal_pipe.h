@@ -1,9 +1,9 @@
 #pragma once
 
-// SIGINT and SIGTERM turned into a readable descriptor (the self-pipe): the
-// handler only writes one byte; the event loop sees the pipe readable and
-// ends in an orderly way (logging out). One per process, owned by main();
-// the previous handlers come back when it goes.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a dropped ssh link) turned into a readable
+// descriptor (the self-pipe): the handler only writes one byte; the event loop sees the pipe
+// readable and ends in an orderly way (logging out). One per process, owned by main(); the previous
+// handlers come back when it goes.
 namespace linnet::monitor {
 
 class SignalPipe {

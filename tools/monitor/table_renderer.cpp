@@ -15,7 +15,6 @@ namespace {
 
 constexpr size_t kMaxColumnWidth = 28;
 constexpr const char* kColumnGap = "  ";
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEllipsis = 0x2026;
 
 const char* const kActiveHeaders[] = {"Time",      "Extension", "Number", "Other Party",
@@ -29,11 +28,8 @@ static_assert(std::size(kMissedHeaders) == kMissedColumnCount);
 std::u32string Chars(const std::string& bytes) {
   std::u32string chars;
   chars.reserve(bytes.size());
-  for (char byte : bytes) {
-    char32_t c = Windows1252CodePoint(static_cast<unsigned char>(byte));
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = kReplacement;
-    chars.push_back(c);
-  }
+  for (char byte : bytes)
+    chars.push_back(Windows1252DisplayCodePoint(static_cast<unsigned char>(byte)));
   return chars;
 }
 
@@ -106,16 +102,32 @@ void AppendTable(std::vector<std::u32string>& lines, const char* const (&headers
 
 std::string TerminalText(const std::string& bytes) { return Utf8(Chars(bytes)); }
 
+std::string DroppedText(const TableContent& content) {
+  std::string text;
+  auto add = [&text](uint64_t count, const char* one, const char* many) {
+    if (count == 0) return;
+    text += text.empty() ? "Dropped: " : ", ";
+    text += std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  add(content.strangerDatagrams, "datagram from another address", "datagrams from other addresses");
+  add(content.refusedCalls, "call over the limit of live calls",
+      "calls over the limit of live calls");
+  add(content.tooLongCallLists, "call list longer than 8 MiB", "call lists longer than 8 MiB");
+  return text;
+}
+
 std::string RenderTable(const TableContent& content, TerminalSize size) {
+  const std::string footer = DroppedText(content);
   const int activeCount = content.active ? content.active->RowCount() : 0;
   const int missedCount = content.missed ? content.missed->RowCount() : 0;
 
   // Rows for the two lists when the terminal height is known: the lines
-  // around them take 7, and the last line stays free so nothing scrolls.
+  // around them take 7 (9 with the footer), and the last line stays free so
+  // nothing scrolls.
   int activeShown = activeCount;
   int missedShown = missedCount;
   if (size.rows > 0) {
-    const int room = std::max(0, size.rows - 1 - 7);
+    const int room = std::max(0, size.rows - 1 - (footer.empty() ? 7 : 9));
     missedShown = std::min(missedCount, std::max(room / 3, room - activeCount));
     activeShown = std::min(activeCount, room - missedShown);
   }
@@ -151,6 +163,10 @@ std::string RenderTable(const TableContent& content, TerminalSize size) {
         Plain(("  ... " + std::to_string(missedCount - missedShown) + " earlier").c_str()));
   }
   lines.insert(lines.end(), missedLines.begin() + 1, missedLines.end());
+  if (!footer.empty()) {
+    lines.emplace_back();
+    lines.push_back(Plain(footer.c_str()));
+  }
 
   std::string out;
   for (std::u32string& line : lines) {
@@ -176,6 +192,9 @@ TableContent ContentOf(const Session& session, uint32_t address) {
   content.state = ConnectionStateText(session);
   content.active = &session.ActiveList();
   content.missed = &session.MissedList();
+  content.strangerDatagrams = session.StrangerDatagrams();
+  content.refusedCalls = session.RefusedCalls();
+  content.tooLongCallLists = session.TooLongCallLists();
   return content;
 }
 

@@ -11,7 +11,9 @@
 
 // The live terminal view: a header with the window's caption, the system's
 // address and the connection state, then the active calls and the missed
-// calls with the window's columns. Any change marks it dirty; it redraws
+// calls with the window's columns, and a footer once the session has
+// dropped something (strangers' datagrams, calls over the limit, a call
+// list too long to read). Any change marks it dirty; it redraws
 // from the lists (cursor home, lines, clear the rest) at most every 250 ms.
 // Texts are decoded from Windows-1252, and control characters are shown as
 // U+FFFD so a system's text can never steer the terminal. Subscribed by the
@@ -30,7 +32,14 @@ struct TableContent {
   std::string state;
   const RowList* active = nullptr;
   const RowList* missed = nullptr;
+  // What the session dropped; a footer line names those that are not 0.
+  uint64_t strangerDatagrams = 0;
+  uint64_t refusedCalls = 0;
+  uint64_t tooLongCallLists = 0;
 };
+
+// The footer: "Dropped: ..." for the counters that are not 0; empty when all are.
+std::string DroppedText(const TableContent& content);
 
 // The view as text lines ending in "\n", cut to `size` when it is known (the
 // newest missed calls and the first active calls are kept).
