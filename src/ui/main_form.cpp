@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include "base/string_table.h"
 #include "calls/call_record.h"
 #include "calls/call_time_text.h"
+#include "journal/journal_time.h"
 #include "link/password_limit.h"
 #include "platform/dde_client/dde_service_names.h"
 #include "platform/system_clock/system_clock.h"
@@ -30,6 +32,7 @@
 #include "shell/ip_address.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
+#include "ui/journal_desk.h"
 #include "ui/message_boxes.h"
 #include "ui/old_sel_pbx_dlg.h"
 #include "ui/preferences_dialog.h"
@@ -189,6 +192,9 @@ TMainForm::~TMainForm() {
   // The link logs out into the lists and the window; both must still exist.
   delete notifier_;
   notifier_ = nullptr;
+  // What ended is written; the journal leaves the session before it goes.
+  delete journal_;
+  journal_ = nullptr;
   session_.reset();
 }
 
@@ -483,7 +489,27 @@ void TMainForm::FormShowConnect(unsigned generation) {
   // ends the link once the wait is over and goes no further.
   const std::string password = settings_.Password();
   if (!PasswordFitsRequests(password.c_str())) SayPasswordTooLong();
+  if (services_.recordJournal && journal_ == nullptr) StartJournal();
   session_->Start(settings_.systemAddress, password.c_str());
+}
+
+// The journal records from the first connection on; the missed calls of the
+// last days come back before the system's calls arrive.
+void TMainForm::StartJournal() {
+  journal_ = new JournalDesk(*session_, preferences_.journal, this);
+  journalStatus_ = new QLabel(this);
+  journalStatus_->setObjectName(QStringLiteral("JournalStatus"));
+  journalStatus_->hide();
+  statusBar()->addPermanentWidget(journalStatus_);
+  connect(journal_, &JournalDesk::StatusChanged, this, [this](const QString& text) {
+    journalStatus_->setText(text);
+    journalStatus_->setVisible(!text.isEmpty());
+  });
+  connect(journal_, &JournalDesk::Failure, this,
+          [this](const QString& message) { statusBar()->showMessage(message, kStatusMessageMs); });
+  journal_->RestoreMissed(settings_.systemAddress, preferences_.journal.restoreMissedDays,
+                          JournalUtcFromLocalDateTime(DateTime()));
+  ActionListUpdate();
 }
 
 // The link will not send a password the system cannot be given whole (it
@@ -665,16 +691,24 @@ bool TMainForm::ConnectSibling(const char* topic, QTreeView* list) {
 // Sends what was taken when the user asked, and only while the row it came
 // from is still the selected one: a list that changed meanwhile must not
 // turn the command onto another call.
-void TMainForm::SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen) {
-  if (!ConnectSibling(topic, list)) return;
+bool TMainForm::SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen) {
+  if (!ConnectSibling(topic, list)) return false;
   if (services_.siblingOpened) services_.siblingOpened();
   if (!StillChosen(list, chosen)) {
     ddeClientConv1_.CloseLink();
     SayNotSent(list, chosen);
-    return;
+    return false;
   }
   ddeClientConv1_.ExecuteMacro(chosen.text, false);
   ddeClientConv1_.CloseLink();
+  return true;
+}
+
+// Calling a missed caller back handles that missed call in the journal.
+void TMainForm::DialMissedCall(const ChosenRow& chosen) {
+  const Row row = missedList_->RowOfIndex(chosen.row);
+  if (!SendToSibling(kDdeTopicDial, ui_->ListView2, chosen)) return;
+  if (journal_ != nullptr && row != nullptr) journal_->MarkHandled(row);
 }
 
 void TMainForm::CallsStealActionExecute() {
@@ -704,7 +738,7 @@ void TMainForm::AskAndSteal(const ChosenRow& chosen) {
 
 void TMainForm::CallsMakeCallActionExecute() {
   const ChosenRow chosen = ChosenMissedCall();
-  if (chosen.row.isValid()) SendToSibling(kDdeTopicDial, ui_->ListView2, chosen);
+  if (chosen.row.isValid()) DialMissedCall(chosen);
 }
 
 // A double-click acts on the row under it only when the first click of the
@@ -723,7 +757,7 @@ void TMainForm::ListDoubleClicked(QTreeView* list, const QPoint& position) {
     } else if (active) {
       AskAndSteal(chosen);
     } else {
-      SendToSibling(kDdeTopicDial, list, chosen);
+      DialMissedCall(chosen);
     }
   });
 }

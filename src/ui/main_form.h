@@ -26,12 +26,14 @@ class TMainForm;
 }
 
 class QAction;
+class QLabel;
 class QSocketNotifier;
 class QTimer;
 class QTreeView;
 
 namespace linnet {
 
+class JournalDesk;
 class TAboutBox;
 class TOldSelPbxDlg;
 
@@ -48,6 +50,9 @@ struct MainFormServices {
   std::function<void()> siblingOpened;
   // Where the start at login is written (the user's XDG autostart folder).
   Autostart autostart = Autostart::FromEnvironment();
+  // Record the calls in the call journal (the preferences name where) and
+  // put the missed calls of the last days back at start.
+  bool recordJournal = false;
 };
 
 // The main window: holds the settings and the widgets, hosts the session
@@ -69,6 +74,8 @@ class TMainForm : public QMainWindow, public LinkHost {
 
   // The two dialogs are built after the main window and handed over here.
   void SetSelectionDialog(TOldSelPbxDlg* dialog);
+  // The call journal, once the window has connected with recordJournal on.
+  JournalDesk* Journal() const { return journal_; }
   void SetAboutBox(TAboutBox* box);
 
   // LinkHost. The time functions are the machine's clock; tests override them.
@@ -176,7 +183,11 @@ class TMainForm : public QMainWindow, public LinkHost {
   bool StillChosen(QTreeView* list, const ChosenRow& chosen) const;
   void SayNotSent(QTreeView* list, const ChosenRow& chosen);
   bool ConnectSibling(const char* topic, QTreeView* list);
-  void SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen);
+  // True when the text was sent.
+  bool SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen);
+  // The Call command's path: dials the chosen missed call and marks it handled.
+  void DialMissedCall(const ChosenRow& chosen);
+  void StartJournal();
   void AskAndSteal(const ChosenRow& chosen);
   void ListDoubleClicked(QTreeView* list, const QPoint& position);
   QPersistentModelIndex SelectedIndex(QTreeView* list) const;
@@ -190,6 +201,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   PreferencesStore preferencesStore_;
   Preferences preferences_;
   QSocketNotifier* notifier_ = nullptr;
+  JournalDesk* journal_ = nullptr;
+  QLabel* journalStatus_ = nullptr;
   bool classicMenu_ = false;
   std::string helpFile_;
   std::unique_ptr<RowListModel> activeList_;

@@ -154,6 +154,7 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
     if (onSiblingOpened_) onSiblingOpened_();
   };
   services.autostart = TestAutostart();
+  services.recordJournal = recordJournal_;
   form_ = std::make_unique<FixtureForm>(std::move(services), clock_,
                                         [this](uint32_t ms) { Sleep(ms); });
   dialog_ = std::make_unique<TOldSelPbxDlg>(form_->GetSession(), QStringLiteral("Linnet"));

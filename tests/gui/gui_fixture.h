@@ -84,6 +84,7 @@ class GuiFixture : public ::testing::Test {
   std::vector<std::string> arguments_;     // the command line after the program name
   std::function<void()> onSleep_;          // runs whenever the program sleeps
   std::function<void()> onSiblingOpened_;  // runs once a sibling conversation is open
+  bool recordJournal_ = false;             // the window records (set $LINNET_JOURNAL too)
   QTemporaryDir registryDir_;
   QTemporaryDir autostartDir_;
   testsupport::VirtualClock clock_{100000};
