@@ -1,5 +1,11 @@
 # Turns resources/strings/strings.txt into a C++ table.
-# Usage: cmake -DINPUT=<strings.txt> -DOUTPUT=<file.cpp> -P EmbedStrings.cmake
+# Usage: cmake -DINPUT=<strings.txt> -DOUTPUT=<file.cpp> [-DTABLE=<name> -DCOUNT=<name>] -P EmbedStrings.cmake
+# TABLE and COUNT name the array and its length (default kStringResources, kStringResourceCount).
+if(NOT TABLE)
+  set(TABLE kStringResources)
+  set(COUNT kStringResourceCount)
+endif()
+get_filename_component(input_name "${INPUT}" NAME)
 file(STRINGS "${INPUT}" lines ENCODING UTF-8)
 set(body "")
 foreach(line IN LISTS lines)
@@ -16,6 +22,6 @@ foreach(line IN LISTS lines)
   string(REPLACE "?" "\\?" text "${text}")
   string(APPEND body "    {${id}, \"${text}\"},\n")
 endforeach()
-file(WRITE "${OUTPUT}.tmp" "// Generated from resources/strings/strings.txt; do not edit.\n#include \"base/string_resources.h\"\n\nnamespace linnet {\n\nconst StringResource kStringResources[] = {\n${body}};\nconst int kStringResourceCount = sizeof(kStringResources) / sizeof(kStringResources[0]);\n\n}  // namespace linnet\n")
+file(WRITE "${OUTPUT}.tmp" "// Generated from resources/strings/${input_name}; do not edit.\n#include \"base/string_resources.h\"\n\nnamespace linnet {\n\nconst StringResource ${TABLE}[] = {\n${body}};\nconst int ${COUNT} = sizeof(${TABLE}) / sizeof(${TABLE}[0]);\n\n}  // namespace linnet\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUTPUT}.tmp" "${OUTPUT}")
 file(REMOVE "${OUTPUT}.tmp")

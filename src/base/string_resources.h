@@ -11,4 +11,8 @@ struct StringResource {
 extern const StringResource kStringResources[];
 extern const int kStringResourceCount;
 
+// The German table, from resources/strings/strings_de.txt: its texts are UTF-8.
+extern const StringResource kGermanStringResources[];
+extern const int kGermanStringResourceCount;
+
 }  // namespace linnet

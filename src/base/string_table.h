@@ -24,6 +24,12 @@ enum StringId : int {
 // No text for an id outside 1..2000; "<undef str>" for an id the table lacks.
 std::optional<std::string> loadResString(int id);
 
+// The language of the table loadResString reads. English unless the desktop
+// program chose German for a German user; choosing empties the cache.
+enum class StringTableLanguage { English, German };
+void SetStringTableLanguage(StringTableLanguage language);
+StringTableLanguage GetStringTableLanguage();
+
 // "4.0 (5)".
 std::string versionText();
 

@@ -26,8 +26,7 @@ QFont LinnetApplication::FormFont() {
 }
 
 void LinnetApplication::ShowException(const std::exception* error) {
-  const QString text =
-      error ? QString::fromLocal8Bit(error->what()) : QStringLiteral("Unknown exception.");
+  const QString text = error ? QString::fromLocal8Bit(error->what()) : tr("Unknown exception.");
   MessageBoxes::Show(QApplication::activeWindow(), text, ApplicationTitle(), MessageBoxButtons::Ok,
                      MessageBoxIcon::Stop);
 }

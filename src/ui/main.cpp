@@ -11,6 +11,7 @@
 
 #include "base/qt_windows_1252.h"
 #include "base/string_table.h"
+#include "platform/locale_names/locale_names.h"
 #include "platform/registry/registry.h"
 #include "resources/image_lists.h"
 #include "shell/distribution.h"
@@ -20,6 +21,7 @@
 #include "ui/linnet_style.h"
 #include "ui/main_form.h"
 #include "ui/old_sel_pbx_dlg.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
     LinnetApplication& app = *application;
     // The list sort compares with the user's locale.
     std::setlocale(LC_ALL, "");
+    // German for a German locale, before the first window takes its texts.
+    const WindowLanguage language(UserLocaleName());
     app.setStyle(new LinnetStyle);
     app.setWindowIcon(ProgramIcon());
     QApplication::setFont(LinnetApplication::FormFont());

@@ -477,11 +477,10 @@ void TMainForm::FormShowConnect(unsigned generation) {
   } else {
     // Without a socket nothing can reach the system; say so once rather than
     // showing an empty window that never fills.
-    MessageBoxes::Show(DialogParent(),
-                       QStringLiteral("Cannot open the network socket: %1")
-                           .arg(QString::fromLocal8Bit(socketError_.c_str())),
-                       DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
-                       MessageBoxIcon::Stop);
+    MessageBoxes::Show(
+        DialogParent(),
+        tr("Cannot open the network socket: %1").arg(QString::fromLocal8Bit(socketError_.c_str())),
+        DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok, MessageBoxIcon::Stop);
   }
   ActionListUpdate();
 
@@ -517,9 +516,9 @@ void TMainForm::StartJournal() {
 // line or the stored settings; the Open dialog takes no longer one.
 void TMainForm::SayPasswordTooLong() {
   MessageBoxes::Show(DialogParent(),
-                     QStringLiteral("The password of the telephone system is too long: Linnet "
-                                    "can send at most %1 characters of it. Enter the password "
-                                    "with Open... in the File menu.")
+                     tr("The password of the telephone system is too long: Linnet "
+                        "can send at most %1 characters of it. Enter the password "
+                        "with Open... in the File menu.")
                          .arg(ScrambledPasswordLimit()),
                      DecodeWindows1252(ApplicationTitle()), MessageBoxButtons::Ok,
                      MessageBoxIcon::Stop);
@@ -565,9 +564,8 @@ void TMainForm::CheckCommonControls() {
       break;
     case ComctlStatus::NoVersionInfo:
       // The answer does not matter; the modern layout follows.
-      MessageBoxes::Show(DialogParent(), QStringLiteral("No Version Info"),
-                         QStringLiteral("Ver: \"comctl32.dll\""), MessageBoxButtons::OkCancel,
-                         MessageBoxIcon::None);
+      MessageBoxes::Show(DialogParent(), tr("No Version Info"), tr("Ver: \"comctl32.dll\""),
+                         MessageBoxButtons::OkCancel, MessageBoxIcon::None);
       classicMenu_ = false;
       break;
     case ComctlStatus::Loaded:
@@ -674,9 +672,8 @@ void TMainForm::SayNotSent(QTreeView* list, const ChosenRow& chosen) {
       if (Manager().RecordAt(i).key.Text() == chosen.text) ended = false;
     }
   }
-  statusBar()->showMessage(ended ? QStringLiteral("The call has ended.")
-                                 : QStringLiteral("The call is no longer selected."),
-                           kStatusMessageMs);
+  statusBar()->showMessage(
+      ended ? tr("The call has ended.") : tr("The call is no longer selected."), kStatusMessageMs);
 }
 
 bool TMainForm::ConnectSibling(const char* topic, QTreeView* list) {

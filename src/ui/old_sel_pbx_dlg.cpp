@@ -87,8 +87,8 @@ bool TOldSelPbxDlg::AddressAcceptable() {
   // Address 0 would make the link keep the system it already has, so the trial
   // would report the old system's answer as a success for this text.
   if (address.valid && address.value != 0) return true;
-  MessageBoxes::Show(this, QStringLiteral("\"%1\" is not a valid IP address.").arg(text),
-                     applicationTitle_, MessageBoxButtons::Ok, MessageBoxIcon::Warning);
+  MessageBoxes::Show(this, tr("\"%1\" is not a valid IP address.").arg(text), applicationTitle_,
+                     MessageBoxButtons::Ok, MessageBoxIcon::Warning);
   ui_->Edit1->setFocus();
   ui_->Edit1->selectAll();
   return false;

@@ -13,7 +13,7 @@ namespace linnet {
 PreferencesDialog::PreferencesDialog(const Preferences& current, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::PreferencesDialog>()), current_(current) {
   ui_->setupUi(this);
-  setWindowTitle(QStringLiteral("%1 Preferences").arg(ApplicationTitle()));
+  setWindowTitle(tr("%1 Preferences").arg(ApplicationTitle()));
   connect(ui_->ButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(ui_->ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(ui_->PageList, &QListWidget::currentRowChanged, ui_->Pages,

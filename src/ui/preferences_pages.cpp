@@ -27,7 +27,7 @@ NotificationsPage::NotificationsPage(QWidget* parent)
 
 NotificationsPage::~NotificationsPage() = default;
 
-QString NotificationsPage::Title() const { return QStringLiteral("Notifications"); }
+QString NotificationsPage::Title() const { return tr("Notifications"); }
 
 void NotificationsPage::Show(const Preferences& preferences) {
   const NotificationPreferences& notify = preferences.notifications;
@@ -50,7 +50,7 @@ QString NotificationsPage::Check() {
   if (error.empty()) return {};
   ui_->MyExtensionsEdit->setFocus();
   ui_->MyExtensionsEdit->selectAll();
-  return QStringLiteral("My extensions: %1.").arg(QString::fromStdString(error));
+  return tr("My extensions: %1.").arg(QString::fromStdString(error));
 }
 
 void NotificationsPage::Take(Preferences& preferences) const {
@@ -87,7 +87,7 @@ DesktopPage::DesktopPage(QWidget* parent)
 
 DesktopPage::~DesktopPage() = default;
 
-QString DesktopPage::Title() const { return QStringLiteral("Tray and Log-in"); }
+QString DesktopPage::Title() const { return tr("Tray and Log-in"); }
 
 void DesktopPage::Show(const Preferences& preferences) {
   ui_->ShowTrayIconCheck->setChecked(preferences.tray.showIcon);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/string_resources.h"
 #include "base/string_table.h"
 
 namespace linnet {
@@ -45,6 +46,57 @@ TEST(LoadResString, KnowsTheProgramTexts) {
   for (const auto& [id, text] : cases) {
     EXPECT_EQ(loadResString(id), text) << "id " << id;
     EXPECT_EQ(loadResString(id), text) << "id " << id << " from the cache";
+  }
+}
+
+// The German table, chosen and then given up again: the English texts come back.
+class GermanStringTable : public ::testing::Test {
+ protected:
+  void SetUp() override { SetStringTableLanguage(StringTableLanguage::German); }
+  void TearDown() override { SetStringTableLanguage(StringTableLanguage::English); }
+};
+
+TEST_F(GermanStringTable, GivesGermanTextsAsWindows1252) {
+  const std::pair<int, const char*> cases[] = {
+      {2,
+       "M\xF6"
+       "chten Sie diesen Anruf wirklich \xFC"
+       "bernehmen?"},
+      {3, "Keine Antwort von der IP-Adresse."},
+      {4, "Musik"},
+      {6, "Ab"},
+      {7, "An"},
+      {101, "Ruf"},
+      {102, "Verb"},
+      {114, "??14"},
+  };
+  for (const auto& [id, text] : cases) {
+    EXPECT_EQ(loadResString(id), text) << "id " << id;
+    EXPECT_EQ(loadResString(id), text) << "id " << id << " from the cache";
+  }
+  EXPECT_EQ(loadResString(116), "<undef str>");
+  EXPECT_FALSE(loadResString(2001).has_value());
+}
+
+TEST_F(GermanStringTable, SwitchingBackEmptiesTheCache) {
+  EXPECT_EQ(loadResString(102), "Verb");
+  SetStringTableLanguage(StringTableLanguage::English);
+  EXPECT_EQ(loadResString(102), "Conn");
+  EXPECT_EQ(loadResString(2), "Are you sure you want to steal this call?");
+}
+
+// A text added to the English table needs its German text as well.
+TEST(GermanStringTableContents, TranslatesEveryEnglishId) {
+  for (int i = 0; i < kStringResourceCount; ++i) {
+    bool found = false;
+    for (int k = 0; k < kGermanStringResourceCount; ++k) {
+      if (kGermanStringResources[k].id == kStringResources[i].id &&
+          kGermanStringResources[k].text[0] != '\0') {
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << "no German text for id " << kStringResources[i].id << " ("
+                       << kStringResources[i].text << ") in resources/strings/strings_de.txt";
   }
 }
 

@@ -791,13 +791,19 @@ TEST_F(MainFormTest, HelpCommandsOpenTheHelpWindow) {
 // without a help file of their own.
 TEST_F(MainFormTest, HelpOpensWhateverTheLocale) {
   const QByteArray saved = qgetenv("LC_ALL");
-  for (const char* locale : {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "fr_FR"}) {
+  // German locales have a help file of their own; French falls back on the English one.
+  const std::pair<const char*, const char*> cases[] = {{"C", "Linnet Help"},
+                                                       {"POSIX", "Linnet Help"},
+                                                       {"C.UTF-8", "Linnet Help"},
+                                                       {"de_DE.UTF-8", "Linnet-Hilfe"},
+                                                       {"fr_FR", "Linnet Help"}};
+  for (const auto& [locale, title] : cases) {
     SCOPED_TRACE(locale);
     qputenv("LC_ALL", locale);
     CreateForm();
     form_->Form().HelpContentsAction->trigger();
     ASSERT_NE(GetHelpWindow(), nullptr);
-    EXPECT_EQ(GetHelpWindow()->windowTitle(), "Linnet Help");
+    EXPECT_EQ(GetHelpWindow()->windowTitle(), title);
     WinHelp(form_->HelpFile(), HELP_QUIT, 0);
   }
   qputenv("LC_ALL", saved);

@@ -72,6 +72,11 @@ std::string LanguageAbbreviation(const std::string& posixLocale) {
   return std::string(found);
 }
 
+bool IsGermanLocale(const std::string& posixLocale) {
+  const std::string_view name = posixLocale;
+  return name.substr(0, name.find_first_of("_.@")) == "de";
+}
+
 std::string UserLocaleName() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     std::string value = Environment(variable);

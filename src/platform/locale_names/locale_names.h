@@ -12,6 +12,10 @@ namespace linnet {
 // language's main abbreviation (de_BE -> DEU).
 std::string LanguageAbbreviation(const std::string& posixLocale);
 
+// True for a German locale ("de", "de_DE.UTF-8", "de_AT@euro"): the window then speaks
+// German. C, POSIX, an empty name and every other language keep the English texts.
+bool IsGermanLocale(const std::string& posixLocale);
+
 // The first non-empty of LC_ALL, LC_MESSAGES and LANG of this process.
 std::string UserLocaleName();
 

@@ -1,6 +1,7 @@
 #include "platform/win_help/help_window.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
@@ -20,7 +21,8 @@ QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
 }  // namespace
 
 QString UsingHelpPage() {
-  return QStringLiteral(
+  return QCoreApplication::translate(
+      "linnet::HelpWindow",
       "<html><head><title>Using Help</title></head><body>"
       "<h2>Using Help</h2>"
       "<p>The help window shows the program's help one page at a time. Underlined words are "
@@ -57,18 +59,21 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
 HelpWindow::HelpWindow() : browser_(new HelpBrowser(this)) {
   // Closing the main window must end the program even while help is open.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setWindowTitle(QStringLiteral("Help"));
+  setWindowTitle(QCoreApplication::translate("linnet::HelpWindow", "Help"));
   resize(640, 520);
 
   browser_->setOpenExternalLinks(true);
 
   auto* toolBar = new QToolBar(this);
   toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  contentsAction_ = toolBar->addAction(QStringLiteral("Contents"));
-  QAction* back = toolBar->addAction(QStringLiteral("Back"));
-  QAction* forward = toolBar->addAction(QStringLiteral("Forward"));
+  contentsAction_ =
+      toolBar->addAction(QCoreApplication::translate("linnet::HelpWindow", "Contents"));
+  QAction* back = toolBar->addAction(QCoreApplication::translate("linnet::HelpWindow", "Back"));
+  QAction* forward =
+      toolBar->addAction(QCoreApplication::translate("linnet::HelpWindow", "Forward"));
   toolBar->addSeparator();
-  QAction* usingHelp = toolBar->addAction(QStringLiteral("Using Help"));
+  QAction* usingHelp =
+      toolBar->addAction(QCoreApplication::translate("linnet::HelpWindow", "Using Help"));
   back->setShortcut(QKeySequence::Back);
   forward->setShortcut(QKeySequence::Forward);
   back->setEnabled(false);
@@ -98,11 +103,13 @@ void HelpWindow::ShowContents(const QString& helpFile) {
   if (helpFile.isEmpty() || !info.isFile() || !info.isReadable()) {
     // The message replaces the pages; going back to a page of another file would mislead.
     browser_->clearHistory();
-    browser_->setHtml(QStringLiteral("<html><head><title>Help</title></head><body>"
-                                     "<h3>Cannot find the help file %1</h3>"
-                                     "<p>The help files are installed in the folder Help of "
-                                     "Linnet's data folder.</p></body></html>")
-                          .arg(Escaped(helpFile)));
+    browser_->setHtml(
+        QCoreApplication::translate("linnet::HelpWindow",
+                                    "<html><head><title>Help</title></head><body>"
+                                    "<h3>Cannot find the help file %1</h3>"
+                                    "<p>The help files are installed in the folder Help of "
+                                    "Linnet's data folder.</p></body></html>")
+            .arg(Escaped(helpFile)));
     UpdateTitle();
     BringToFront();
     return;
@@ -137,7 +144,7 @@ void HelpWindow::BringToFront() {
 void HelpWindow::UpdateTitle() {
   QString title = browser_->documentTitle();
   if (title.isEmpty()) title = QFileInfo(helpFile_).fileName();
-  if (title.isEmpty()) title = QStringLiteral("Help");
+  if (title.isEmpty()) title = QCoreApplication::translate("linnet::HelpWindow", "Help");
   setWindowTitle(title);
 }
 
