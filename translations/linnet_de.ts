@@ -274,6 +274,13 @@
     </message>
 </context>
 <context>
+    <name>linnet::JournalDesk</name>
+    <message>
+        <source>The missed calls of earlier days could not be read: %1</source>
+        <translation>Die verpassten Anrufe früherer Tage konnten nicht gelesen werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>linnet::LinnetApplication</name>
     <message>
         <source>Unknown exception.</source>
