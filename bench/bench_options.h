@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-// The few options the bench programs share: --quick for the smoke run, and
-// --name=value numbers.
+// What the bench programs share: --quick for the smoke run, --name=value
+// numbers, and the median of their runs.
 namespace linnet::bench {
 
 inline bool HasFlag(int argc, char** argv, const char* flag) {
@@ -24,6 +26,12 @@ inline double NumberOption(int argc, char** argv, const char* name, double fallb
     }
   }
   return fallback;
+}
+
+// The middle of the values (the upper one of an even count); 0 for none.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace linnet::bench

@@ -42,11 +42,6 @@ double ThreadCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 constexpr const char* kGiven[] = {"Anna",  "Carl",   "Dora",  "Erik", "Frida", "Gustav", "Hanna",
                                   "Ivar",  "Jürgen", "Karin", "Lars", "Maja",  "Nils",   "Åsa",
                                   "Oskar", "Petra",  "Ruth",  "Sven", "Tove",  "Zoë"};

@@ -44,11 +44,6 @@ bool Measure(const std::string& program, const std::vector<std::string>& argumen
   return true;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 int Main(int argc, char** argv) {
   const bool quick = HasFlag(argc, argv, "--quick");
   const int runs = static_cast<int>(NumberOption(argc, argv, "runs", quick ? 1 : 7));

@@ -56,6 +56,25 @@ QString StateIconPath(int code) {
   return IconPath(kStateFiles[code]);
 }
 
+QString HistoryIconPath(HistoryIcon icon) {
+  switch (icon) {
+    case HistoryIcon::CallHistory:
+      return IconPath("call-history");
+    case HistoryIcon::Incoming:
+      return IconPath("history-incoming");
+    case HistoryIcon::Outgoing:
+      return IconPath("history-outgoing");
+    case HistoryIcon::Missed:
+      return IconPath("history-missed");
+  }
+  return QString();
+}
+
+QIcon GetHistoryIcon(HistoryIcon icon) {
+  InitResources();
+  return QIcon(HistoryIconPath(icon));
+}
+
 QList<QIcon> ImageList2() {
   InitResources();
   QList<QIcon> icons;

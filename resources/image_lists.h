@@ -27,6 +27,12 @@ QString ActionIconPath(int index);  // empty outside 0..7
 QList<QIcon> ImageList3();
 QString StateIconPath(int code);  // empty outside 0..15
 
+// The call history's pictures: its command (menu and tool bar) and the kinds
+// of call its rows show.
+enum class HistoryIcon { CallHistory, Incoming, Outgoing, Missed };
+QString HistoryIconPath(HistoryIcon icon);
+QIcon GetHistoryIcon(HistoryIcon icon);
+
 inline constexpr int kImageList2Count = 8;
 inline constexpr int kImageList3Count = 16;
 

@@ -27,23 +27,6 @@ std::string StringText(int id) {
   return Windows1252ToUtf8(loadResString(id).value_or(std::string()));
 }
 
-std::string StateText(uint32_t code) {
-  if (code <= 15) return StringText(kStrStateNameBase + static_cast<int>(code));
-  return std::to_string(static_cast<int32_t>(code));
-}
-
-std::string DirectionText(JournalDirection direction) {
-  switch (direction) {
-    case JournalDirection::Out:
-      return StringText(kStrOut);
-    case JournalDirection::In:
-      return StringText(kStrIn);
-    case JournalDirection::InOut:
-      return StringText(kStrIn) + "/" + StringText(kStrOut);
-  }
-  return std::to_string(static_cast<int>(direction));
-}
-
 std::string Seconds(uint32_t milliseconds) { return std::to_string(milliseconds / 1000); }
 
 void AppendFields(std::string& row, const std::vector<std::string>& fields) {
@@ -55,6 +38,23 @@ void AppendFields(std::string& row, const std::vector<std::string>& fields) {
 }
 
 }  // namespace
+
+std::string JournalStateText(uint32_t code) {
+  if (code <= 15) return StringText(kStrStateNameBase + static_cast<int>(code));
+  return std::to_string(static_cast<int32_t>(code));
+}
+
+std::string JournalDirectionText(JournalDirection direction) {
+  switch (direction) {
+    case JournalDirection::Out:
+      return StringText(kStrOut);
+    case JournalDirection::In:
+      return StringText(kStrIn);
+    case JournalDirection::InOut:
+      return StringText(kStrIn) + "/" + StringText(kStrOut);
+  }
+  return std::to_string(static_cast<int>(direction));
+}
 
 std::string JournalCsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -78,12 +78,12 @@ std::string JournalCsvRow(const JournalEntry& entry) {
   AppendFields(row, {
                         entry.startLocal,
                         JournalLocalTimeText(entry.endUtcMs),
-                        DirectionText(entry.direction),
+                        JournalDirectionText(entry.direction),
                         entry.extension,
                         entry.number,
                         entry.otherParty,
-                        StateText(entry.firstState),
-                        StateText(entry.lastState),
+                        JournalStateText(entry.firstState),
+                        JournalStateText(entry.lastState),
                         entry.answered ? "yes" : "no",
                         Seconds(entry.ringMs),
                         Seconds(entry.talkMs),

@@ -23,6 +23,11 @@ struct JournalCsvOptions {
 // Returning false stops the export.
 using JournalExportProgress = std::function<bool(int64_t written, int64_t total)>;
 
+// The texts a call's direction ("Out", "In", "In/Out") and state ("Ring",
+// "Conn", ...) are shown with, UTF-8: the CSV's, and the call history's.
+std::string JournalDirectionText(JournalDirection direction);
+std::string JournalStateText(uint32_t code);
+
 // One field: quoted when it holds a comma, a double quote, CR or LF, with
 // its double quotes doubled.
 std::string JournalCsvField(std::string_view text);

@@ -17,6 +17,7 @@
 #include "shell/distribution.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
+#include "ui/desktop_actions.h"
 #include "ui/linnet_application.h"
 #include "ui/linnet_style.h"
 #include "ui/main_form.h"
@@ -29,28 +30,35 @@ constexpr int kProgramPictureSize = 64;
 
 constexpr const char* kUsage =
     R"(Usage: linnet [address [password]]
+       linnet --history | --preferences [address [password]]
        linnet --help | --version
 
 Shows the live calls and the missed calls of an office telephone system, and
 steals a ringing call or calls a missed caller back through a sibling
 telephony application on the desktop.
 
-  address    the system's IPv4 address (a.b.c.d), for this run only
-  password   the system's password, for this run only
+  address        the system's IPv4 address (a.b.c.d), for this run only
+  password       the system's password, for this run only
+  --history      open the call history too; alone, the running Linnet's
+  --preferences  open the Preferences dialog too; alone, the running Linnet's
 
 Both are taken exactly as typed, also when they look like options (only
 --help and --version, given first, are read as options), and apply once
 settings exist, that is after the first run; until then choose the system
-with File > Open.... A run started with them saves no settings on exit;
+with File > Open.... --history and --preferences are read only as the first
+argument, like --help. A run started with them saves no settings on exit;
 preferences chosen in File > Preferences... are saved all the same. Qt's own
 options are not read: use its environment variables (QT_QPA_PLATFORM,
 QT_SCALE_FACTOR, ...).
 
-Keys: Ctrl+O Open..., F5 Refresh, F1 Help Contents, Ctrl+Q or Alt+F4 Exit.
+Keys: Ctrl+O Open..., F5 Refresh, Ctrl+H Call History..., F1 Help Contents,
+Ctrl+Q or Alt+F4 Exit.
 
 Settings and preferences: $LINNET_REGISTRY_DIR, else $XDG_CONFIG_HOME/linnet,
 else ~/.config/linnet. Start at login: linnet.desktop in
-$XDG_CONFIG_HOME/autostart (default ~/.config/autostart).
+$XDG_CONFIG_HOME/autostart (default ~/.config/autostart). Call journal:
+$LINNET_JOURNAL, else $XDG_DATA_HOME/linnet/journal.sqlite3 (default
+~/.local/share/linnet/journal.sqlite3).
 )";
 
 // "--help" and "--version" as the first argument print and end the program
@@ -98,6 +106,7 @@ int main(int argc, char** argv) {
   // (and removed). Qt keeps its argument count for as long as it runs.
   const std::vector<std::string> typed(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (PrintedInformation(typed)) return 0;
+  const StartCommand start = ParseStartCommand(typed);
   static char fallbackName[] = "linnet";
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
@@ -115,9 +124,14 @@ int main(int argc, char** argv) {
     // The application has no help file of its own; the main window chooses one.
     app.setApplicationName(QStringLiteral("linnet"));
     SetApplicationTitle(QStringLiteral("Linnet"));
+    // The desktop's "Call History" and "Preferences" reach the Linnet already
+    // running; with a system to monitor they start one of their own.
+    if (start.arguments.empty() && AskRunningProgram(QDBusConnection::sessionBus(), start.open)) {
+      return 0;
+    }
 
     MainFormServices services;
-    services.arguments = CommandLine(typed);
+    services.arguments = CommandLine(start.arguments);
     services.recordJournal = true;
     TMainForm mainForm(std::move(services));
     // The about box's brand and the window's first load share one reading of each
@@ -133,6 +147,8 @@ int main(int argc, char** argv) {
 
     mainForm.show();
     startup.reset();
+    const WindowBusService door(mainForm, QDBusConnection::sessionBus());
+    OpenAtStart(mainForm, start.open);
     app.exec();
   } catch (const std::exception& error) {
     ShowStartFailure(application.get(), &error);

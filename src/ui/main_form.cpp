@@ -32,6 +32,7 @@
 #include "shell/ip_address.h"
 #include "ui/about_box.h"
 #include "ui/application_title.h"
+#include "ui/history_window.h"
 #include "ui/journal_desk.h"
 #include "ui/message_boxes.h"
 #include "ui/old_sel_pbx_dlg.h"
@@ -186,6 +187,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  delete history_;
   // The lists outlive this object's own members while the widgets are torn
   // down: stop them from calling back into it.
   DetachLists(*ui_, this);
@@ -210,7 +212,8 @@ void TMainForm::BindActions() {
       ui_->ConChoosePBXAction,    ui_->CallsRefreshAction,     ui_->CallsShowRASAction,
       ui_->CallsShowMissedAction, ui_->CallsClearMissedAction, ui_->CallsStealAction,
       ui_->CallsMakeCallAction,   ui_->ConPreferencesAction,   ui_->ConExitAction,
-      ui_->HelpContentsAction,    ui_->HelpUsingAction,        ui_->HelpAboutAction};
+      ui_->HelpContentsAction,    ui_->HelpUsingAction,        ui_->HelpAboutAction,
+      ui_->CallsHistoryAction};
   for (QAction* action : actions) {
     const int image = action->property("imageIndex").toInt();
     if (image >= 0 && image < images.size()) action->setIcon(images.at(image));
@@ -232,6 +235,9 @@ void TMainForm::BindActions() {
           &TMainForm::CallsMakeCallActionExecute);
   connect(ui_->ConPreferencesAction, &QAction::triggered, this,
           &TMainForm::ConPreferencesActionExecute);
+  ui_->CallsHistoryAction->setIcon(GetHistoryIcon(HistoryIcon::CallHistory));
+  connect(ui_->CallsHistoryAction, &QAction::triggered, this,
+          &TMainForm::CallsHistoryActionExecute);
   connect(ui_->ConExitAction, &QAction::triggered, this, &TMainForm::ConExitActionExecute);
   // Ctrl+Q beside Alt+F4, as desktop programs quit; menus show the first.
   QList<QKeySequence> exitKeys = ui_->ConExitAction->shortcuts();
@@ -630,7 +636,7 @@ void TMainForm::CallsShowMissedActionExecute(QObject* sender) {
 
 void TMainForm::CallsClearMissedActionExecute() { session_->ClearMissed(); }
 
-QPersistentModelIndex TMainForm::SelectedIndex(QTreeView* list) const {
+QPersistentModelIndex TMainForm::SelectedIndex(QAbstractItemView* list) const {
   const QModelIndexList rows = list->selectionModel()->selectedRows();
   return rows.size() == 1 ? QPersistentModelIndex(rows.first()) : QPersistentModelIndex();
 }
@@ -660,11 +666,11 @@ TMainForm::ChosenRow TMainForm::ChosenMissedCall() const {
 
 // The row still exists and is still the one selected. (A row is its call's
 // for as long as it exists, so its key cannot have changed.)
-bool TMainForm::StillChosen(QTreeView* list, const ChosenRow& chosen) const {
+bool TMainForm::StillChosen(QAbstractItemView* list, const ChosenRow& chosen) const {
   return chosen.row.isValid() && SelectedIndex(list) == chosen.row;
 }
 
-void TMainForm::SayNotSent(QTreeView* list, const ChosenRow& chosen) {
+void TMainForm::SayNotSent(QAbstractItemView* list, const ChosenRow& chosen) {
   bool ended = false;
   if (list == ui_->ListView1) {
     ended = true;
@@ -676,7 +682,7 @@ void TMainForm::SayNotSent(QTreeView* list, const ChosenRow& chosen) {
       ended ? tr("The call has ended.") : tr("The call is no longer selected."), kStatusMessageMs);
 }
 
-bool TMainForm::ConnectSibling(const char* topic, QTreeView* list) {
+bool TMainForm::ConnectSibling(const char* topic, QAbstractItemView* list) {
   for (const char* const* service = DdeServiceNames; **service != '\0'; ++service) {
     if (!ddeClientConv1_.SetLink(*service, topic)) continue;
     if (list->selectionModel()->selectedRows().isEmpty()) continue;
@@ -688,17 +694,10 @@ bool TMainForm::ConnectSibling(const char* topic, QTreeView* list) {
 // Sends what was taken when the user asked, and only while the row it came
 // from is still the selected one: a list that changed meanwhile must not
 // turn the command onto another call.
-bool TMainForm::SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen) {
-  if (!ConnectSibling(topic, list)) return false;
-  if (services_.siblingOpened) services_.siblingOpened();
-  if (!StillChosen(list, chosen)) {
-    ddeClientConv1_.CloseLink();
-    SayNotSent(list, chosen);
-    return false;
-  }
-  ddeClientConv1_.ExecuteMacro(chosen.text, false);
-  ddeClientConv1_.CloseLink();
-  return true;
+bool TMainForm::SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen) {
+  const SiblingSend sent = TrySendToSibling(topic, list, chosen);
+  if (sent == SiblingSend::NotChosen) SayNotSent(list, chosen);
+  return sent == SiblingSend::Sent;
 }
 
 // Calling a missed caller back handles that missed call in the journal.
@@ -706,6 +705,26 @@ void TMainForm::DialMissedCall(const ChosenRow& chosen) {
   const Row row = missedList_->RowOfIndex(chosen.row);
   if (!SendToSibling(kDdeTopicDial, ui_->ListView2, chosen)) return;
   if (journal_ != nullptr && row != nullptr) journal_->MarkHandled(row);
+}
+
+SiblingSend TMainForm::TrySendToSibling(const char* topic, QAbstractItemView* list,
+                                        const ChosenRow& chosen) {
+  if (!ConnectSibling(topic, list)) return SiblingSend::NoSibling;
+  if (services_.siblingOpened) services_.siblingOpened();
+  if (!StillChosen(list, chosen)) {
+    ddeClientConv1_.CloseLink();
+    return SiblingSend::NotChosen;
+  }
+  ddeClientConv1_.ExecuteMacro(chosen.text, false);
+  ddeClientConv1_.CloseLink();
+  return SiblingSend::Sent;
+}
+
+SiblingSend TMainForm::DialFromList(QAbstractItemView* list, const QPersistentModelIndex& row,
+                                    const std::string& number) {
+  if (!StillChosen(list, {row, {}})) return SiblingSend::NotChosen;
+  return TrySendToSibling(kDdeTopicDial, list,
+                          {row, EncodeWindows1252(QString::fromStdString(number))});
 }
 
 void TMainForm::CallsStealActionExecute() {
@@ -776,7 +795,24 @@ void TMainForm::ConPreferencesActionExecute() {
   ApplyPreferences(chosen);
 }
 
+HistoryWindow* TMainForm::GetHistoryWindow() const { return history_; }
+
+void TMainForm::CallsHistoryActionExecute() {
+  if (!history_) {
+    HistoryServices services;
+    services.location = preferences_.journal.location;
+    services.dial = [this](QAbstractItemView* list, const QPersistentModelIndex& row,
+                           const std::string& number) { return DialFromList(list, row, number); };
+    history_ = new HistoryWindow(std::move(services));
+    history_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  history_->show();
+  history_->raise();
+  history_->activateWindow();
+}
+
 void TMainForm::ApplyPreferences(const Preferences& preferences) {
+  if (history_) history_->SetLocation(preferences.journal.location);
   const Preferences previous = std::exchange(preferences_, preferences);
   emit PreferencesChanged(previous);
 }

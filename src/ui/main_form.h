@@ -20,11 +20,13 @@
 #include "shell/preferences.h"
 #include "shell/settings_store.h"
 #include "ui/row_list_model.h"
+#include "ui/sibling_send.h"
 
 namespace Ui {
 class TMainForm;
 }
 
+class QAbstractItemView;
 class QAction;
 class QLabel;
 class QSocketNotifier;
@@ -34,6 +36,7 @@ class QTreeView;
 namespace linnet {
 
 class JournalDesk;
+class HistoryWindow;
 class TAboutBox;
 class TOldSelPbxDlg;
 
@@ -110,6 +113,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   void CalllsStealActionCheck();
   void CallsMakeCallActionExecute();
   void ConPreferencesActionExecute();
+  // Opens the call history (or brings it to the front).
+  void CallsHistoryActionExecute();
   void ConExitActionExecute();
   void HelpContentsActionExecute();
   void HelpUsingActionExecute();
@@ -121,6 +126,12 @@ class TMainForm : public QMainWindow, public LinkHost {
   // them (PreferencesChanged). Runs at every show with the stored ones and
   // after the Preferences dialog's OK with the chosen ones.
   void ApplyPreferences(const Preferences& preferences);
+
+  // The Call command's way to a sibling application, for the call history's
+  // list: `number` (UTF-8) goes on the topic "Dial" to the first service
+  // that answers, while `row` is still the selected row of `list`.
+  SiblingSend DialFromList(QAbstractItemView* list, const QPersistentModelIndex& row,
+                           const std::string& number);
 
   // Enable rules; ActionListUpdate runs all four.
   void CallsRefreshActionUpdate();
@@ -148,6 +159,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   const std::string& settingsKeyPath() const { return store_.settingsKeyPath(); }
   // True between the show and the end of its connection steps.
   bool StartupPending() const { return startupPending_; }
+  // The call history window while it is open.
+  HistoryWindow* GetHistoryWindow() const;
   // The text of the socket failure shown at the last show; empty when none.
   const std::string& SocketError() const { return socketError_; }
 
@@ -180,17 +193,18 @@ class TMainForm : public QMainWindow, public LinkHost {
   };
   ChosenRow ChosenCall() const;
   ChosenRow ChosenMissedCall() const;
-  bool StillChosen(QTreeView* list, const ChosenRow& chosen) const;
-  void SayNotSent(QTreeView* list, const ChosenRow& chosen);
-  bool ConnectSibling(const char* topic, QTreeView* list);
+  bool StillChosen(QAbstractItemView* list, const ChosenRow& chosen) const;
+  void SayNotSent(QAbstractItemView* list, const ChosenRow& chosen);
+  bool ConnectSibling(const char* topic, QAbstractItemView* list);
   // True when the text was sent.
-  bool SendToSibling(const char* topic, QTreeView* list, const ChosenRow& chosen);
+  bool SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
+  SiblingSend TrySendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
   // The Call command's path: dials the chosen missed call and marks it handled.
   void DialMissedCall(const ChosenRow& chosen);
   void StartJournal();
   void AskAndSteal(const ChosenRow& chosen);
   void ListDoubleClicked(QTreeView* list, const QPoint& position);
-  QPersistentModelIndex SelectedIndex(QTreeView* list) const;
+  QPersistentModelIndex SelectedIndex(QAbstractItemView* list) const;
   QWidget* DialogParent();
 
   MainFormServices services_;
@@ -212,6 +226,7 @@ class TMainForm : public QMainWindow, public LinkHost {
   DdeClientConv ddeClientConv1_;
   QPointer<TOldSelPbxDlg> selectionDialog_;
   QPointer<TAboutBox> aboutBox_;
+  QPointer<HistoryWindow> history_;
   bool startupPending_ = false;
   bool connectQueued_ = false;
   unsigned showGeneration_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/application_title.h"
+#include "ui/journal_page.h"
 #include "ui/message_boxes.h"
 #include "ui/preferences_pages.h"
 #include "ui_preferences_dialog.h"
@@ -23,6 +24,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, QWidget* parent
   // contacts') is a PreferencesPage with its own form, added here and only here.
   AddPage(new NotificationsPage(this));
   AddPage(new DesktopPage(this));
+  AddPage(new JournalPage(this));
 
   ui_->PageList->setCurrentRow(0);
 }
@@ -61,10 +63,13 @@ QDialogButtonBox* PreferencesDialog::ButtonBox() const { return ui_->ButtonBox; 
 void PreferencesDialog::done(int result) {
   if (result == QDialog::Accepted) {
     for (PreferencesPage* page : pages_) {
-      if (page->Check().isEmpty()) continue;
-      // Again once the page is shown, so the control it focuses is on screen.
-      ShowPage(page);
+      // Once: a page may mend an entry while it checks it (a password taken out).
       const QString problem = page->Check();
+      if (problem.isEmpty()) continue;
+      // The control the page focused, once the page is on screen.
+      QWidget* focused = page->focusWidget();
+      ShowPage(page);
+      if (focused) focused->setFocus();
       MessageBoxes::Show(this, problem, ApplicationTitle(), MessageBoxButtons::Ok,
                          MessageBoxIcon::Warning);
       return;

@@ -83,9 +83,18 @@ TEST_F(SiblingProcessTest, PrintsAndLogsEveryCommandAsOneLine) {
       20000));
   EXPECT_EQ(out, expected);
 
+  // The sibling writes each line to its log after its output: the last one
+  // may still be on its way.
   QFile log(logPath);
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_EQ(log.readAll(), expected);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+  QByteArray logged;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        logged += log.readAll();
+        return logged.size() >= expected.size();
+      },
+      20000));
+  EXPECT_EQ(logged, expected);
 }
 
 TEST_F(SiblingProcessTest, SecondOwnerOfTheSameServiceIsRefused) {

@@ -391,13 +391,13 @@ TEST_F(MainFormTest, MenusAndToolBarsHoldTheirItemsInOrder) {
   Ui::TMainForm& ui = form_->Form();
   EXPECT_EQ(Texts(ui.File1->actions()),
             (QStringList{"Open...\tCtrl+O", "-", "Refresh\tF5", "Clear Missed Calls", "-",
-                         "Show Missed Calls", "Show RAS Calls", "-", "Preferences…", "-",
-                         "Exit\tAlt+F4"}));
+                         "Show Missed Calls", "Show RAS Calls", "-", "Call History…\tCtrl+H",
+                         "Preferences…", "-", "Exit\tAlt+F4"}));
   EXPECT_EQ(Texts(ui.Help1->actions()),
             (QStringList{"Contents\tF1", "Using Help", "-", "About..."}));
   EXPECT_EQ(Texts(ui.ToolBar1->actions()),
             (QStringList{"Open", "-", "Refresh", "-", "Show RAS Calls", "Show Missed Calls", "-",
-                         "Clear Missed Calls", "-", "Steal Call", "Call"}));
+                         "Clear Missed Calls", "-", "Steal Call", "Call", "-", "Call History…"}));
   for (QAction* action : ui.ToolBar1->actions()) {
     if (action->isSeparator()) {
       EXPECT_EQ(ui.ToolBar1->widgetForAction(action)->width(), 8);
@@ -473,6 +473,15 @@ TEST_F(MainFormTest, ActionsCarryCaptionCategoryHintImageAndCheckMark) {
     EXPECT_EQ(c.action->isChecked(), c.checked);
     EXPECT_EQ(c.action->shortcuts(), c.shortcuts);
   }
+  // The call history's picture is not one of the image list's eight.
+  QAction* history = ui.CallsHistoryAction;
+  EXPECT_EQ(history->text(), "Call History…");
+  EXPECT_EQ(history->property("category").toString(), "File");
+  EXPECT_EQ(history->statusTip(), "Show the history of calls");
+  EXPECT_EQ(history->toolTip(), "Show the history of calls");
+  EXPECT_EQ(history->property("imageIndex").toInt(), -1);
+  EXPECT_FALSE(history->icon().isNull());
+  EXPECT_EQ(history->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_H)});
   EXPECT_NE(form_->statusBar(), nullptr);
 }
 
@@ -588,8 +597,8 @@ TEST_F(MainFormTest, EnableRules) {
 
   // Always enabled.
   for (QAction* action : {ui.ConChoosePBXAction, ui.CallsShowRASAction, ui.CallsShowMissedAction,
-                          ui.ConPreferencesAction, ui.ConExitAction, ui.HelpContentsAction,
-                          ui.HelpUsingAction, ui.HelpAboutAction}) {
+                          ui.ConPreferencesAction, ui.CallsHistoryAction, ui.ConExitAction,
+                          ui.HelpContentsAction, ui.HelpUsingAction, ui.HelpAboutAction}) {
     EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
   }
 }

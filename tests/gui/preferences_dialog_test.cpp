@@ -38,7 +38,8 @@ std::string FileText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// What the two pages show, away from the defaults, and parts they do not show.
+// What the first two pages show, away from the defaults, and parts they do not
+// show (the journal's page has its own tests).
 Preferences ChangedPreferences() {
   Preferences preferences;
   preferences.notifications.incomingCalls = false;
@@ -82,9 +83,10 @@ TEST_F(PreferencesDialogTest, ShowsEveryPreferenceOfItsPagesAndGivesThemBack) {
   const Preferences current = ChangedPreferences();
   PreferencesDialog dialog(current);
   EXPECT_EQ(dialog.windowTitle(), "Linnet Preferences");
-  ASSERT_EQ(dialog.PageList()->count(), 2);
+  ASSERT_EQ(dialog.PageList()->count(), 3);
   EXPECT_EQ(dialog.PageList()->item(0)->text(), "Notifications");
   EXPECT_EQ(dialog.PageList()->item(1)->text(), "Tray and Log-in");
+  EXPECT_EQ(dialog.PageList()->item(2)->text(), "Journal");
   EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.Page("NotificationsPage"));
   dialog.PageList()->setCurrentRow(1);
   EXPECT_EQ(dialog.Pages()->currentWidget(), dialog.Page("DesktopPage"));

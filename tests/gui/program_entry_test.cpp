@@ -80,7 +80,10 @@ TEST(ProgramEntryTest, HelpAndVersionPrintAndEndWithoutAWindow) {
     QString startsWith;
   };
   const Case cases[] = {
-      {{"--help"}, "Usage: linnet [address [password]]\n       linnet --help | --version\n"},
+      {{"--help"},
+       "Usage: linnet [address [password]]\n"
+       "       linnet --history | --preferences [address [password]]\n"
+       "       linnet --help | --version\n"},
       {{"--help", "127.0.0.1"}, "Usage: linnet [address [password]]\n"},
       {{"--version"}, "linnet " + QString::fromStdString(versionText()) + "\n"},
   };

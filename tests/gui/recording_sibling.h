@@ -1,10 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+#include "support/private_bus.h"
 
 // A sibling telephony application for tests: owns the bus name "dde.<service>"
 // on its own connection and records every command text it receives on the
@@ -48,5 +52,13 @@ class RecordingSibling {
   RecordingTopic recall_;
   RecordingTopic dial_;
 };
+
+// A sibling on a connection of its own to `bus`, its name taken.
+inline std::unique_ptr<RecordingSibling> StartSibling(testsupport::PrivateBus& bus,
+                                                      const QString& service) {
+  auto sibling = std::make_unique<RecordingSibling>(bus.Connect(service), service);
+  EXPECT_TRUE(sibling->registered) << service.toStdString();
+  return sibling;
+}
 
 }  // namespace linnet::guitest

@@ -28,9 +28,7 @@ class SiblingCommandsTest : public GuiFixture {
   }
 
   std::unique_ptr<RecordingSibling> Sibling(const QString& service) {
-    auto sibling = std::make_unique<RecordingSibling>(bus.Connect(service), service);
-    EXPECT_TRUE(sibling->registered);
-    return sibling;
+    return StartSibling(bus, service);
   }
 
   QTreeView* List1() { return form_->Form().ListView1; }
