@@ -1,26 +1,11 @@
 #include "ui/journal_desk.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <QMetaObject>
 
 #include "journal/journal_time.h"
+#include "ui/history_journal.h"
 
 namespace linnet {
-
-JournalHandledMark DeskHandledMark() {
-  std::string name;
-  if (const passwd* account = getpwuid(getuid())) {
-    const std::string gecos = account->pw_gecos != nullptr ? account->pw_gecos : "";
-    name = gecos.substr(0, gecos.find(','));
-    if (name.empty() && account->pw_name != nullptr) name = account->pw_name;
-  }
-  if (name.empty()) {
-    if (const char* user = std::getenv("USER")) name = user;
-  }
-  return JournalHandledMark{true, JournalNowUtcMs(), name};
-}
 
 JournalDesk::JournalDesk(Session& session, const JournalPreferences& preferences, QObject* parent)
     : QObject(parent) {
@@ -34,7 +19,7 @@ JournalDesk::JournalDesk(Session& session, const JournalPreferences& preferences
         QMetaObject::invokeMethod(
             this, [this, news] { Tell(news); }, Qt::QueuedConnection);
       });
-  recording_->Recorder().SetMarkMaker(DeskHandledMark);
+  recording_->Recorder().SetMarkMaker([] { return DesktopHandledMark(true, JournalNowUtcMs()); });
   watch_ = std::make_unique<JournalWatch>(
       recording_->Location(), JournalOpenOptions{}, [this](const std::vector<JournalChange>&) {
         QMetaObject::invokeMethod(

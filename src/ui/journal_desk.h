@@ -46,8 +46,4 @@ class JournalDesk : public QObject {
   std::unique_ptr<JournalWatch> watch_;
 };
 
-// The mark of the desktop's user now: handled, by the account's full name
-// (else the login name).
-JournalHandledMark DeskHandledMark();
-
 }  // namespace linnet

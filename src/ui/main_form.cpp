@@ -512,6 +512,10 @@ void TMainForm::StartJournal() {
   });
   connect(journal_, &JournalDesk::Failure, this,
           [this](const QString& message) { statusBar()->showMessage(message, kStatusMessageMs); });
+  // An open history shows what this desk records and what other desks mark.
+  connect(journal_, &JournalDesk::JournalChanged, this, [this] {
+    if (history_) history_->JournalChanged();
+  });
   journal_->RestoreMissed(settings_.systemAddress, preferences_.journal.restoreMissedDays,
                           JournalUtcFromLocalDateTime(DateTime()));
   ActionListUpdate();

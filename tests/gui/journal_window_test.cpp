@@ -8,10 +8,14 @@
 
 #include "calls/call_time_text.h"
 #include "gui_fixture.h"
+#include "history_fixture.h"
 #include "journal/journal_time.h"
 #include "journal/sqlite_journal_store.h"
 #include "recording_sibling.h"
 #include "support/private_bus.h"
+#include "ui/history_journal.h"
+#include "ui/history_model.h"
+#include "ui/history_window.h"
 #include "ui/journal_desk.h"
 #include "ui_main_form.h"
 
@@ -112,8 +116,52 @@ TEST_F(JournalWindowTest, MissedCallsOfTheLastDaysComeBackAndClearingHandlesThem
   query.filter.kind = JournalKind::Handled;
   ASSERT_TRUE(store->Query(query, calls).IsOk());
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].handledBy, DeskHandledMark().by);
+  EXPECT_EQ(calls[0].handledBy, DesktopUserName());
   EXPECT_FALSE(calls[0].handledBy.empty());
+}
+
+TEST_F(JournalWindowTest, AnOpenHistoryShowsWhatOtherDesksRecordAndMarkKeepingTheSelection) {
+  Seed({Missed(91, 7200000, "0307777"), Missed(92, 3600000, "0308888")});
+  CreateForm();
+  ShowForm();
+  ASSERT_NE(form_->Journal(), nullptr);
+  form_->CallsHistoryActionExecute();
+  HistoryWindow* history = form_->GetHistoryWindow();
+  ASSERT_NE(history, nullptr);
+  history->ChangedTimer()->setInterval(0);  // the pause is not what this test is about
+  ASSERT_TRUE(WaitIdle(*history));
+  ASSERT_EQ(history->Model().rowCount(), 2);
+  SelectRows(*history, {RowOf(*history, "0307777")});
+
+  // Another desk records a call and marks the selected one handled.
+  Seed({Missed(93, 60000, "0309999")});
+  {
+    JournalStatus status;
+    auto store = SqliteJournalStore::Open(journalPath_, {}, status);
+    ASSERT_TRUE(store) << status.message;
+    std::vector<JournalEntry> rows;
+    ASSERT_TRUE(store->Query({}, rows).IsOk());
+    std::vector<int64_t> ids;
+    for (const JournalEntry& row : rows) {
+      if (row.number == "0307777") ids.push_back(row.id);
+    }
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(store->SetHandled(ids, {true, JournalNowUtcMs(), "Anna at reception"}).IsOk());
+  }
+  // The window's watch sees the change: no F5.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const int row = RowOf(*history, "0307777");
+        return history->Idle() && history->Model().rowCount() == 3 && row >= 0 &&
+               history->Model().Entry(row).handledBy == "Anna at reception";
+      },
+      kBusWaitMs));
+  EXPECT_EQ(history->SelectedRows(), std::vector<int>{RowOf(*history, "0307777")});
+  EXPECT_EQ(Cell(*history, RowOf(*history, "0307777"), kHistoryHandled),
+            QStringLiteral("Handled by Anna at reception"));
+  // The missed-calls list is this desk's: a mark made elsewhere leaves it alone.
+  ShowLists();
+  EXPECT_EQ(RowsShown(List2()), 2);
 }
 
 TEST_F(JournalWindowTest, CallingAMissedCallerBackHandlesThatCallOnly) {
