@@ -247,7 +247,10 @@ void HistoryWindow::Refresh() {
   ApplyFilter();
 }
 
-void HistoryWindow::JournalChanged() { changedTimer_->start(); }
+void HistoryWindow::JournalChanged() {
+  // Not restarted by later changes: a steady stream must not put the reading off.
+  if (!changedTimer_->isActive()) changedTimer_->start();
+}
 
 void HistoryWindow::ReadChanges() {
   keptIds_ = SelectedIds([](const JournalEntry&) { return true; });

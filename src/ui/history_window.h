@@ -57,7 +57,7 @@ class HistoryWindow : public QWidget {
   static constexpr int kSearchDelayMs = 250;
   static constexpr int kNoticeMs = 10000;
   // A busy office records a call every few seconds: one reading for a burst.
-  static constexpr int kChangedDelayMs = 1000;
+  static constexpr int kChangedDelayMs = 500;
   enum Range { kToday, kLast7Days, kLast30Days, kAllDays, kCustomDays };
 
   explicit HistoryWindow(HistoryServices services, QWidget* parent = nullptr);
@@ -70,8 +70,8 @@ class HistoryWindow : public QWidget {
   // Reads the journal again (F5); a journal created since is found.
   void Refresh();
   // The journal changed (calls recorded, marks of this desk or another): read
-  // again once the changes have paused for kChangedDelayMs, the selected calls
-  // still selected.
+  // again kChangedDelayMs after the first change (the changes meanwhile come
+  // with it), the selected calls still selected.
   void JournalChanged();
   QTimer* ChangedTimer() const { return changedTimer_; }
   // Another journal (the preferences changed): opened and shown afresh.
