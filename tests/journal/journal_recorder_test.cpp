@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,8 +20,10 @@
 #include "calls/call_record_mgr.h"
 #include "calls/call_time_text.h"
 #include "journal/journal_fixture.h"
+#include "journal/journal_recorder_watch.h"
 #include "journal/journal_time.h"
 #include "journal/journal_writer.h"
+#include "journal/pg_test_database.h"
 #include "link/who_is_id.h"
 #include "pbxsim/sim_call.h"
 #include "support/loopback_rig.h"
@@ -339,6 +345,166 @@ TEST_F(JournalRecorderTest, TwoProgramsOnOneFileRecordACallOnce) {
   }
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"51.2.1", "52.2.1", "53.1.0", "54.1.0"}));
+}
+
+// The office: two desks and an always-on recorder, each its own program with
+// its own spool, watching one telephone system and recording into one
+// PostgreSQL journal; a desk watches the journal for the others' marks.
+class OfficeRecordingTest : public PgDatabaseTest {
+ protected:
+  struct Program {
+    Program(const std::string& conninfo, const std::string& name, bool recorder)
+        : rig(Options(MakeDateTime(2026, 12, 12, 10, 0, 0))) {
+      JournalRecordingOptions options;
+      options.location = conninfo;
+      options.program = name;
+      options.keepsMissedRows = !recorder;  // as the monitor records
+      recording = std::make_unique<JournalRecording>(rig.GetSession(), options, nullptr);
+      recording->Recorder().SetMarkMaker([name] {
+        return JournalHandledMark{true, kDayStart, name};
+      });
+    }
+    testsupport::LoopbackRig rig;
+    std::unique_ptr<JournalRecording> recording;
+  };
+
+  void SetUp() override {
+    PgDatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The spools go to a folder of the test's own.
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    if (previous != nullptr) previousDataHome_ = previous;
+    hadDataHome_ = previous != nullptr;
+    setenv("XDG_DATA_HOME", dataHome_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadDataHome_) {
+      setenv("XDG_DATA_HOME", previousDataHome_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    PgDatabaseTest::TearDown();
+  }
+
+  // Waits (real time, bounded: another thread and a server answer) for `done`.
+  bool WaitFor(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, done);
+  }
+
+  TempDirectory dataHome_;
+  std::string previousDataHome_;
+  bool hadDataHome_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<JournalChange> seen_;  // by desk B's watch
+};
+
+TEST_F(OfficeRecordingTest, EveryCallIsOneRowAndAMarkAtOneDeskReachesTheOther) {
+  Program deskA(conninfo, "deskA", false), deskB(conninfo, "deskB", false);
+  Program recorder(conninfo, "recorder", true);
+  std::vector<Program*> programs{&deskA, &deskB, &recorder};
+  for (Program* each : programs) {
+    ASSERT_TRUE(each->rig.Ok()) << each->rig.Error();
+    ASSERT_TRUE(each->rig.Connect());
+  }
+  // The office's journal exists; desk B watches it as its window does.
+  JournalStatus status;
+  JournalOpenOptions reading;
+  auto store = JournalOpenStore(conninfo, reading, status);
+  ASSERT_TRUE(store) << status.message;
+  reading.createIfMissing = false;
+  JournalWatch watch(conninfo, reading, [this](const std::vector<JournalChange>& changes) {
+    const std::lock_guard lock(mutex_);
+    seen_.insert(seen_.end(), changes.begin(), changes.end());
+    changed_.notify_all();
+  });
+  // Until the watch listens, calls of another system tell it nothing.
+  bool listening = false;
+  for (uint32_t id = 900; id < 950 && !listening; ++id) {
+    JournalBatch batch;
+    JournalCall call;
+    call.idFirst = id;
+    call.systemAddress = "127.0.0.9";
+    call.startUtcMs = kDayStart;
+    call.endUtcMs = kDayStart + 1000;
+    batch.calls.push_back(call);
+    ASSERT_TRUE(store->Write(batch).IsOk());
+    listening = WaitFor([&] { return !seen_.empty(); }, std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(listening);
+  {
+    const std::lock_guard lock(mutex_);
+    seen_.clear();
+  }
+
+  // The system's calls, as each program sees them: two missed, one outgoing.
+  for (Program* each : programs) {
+    for (uint32_t id : {61u, 62u}) each->rig.Sim().AddCall(Incoming(id), 1000);
+    each->rig.Sim().AddCall(Outgoing(63), 1000);
+    each->rig.Pump();
+  }
+  for (Program* each : programs) each->rig.Seconds(2);
+  for (Program* each : programs) {
+    for (uint32_t id : {61u, 62u}) each->rig.Sim().DeleteCall({id, 2, 1});
+    each->rig.Sim().DeleteCall({63, 1, 0});
+    each->rig.Pump();
+    EXPECT_EQ(each->recording->Recorder().Recorded(), 3u);
+    ASSERT_TRUE(each->recording->Writer().Flush());
+  }
+  // Each spool sends on its own thread (bounded wait for the server's rows).
+  std::vector<JournalEntry> calls;
+  const auto office = [&] {
+    calls.clear();
+    for (const JournalEntry& call : AllCalls(*store)) {
+      if (call.systemAddress == "127.0.0.1") calls.push_back(call);
+    }
+    return calls;
+  };
+  for (int attempt = 0; attempt < 100 && office().size() < 3; ++attempt) {
+    WaitFor([&] { return false; }, std::chrono::milliseconds(100));
+  }
+  std::vector<std::string> keys;
+  for (const JournalEntry& call : calls) {
+    keys.push_back(call.callKey);
+    EXPECT_EQ(call.unhandledCount, call.direction == JournalDirection::In ? 1 : 0);
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (Texts{"61.2.1", "62.2.1", "63.1.0"}));
+  EXPECT_TRUE(std::any_of(seen_.begin(), seen_.end(), [](const JournalChange& change) {
+    return change.kind == JournalChangeKind::Calls;
+  }));
+
+  // Desk A calls the first caller back: desk B hears of that mark.
+  {
+    const std::lock_guard lock(mutex_);
+    seen_.clear();
+  }
+  ASSERT_EQ(deskA.rig.Missed().RowCount(), 2);
+  ASSERT_TRUE(deskA.recording->Recorder().MarkHandled(deskA.rig.Missed().RowAt(0)));
+  ASSERT_TRUE(deskA.recording->Writer().Flush());
+  ASSERT_TRUE(WaitFor([&] {
+    return std::any_of(seen_.begin(), seen_.end(), [](const JournalChange& change) {
+      return change.kind == JournalChangeKind::Handled && change.mark.handled &&
+             change.mark.by == "deskA";
+    });
+  }));
+  {
+    const std::lock_guard lock(mutex_);
+    for (const JournalChange& change : seen_) {
+      if (change.kind != JournalChangeKind::Handled) continue;
+      EXPECT_EQ(change.mark.atUtcMs, kDayStart);
+    }
+  }
+  std::vector<JournalMissedEntry> unhandled;
+  ASSERT_TRUE(store->UnhandledMissed(0, unhandled).IsOk());
+  ASSERT_EQ(unhandled.size(), 1u);
+  EXPECT_EQ(unhandled[0].number, Incoming(62).callingNumber);
+  // Still one row per call, whichever program's spool sent last.
+  EXPECT_EQ(office().size(), 3u);
+  // Desk B's own list stays as it saw it.
+  EXPECT_EQ(deskB.rig.Missed().RowCount(), 2);
 }
 
 TEST(JournalRecordingTest, AJournalThatCannotBeWrittenIsToldOnceAndMonitoringGoesOn) {
