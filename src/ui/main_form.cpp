@@ -189,6 +189,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     return SendToAnySibling(topic, text);
   };
   hooks.showMissedCall = [this](const std::vector<std::string>& row) { ShowMissedCall(row); };
+  hooks.missedCallHandled = [this](const std::vector<std::string>& row) { MissedCallHandled(row); };
   hooks.showWindow = [this] { BringUp(); };
   hooks.alert = [this] { QApplication::alert(this); };
   hooks.connectionText = [this] { return connectionBar_->Text(); };
@@ -872,26 +873,41 @@ void TMainForm::BringUp() {
   activateWindow();
 }
 
-void TMainForm::ShowMissedCall(const std::vector<std::string>& row) {
-  BringUp();
-  if (!settings_.showMissedCalls) CallsShowMissedActionExecute(nullptr);
+// The missed-calls row with this caption and these cells; invalid when the
+// list no longer holds it.
+QModelIndex TMainForm::FindMissedRow(const std::vector<std::string>& row) {
   missedList_->Publish();
   for (int index = 0; index < missedList_->rowCount(); ++index) {
-    const Row candidate = missedList_->RowOfIndex(missedList_->index(index, 0));
+    const QModelIndex candidateIndex = missedList_->index(index, 0);
+    const Row candidate = missedList_->RowOfIndex(candidateIndex);
     if (candidate == nullptr) continue;
     bool same = !row.empty() && missedList_->Caption(candidate) == row.front();
     for (size_t cell = 1; same && cell < row.size(); ++cell) {
       same = missedList_->Cell(candidate, static_cast<int>(cell - 1)) == row[cell];
     }
-    if (!same) continue;
-    const QModelIndex found = missedList_->index(index, 0);
-    ui_->ListView2->selectionModel()->select(
-        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ui_->ListView2->setCurrentIndex(found);
-    ui_->ListView2->scrollTo(found);
-    ui_->ListView2->setFocus(Qt::OtherFocusReason);
-    return;
+    if (same) return candidateIndex;
   }
+  return {};
+}
+
+void TMainForm::ShowMissedCall(const std::vector<std::string>& row) {
+  BringUp();
+  if (!settings_.showMissedCalls) CallsShowMissedActionExecute(nullptr);
+  const QModelIndex found = FindMissedRow(row);
+  if (!found.isValid()) return;
+  ui_->ListView2->selectionModel()->select(
+      found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ui_->ListView2->setCurrentIndex(found);
+  ui_->ListView2->scrollTo(found);
+  ui_->ListView2->setFocus(Qt::OtherFocusReason);
+}
+
+// Called back from its notification: handled in the journal as by the Call
+// command.
+void TMainForm::MissedCallHandled(const std::vector<std::string>& row) {
+  if (journal_ == nullptr) return;
+  const QModelIndex found = FindMissedRow(row);
+  if (found.isValid()) journal_->MarkHandled(missedList_->RowOfIndex(found));
 }
 
 void TMainForm::CallsStealActionExecute() {

@@ -173,6 +173,9 @@ class TMainForm : public QMainWindow, public LinkHost {
   // Shows the window with the missed call of this row (caption and cells as
   // the list holds them) selected.
   void ShowMissedCall(const std::vector<std::string>& row);
+  // A missed call called back from its notification: marked handled in the
+  // journal (when recording), as the Call command does.
+  void MissedCallHandled(const std::vector<std::string>& row);
   // Brings the window up (shown, raised, active).
   void BringUp();
   // The tray icon; the window hides to it (the link stays up) and comes back.
@@ -246,6 +249,7 @@ class TMainForm : public QMainWindow, public LinkHost {
   SiblingSend TrySendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
   // The Call command's path: dials the chosen missed call and marks it handled.
   void DialMissedCall(const ChosenRow& chosen);
+  QModelIndex FindMissedRow(const std::vector<std::string>& row);
   void StartJournal();
   void AskAndSteal(const ChosenRow& chosen);
   void ListDoubleClicked(QTreeView* list, const QPoint& position);
