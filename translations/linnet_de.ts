@@ -911,6 +911,13 @@ Telefonanlage %3 (%4), Anruf %5</translation>
     </message>
 </context>
 <context>
+    <name>linnet::JournalDesk</name>
+    <message>
+        <source>The missed calls of earlier days could not be read: %1</source>
+        <translation>Die verpassten Anrufe früherer Tage konnten nicht gelesen werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>linnet::JournalPage</name>
     <message>
         <source>Journal</source>

@@ -85,6 +85,7 @@ struct MissedCallAdded {
   const CallView& view;
   const RowTexts& row;  // the missed row: Date/Time caption, four cells
   double time;
+  Row missedRow;  // the row in the missed-calls list
 };
 
 // Receives the call model's events. A call that never showed a row (every

@@ -188,17 +188,31 @@ void CallRecordMgr::ShowRow(CallRecord& record, const CallView& view) {
 }
 
 void CallRecordMgr::AddMissed(CallRecord& record, const CallView& view) {
-  Row row = missedList_.AppendRow();
-  missedList_.SetCaption(row, record.DateTimeText());
-  missedList_.AppendCell(row, view.extension);
-  missedList_.AppendCell(row, view.number);
-  missedList_.AppendCell(row, view.otherParty);
-  missedList_.AppendCell(row, LengthText(record.elapsedMs));
-  missedList_.ScrollIntoView(row);
+  const Row row = AppendMissedRow(record.startTime, view.extension, view.number, view.otherParty,
+                                  record.elapsedMs);
   if (observer_ != nullptr) {
     row_.Read(missedList_, row);
-    observer_->OnMissedCallAdded(MissedCallAdded{record, record.key, view, row_, Now()});
+    observer_->OnMissedCallAdded(MissedCallAdded{record, record.key, view, row_, Now(), row});
   }
+}
+
+Row CallRecordMgr::AddEarlierMissed(double startTime, const std::string& extension,
+                                    const std::string& number, const std::string& otherParty,
+                                    uint32_t waitMs) {
+  return AppendMissedRow(startTime, extension, number, otherParty, waitMs);
+}
+
+Row CallRecordMgr::AppendMissedRow(double startTime, const std::string& extension,
+                                   const std::string& number, const std::string& otherParty,
+                                   uint32_t waitMs) {
+  Row row = missedList_.AppendRow();
+  missedList_.SetCaption(row, linnet::DateTimeText(startTime));
+  missedList_.AppendCell(row, extension);
+  missedList_.AppendCell(row, number);
+  missedList_.AppendCell(row, otherParty);
+  missedList_.AppendCell(row, LengthText(waitMs));
+  missedList_.ScrollIntoView(row);
+  return row;
 }
 
 void CallRecordMgr::ListView1ColumnClick(int column) {

@@ -63,6 +63,11 @@ class CallRecordMgr : public CallLineSink {
   void ShowRow(CallRecord& record, const CallView& view);
   // Appends a missed-calls row for this view.
   void AddMissed(CallRecord& record, const CallView& view);
+  // Appends a missed-calls row for a call missed before this run (kept in
+  // the call journal): the same texts and columns as a live one. Texts are
+  // system bytes; `startTime` is the lists' local date-time. No event.
+  Row AddEarlierMissed(double startTime, const std::string& extension, const std::string& number,
+                       const std::string& otherParty, uint32_t waitMs);
 
   // A click on a column header: toggles that column's direction and sorts.
   void ListView1ColumnClick(int column);
@@ -98,6 +103,8 @@ class CallRecordMgr : public CallLineSink {
   friend class CallRecord;  // Render writes into scratch_
 
   void SortList(RowList& list, int column, bool ascending);
+  Row AppendMissedRow(double startTime, const std::string& extension, const std::string& number,
+                      const std::string& otherParty, uint32_t waitMs);
   void RenderObserved(CallRecord& record);
   void ReportRemoval(CallRecord& record, CallRemoval reason);
 

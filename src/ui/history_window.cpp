@@ -77,6 +77,9 @@ HistoryWindow::HistoryWindow(HistoryServices services, QWidget* parent)
   searchTimer_->setInterval(kSearchDelayMs);
   noticeTimer_ = new QTimer(this);
   noticeTimer_->setSingleShot(true);
+  changedTimer_ = new QTimer(this);
+  changedTimer_->setSingleShot(true);
+  changedTimer_->setInterval(kChangedDelayMs);
   BindControls();
   RangeChosen(kAllDays);
   UpdateActions();
@@ -202,6 +205,7 @@ void HistoryWindow::BindControls() {
   });
   connect(ui_->Tabs, &QTabWidget::currentChanged, this, &HistoryWindow::ShowStatistics);
   connect(noticeTimer_, &QTimer::timeout, ui_->NoticeLabel, &QLabel::clear);
+  connect(changedTimer_, &QTimer::timeout, this, &HistoryWindow::ReadChanges);
 }
 
 int64_t HistoryWindow::Now() const { return services_.nowUtcMs(); }
@@ -272,6 +276,30 @@ void HistoryWindow::Refresh() {
   ApplyFilter();
 }
 
+void HistoryWindow::JournalChanged() {
+  // Not restarted by later changes: a steady stream must not put the reading off.
+  if (!changedTimer_->isActive()) changedTimer_->start();
+}
+
+void HistoryWindow::ReadChanges() {
+  keptIds_ = SelectedIds([](const JournalEntry&) { return true; });
+  // A journal that was not there yet (or could not be read) is opened again.
+  if (!model_->Status().IsOk()) worker_->Reopen();
+  model_->Reload();
+  StatisticsChanged();
+}
+
+void HistoryWindow::SelectKept() {
+  const std::vector<int64_t> kept = std::exchange(keptIds_, {});
+  QItemSelection selection;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (std::find(kept.begin(), kept.end(), model_->Entry(row).id) != kept.end()) {
+      selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    }
+  }
+  ui_->CallsTable->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
 void HistoryWindow::SetLocation(const std::string& location) {
   if (location == services_.location) return;
   services_.location = location;
@@ -290,6 +318,7 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 void HistoryWindow::ShowLoaded() {
   const JournalStatus& status = model_->Status();
   if (model_->Loading()) return;  // the last rows and count stay until new ones are there
+  if (!keptIds_.empty()) SelectKept();
   ui_->MessageLabel->setVisible(!status.IsOk());
   if (status.error == JournalError::NotFound) {
     ui_->MessageLabel->setText(

@@ -66,6 +66,8 @@ class HistoryWindow : public QWidget {
   // The search waits this long after the last key before it asks the journal.
   static constexpr int kSearchDelayMs = 250;
   static constexpr int kNoticeMs = 10000;
+  // A busy office records a call every few seconds: one reading for a burst.
+  static constexpr int kChangedDelayMs = 500;
   enum Range { kToday, kLast7Days, kLast30Days, kAllDays, kCustomDays };
 
   explicit HistoryWindow(HistoryServices services, QWidget* parent = nullptr);
@@ -77,6 +79,11 @@ class HistoryWindow : public QWidget {
   void ApplyFilter();
   // Reads the journal again (F5); a journal created since is found.
   void Refresh();
+  // The journal changed (calls recorded, marks of this desk or another): read
+  // again kChangedDelayMs after the first change (the changes meanwhile come
+  // with it), the selected calls still selected.
+  void JournalChanged();
+  QTimer* ChangedTimer() const { return changedTimer_; }
   // Another journal (the preferences changed): opened and shown afresh.
   void SetLocation(const std::string& location);
   const std::string& Location() const { return services_.location; }
@@ -119,6 +126,8 @@ class HistoryWindow : public QWidget {
   void StatisticsChanged();
   void UpdateActions();
   void Notice(const QString& text);
+  void ReadChanges();
+  void SelectKept();
   void ExportDone(const JournalStatus& status, int64_t written, const QString& path);
   int64_t Now() const;
   std::vector<int64_t> SelectedIds(const std::function<bool(const JournalEntry&)>& which) const;
@@ -134,6 +143,9 @@ class HistoryWindow : public QWidget {
   QTimer* noticeTimer_ = nullptr;
   QAction* nameNumber_ = nullptr;
   int sortSection_ = 0;  // the column the calls are sorted by
+  QTimer* changedTimer_ = nullptr;
+  // Selected before a reading for a change; selected again when it is shown.
+  std::vector<int64_t> keptIds_;
   bool started_ = false;
   bool errorShown_ = false;
   // Filters and changes so far, for the statistics (the worker skips a

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
 
     MainFormServices services;
     services.arguments = CommandLine(start.arguments);
+    services.recordJournal = true;
     TMainForm mainForm(std::move(services));
     // The about box's brand and the window's first load share one reading of each
     // settings file; afterwards every reading sees other programs' saves again.

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include "base/string_table.h"
 #include "calls/call_record.h"
 #include "calls/call_time_text.h"
+#include "journal/journal_time.h"
 #include "link/password_limit.h"
 #include "platform/dde_client/dde_service_names.h"
 #include "platform/system_clock/system_clock.h"
@@ -36,6 +38,7 @@
 #include "ui/call_notifier.h"
 #include "ui/connection_status_bar.h"
 #include "ui/history_window.h"
+#include "ui/journal_desk.h"
 #include "ui/message_boxes.h"
 #include "ui/notification_client.h"
 #include "ui/old_sel_pbx_dlg.h"
@@ -186,6 +189,7 @@ TMainForm::TMainForm(MainFormServices services, QWidget* parent)
     return SendToAnySibling(topic, text);
   };
   hooks.showMissedCall = [this](const std::vector<std::string>& row) { ShowMissedCall(row); };
+  hooks.missedCallHandled = [this](const std::vector<std::string>& row) { MissedCallHandled(row); };
   hooks.showWindow = [this] { BringUp(); };
   hooks.alert = [this] { QApplication::alert(this); };
   hooks.connectionText = [this] { return connectionBar_->Text(); };
@@ -229,6 +233,9 @@ TMainForm::~TMainForm() {
   delete notifier_;
   notifier_ = nullptr;
   if (session_ && session_->HasLink()) session_->CloseLink();
+  // What ended is written; the journal leaves the session before it goes.
+  delete journal_;
+  journal_ = nullptr;
   tray_.reset();
   callNotifier_.reset();
   connectionBar_.reset();
@@ -607,7 +614,31 @@ void TMainForm::FormShowConnect(unsigned generation) {
   // ends the link once the wait is over and goes no further.
   const std::string password = settings_.Password();
   if (!PasswordFitsRequests(password.c_str())) SayPasswordTooLong();
+  if (services_.recordJournal && journal_ == nullptr) StartJournal();
   session_->Start(settings_.systemAddress, password.c_str());
+}
+
+// The journal records from the first connection on; the missed calls of the
+// last days come back before the system's calls arrive.
+void TMainForm::StartJournal() {
+  journal_ = new JournalDesk(*session_, preferences_.journal, this);
+  journalStatus_ = new QLabel(this);
+  journalStatus_->setObjectName(QStringLiteral("JournalStatus"));
+  journalStatus_->hide();
+  statusBar()->addPermanentWidget(journalStatus_);
+  connect(journal_, &JournalDesk::StatusChanged, this, [this](const QString& text) {
+    journalStatus_->setText(text);
+    journalStatus_->setVisible(!text.isEmpty());
+  });
+  connect(journal_, &JournalDesk::Failure, this,
+          [this](const QString& message) { statusBar()->showMessage(message, kStatusMessageMs); });
+  // An open history shows what this desk records and what other desks mark.
+  connect(journal_, &JournalDesk::JournalChanged, this, [this] {
+    if (history_) history_->JournalChanged();
+  });
+  journal_->RestoreMissed(settings_.systemAddress, preferences_.journal.restoreMissedDays,
+                          JournalUtcFromLocalDateTime(DateTime()));
+  ActionListUpdate();
 }
 
 // The link will not send a password the system cannot be given whole (it
@@ -789,8 +820,17 @@ bool TMainForm::ConnectSibling(const char* topic, QAbstractItemView* list) {
 // Sends what was taken when the user asked, and only while the row it came
 // from is still the selected one: a list that changed meanwhile must not
 // turn the command onto another call.
-void TMainForm::SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen) {
-  if (TrySendToSibling(topic, list, chosen) == SiblingSend::NotChosen) SayNotSent(list, chosen);
+bool TMainForm::SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen) {
+  const SiblingSend sent = TrySendToSibling(topic, list, chosen);
+  if (sent == SiblingSend::NotChosen) SayNotSent(list, chosen);
+  return sent == SiblingSend::Sent;
+}
+
+// Calling a missed caller back handles that missed call in the journal.
+void TMainForm::DialMissedCall(const ChosenRow& chosen) {
+  const Row row = missedList_->RowOfIndex(chosen.row);
+  if (!SendToSibling(kDdeTopicDial, ui_->ListView2, chosen)) return;
+  if (journal_ != nullptr && row != nullptr) journal_->MarkHandled(row);
 }
 
 SiblingSend TMainForm::TrySendToSibling(const char* topic, QAbstractItemView* list,
@@ -833,26 +873,41 @@ void TMainForm::BringUp() {
   activateWindow();
 }
 
-void TMainForm::ShowMissedCall(const std::vector<std::string>& row) {
-  BringUp();
-  if (!settings_.showMissedCalls) CallsShowMissedActionExecute(nullptr);
+// The missed-calls row with this caption and these cells; invalid when the
+// list no longer holds it.
+QModelIndex TMainForm::FindMissedRow(const std::vector<std::string>& row) {
   missedList_->Publish();
   for (int index = 0; index < missedList_->rowCount(); ++index) {
-    const Row candidate = missedList_->RowOfIndex(missedList_->index(index, 0));
+    const QModelIndex candidateIndex = missedList_->index(index, 0);
+    const Row candidate = missedList_->RowOfIndex(candidateIndex);
     if (candidate == nullptr) continue;
     bool same = !row.empty() && missedList_->Caption(candidate) == row.front();
     for (size_t cell = 1; same && cell < row.size(); ++cell) {
       same = missedList_->Cell(candidate, static_cast<int>(cell - 1)) == row[cell];
     }
-    if (!same) continue;
-    const QModelIndex found = missedList_->index(index, 0);
-    ui_->ListView2->selectionModel()->select(
-        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ui_->ListView2->setCurrentIndex(found);
-    ui_->ListView2->scrollTo(found);
-    ui_->ListView2->setFocus(Qt::OtherFocusReason);
-    return;
+    if (same) return candidateIndex;
   }
+  return {};
+}
+
+void TMainForm::ShowMissedCall(const std::vector<std::string>& row) {
+  BringUp();
+  if (!settings_.showMissedCalls) CallsShowMissedActionExecute(nullptr);
+  const QModelIndex found = FindMissedRow(row);
+  if (!found.isValid()) return;
+  ui_->ListView2->selectionModel()->select(
+      found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ui_->ListView2->setCurrentIndex(found);
+  ui_->ListView2->scrollTo(found);
+  ui_->ListView2->setFocus(Qt::OtherFocusReason);
+}
+
+// Called back from its notification: handled in the journal as by the Call
+// command.
+void TMainForm::MissedCallHandled(const std::vector<std::string>& row) {
+  if (journal_ == nullptr) return;
+  const QModelIndex found = FindMissedRow(row);
+  if (found.isValid()) journal_->MarkHandled(missedList_->RowOfIndex(found));
 }
 
 void TMainForm::CallsStealActionExecute() {
@@ -882,7 +937,7 @@ void TMainForm::AskAndSteal(const ChosenRow& chosen) {
 
 void TMainForm::CallsMakeCallActionExecute() {
   const ChosenRow chosen = ChosenMissedCall();
-  if (chosen.row.isValid()) SendToSibling(kDdeTopicDial, ui_->ListView2, chosen);
+  if (chosen.row.isValid()) DialMissedCall(chosen);
 }
 
 // A double-click acts on the row under it only when the first click of the
@@ -901,7 +956,7 @@ void TMainForm::ListDoubleClicked(QTreeView* list, const QPoint& position) {
     } else if (active) {
       AskAndSteal(chosen);
     } else {
-      SendToSibling(kDdeTopicDial, list, chosen);
+      DialMissedCall(chosen);
     }
   });
 }

@@ -30,12 +30,14 @@ class TMainForm;
 class QAbstractItemView;
 class QAction;
 class QKeyEvent;
+class QLabel;
 class QSocketNotifier;
 class QTimer;
 class QTreeView;
 
 namespace linnet {
 
+class JournalDesk;
 class HistoryWindow;
 class TAboutBox;
 class TOldSelPbxDlg;
@@ -59,6 +61,9 @@ struct MainFormServices {
   Autostart autostart = Autostart::FromEnvironment();
   // Whether the desktop has a tray (default: as Qt finds it).
   std::function<bool()> trayAvailable;
+  // Record the calls in the call journal (the preferences name where) and
+  // put the missed calls of the last days back at start.
+  bool recordJournal = false;
 };
 
 // The main window: holds the settings and the widgets, hosts the session
@@ -80,6 +85,8 @@ class TMainForm : public QMainWindow, public LinkHost {
 
   // The two dialogs are built after the main window and handed over here.
   void SetSelectionDialog(TOldSelPbxDlg* dialog);
+  // The call journal, once the window has connected with recordJournal on.
+  JournalDesk* Journal() const { return journal_; }
   void SetAboutBox(TAboutBox* box);
 
   // LinkHost. The time functions are the machine's clock; tests override them.
@@ -166,6 +173,9 @@ class TMainForm : public QMainWindow, public LinkHost {
   // Shows the window with the missed call of this row (caption and cells as
   // the list holds them) selected.
   void ShowMissedCall(const std::vector<std::string>& row);
+  // A missed call called back from its notification: marked handled in the
+  // journal (when recording), as the Call command does.
+  void MissedCallHandled(const std::vector<std::string>& row);
   // Brings the window up (shown, raised, active).
   void BringUp();
   // The tray icon; the window hides to it (the link stays up) and comes back.
@@ -234,8 +244,13 @@ class TMainForm : public QMainWindow, public LinkHost {
   bool StillChosen(QAbstractItemView* list, const ChosenRow& chosen) const;
   void SayNotSent(QAbstractItemView* list, const ChosenRow& chosen);
   bool ConnectSibling(const char* topic, QAbstractItemView* list);
-  void SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
+  // True when the text was sent.
+  bool SendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
   SiblingSend TrySendToSibling(const char* topic, QAbstractItemView* list, const ChosenRow& chosen);
+  // The Call command's path: dials the chosen missed call and marks it handled.
+  void DialMissedCall(const ChosenRow& chosen);
+  QModelIndex FindMissedRow(const std::vector<std::string>& row);
+  void StartJournal();
   void AskAndSteal(const ChosenRow& chosen);
   void ListDoubleClicked(QTreeView* list, const QPoint& position);
   bool ListKeyPressed(QTreeView* list, const QKeyEvent& key);
@@ -251,6 +266,8 @@ class TMainForm : public QMainWindow, public LinkHost {
   PreferencesStore preferencesStore_;
   Preferences preferences_;
   QSocketNotifier* notifier_ = nullptr;
+  JournalDesk* journal_ = nullptr;
+  QLabel* journalStatus_ = nullptr;
   bool classicMenu_ = false;
   std::string helpFile_;
   std::unique_ptr<PhonebookService> phonebook_;  // before the lists that read it

@@ -4,14 +4,19 @@
 // and the connection lost and restored.
 #include "ui/call_notifier.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 #include "bus_fixture.h"
+#include "journal/sqlite_journal_store.h"
 #include "recording_notifications.h"
 #include "recording_sibling.h"
 #include "shell/preferences.h"
+#include "ui/journal_desk.h"
 #include "ui/notification_client.h"
 #include "ui/phonebook_service.h"
 #include "ui_main_form.h"
@@ -330,6 +335,69 @@ TEST_F(CallNotifierTest, ACallerTheContactsKnowIsNamedFromThem) {
   ASSERT_TRUE(Shown(2));
   EXPECT_EQ(server->shown.at(1).body,
             QString::fromUtf8("01632960999 \u2014 Okafor\nRinging at Sales"));
+}
+
+// The window records the calls: calling back from a notification handles that
+// missed call in the journal, as the Call command does.
+class CallNotifierJournalTest : public CallNotifierTest {
+ protected:
+  void SetUp() override {
+    CallNotifierTest::SetUp();
+    journalPath_ = QDir(journalDir_.path()).filePath("journal.sqlite3").toStdString();
+    qputenv("LINNET_JOURNAL", QByteArray::fromStdString(journalPath_));
+    recordJournal_ = true;
+  }
+  void TearDown() override {
+    CallNotifierTest::TearDown();
+    qunsetenv("LINNET_JOURNAL");
+  }
+  // The numbers of the missed calls not yet handled.
+  std::vector<std::string> Unhandled() {
+    EXPECT_TRUE(form_->Journal()->Recording().Writer().Flush());
+    JournalStatus status;
+    auto store = SqliteJournalStore::Open(journalPath_, {}, status);
+    std::vector<JournalMissedEntry> missed;
+    EXPECT_TRUE(store && store->UnhandledMissed(0, missed).IsOk()) << status.message;
+    std::vector<std::string> numbers;
+    for (const JournalMissedEntry& entry : missed) numbers.push_back(entry.number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  }
+
+  QTemporaryDir journalDir_;
+  std::string journalPath_;
+};
+
+TEST_F(CallNotifierJournalTest, CallingBackFromANotificationHandlesThatMissedCallOnly) {
+  Start();
+  ShowForm();
+  ASSERT_NE(form_->Journal(), nullptr);
+  Preferences preferences;
+  preferences.notifications.incomingCalls = false;  // only the two missed ones
+  form_->ApplyPreferences(preferences);
+  Line(Ringing("40.2.1"));
+  Line(Gone("40.2.1"));
+  Line(Ringing("41.7.1", "01632960999", "Okafor"));
+  Line(Gone("41.7.1"));
+  ASSERT_TRUE(Shown(2));
+  const RecordedNotification first = server->shown.at(0);
+  ASSERT_EQ(first.summary, "Missed call");
+  ASSERT_TRUE(first.body.startsWith("01632960456")) << first.body.toStdString();
+  ASSERT_EQ(Unhandled(), (std::vector<std::string>{"01632960456", "01632960999"}));
+
+  // No telephony application took the number: nothing is handled.
+  server->Click(first.id, "call-back");
+  ASSERT_TRUE(Shown(3));
+  EXPECT_EQ(server->shown.at(2).summary, "Not called back");
+  EXPECT_EQ(Unhandled(), (std::vector<std::string>{"01632960456", "01632960999"}));
+
+  auto sibling = Sibling();
+  server->Click(first.id, "call-back");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sibling->received.isEmpty(); }, kBusWaitMs));
+  EXPECT_EQ(sibling->received, QStringList{"Dial:01632960456"});
+  EXPECT_EQ(Unhandled(), std::vector<std::string>{"01632960999"});
+  // The row stays in the list, as after the Call command.
+  EXPECT_EQ(form_->MissedList().rowCount(), 2);
 }
 
 }  // namespace

@@ -158,7 +158,9 @@ TEST(DesktopActionsProgramTest, TheDesktopsCallHistoryReachesTheRunningLinnet) {
   running.terminate();
   if (!running.waitForFinished(5000)) running.kill();
   running.waitForFinished();
-  EXPECT_FALSE(QFile::exists(home.path() + "/journal.sqlite3"));  // reading creates nothing
+  // The running Linnet records from its first connection on; that the history's
+  // reading alone creates no journal is HistoryFromMainFormTest's.
+  EXPECT_TRUE(QFile::exists(home.path() + "/journal.sqlite3"));
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ TMainForm& GuiFixture::CreateForm(std::optional<ComctlProbe> probe) {
   };
   services.autostart = TestAutostart();
   services.trayAvailable = trayAvailable_;
+  services.recordJournal = recordJournal_;
   form_ = std::make_unique<FixtureForm>(std::move(services), clock_,
                                         [this](uint32_t ms) { Sleep(ms); });
   dialog_ = std::make_unique<TOldSelPbxDlg>(form_->GetSession(), QStringLiteral("Linnet"));

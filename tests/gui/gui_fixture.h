@@ -85,6 +85,7 @@ class GuiFixture : public ::testing::Test {
   std::function<void()> onSleep_;          // runs whenever the program sleeps
   std::function<void()> onSiblingOpened_;  // runs once a sibling conversation is open
   std::function<bool()> trayAvailable_;    // empty: as Qt finds it (none offscreen)
+  bool recordJournal_ = false;             // the window records (set $LINNET_JOURNAL too)
   QTemporaryDir registryDir_;
   QTemporaryDir autostartDir_;
   testsupport::VirtualClock clock_{100000};

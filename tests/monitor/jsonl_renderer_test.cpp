@@ -78,7 +78,11 @@ json OutgoingRow(const char* event, const char* status, int image, const char* l
               {"direction", "Out"},
               {"status", status},
               {"length", length},
-              {"image", image}};
+              {"image", image},
+              // The machine fields: the start as UTC, whole seconds, the direction's word.
+              {"start", "2024-05-01T09:29:56Z"},
+              {"duration_s", std::stoi(std::string(length).substr(3))},
+              {"direction_word", "out"}};
 }
 
 TEST_F(JsonlEventsTest, ALineWritingSixCellsIsReportedOnceAsAWholeRow) {
@@ -112,7 +116,10 @@ TEST_F(JsonlEventsTest, AnUnansweredIncomingCallIsMissedBeforeItLeaves) {
                             {"extension", "Sales"},
                             {"number", "01632960456"},
                             {"other_party", "Caf\xC3\xA9 \xE2\x82\xAC"},
-                            {"wait", "00:02"}}));
+                            {"wait", "00:02"},
+                            {"start", "2024-05-01T09:29:58Z"},
+                            {"wait_s", 2},
+                            {"direction_word", "in"}}));
   EXPECT_EQ(lines[2]["event"], "call_removed");
   EXPECT_EQ(lines[2]["reason"], "deleted");
   EXPECT_EQ(lines[2]["status"], "Ring");

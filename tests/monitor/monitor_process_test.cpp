@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "journal/sqlite_journal_store.h"
 #include "monitor/monitor_calls.h"
 #include "pbxsim/pbx_simulator.h"
 #include "shell/distribution.h"
@@ -261,6 +266,96 @@ TEST(MonitorProcessTest, AReaderThatGoesAwayEndsAQuietRun) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << err;
   EXPECT_EQ(err, "");
   EXPECT_EQ(sim.Stats().logouts, 1u);
+}
+
+}  // namespace
+}  // namespace linnet::monitor
+
+namespace linnet::monitor {
+namespace {
+
+// The recorder killed outright while it writes: the journal file stays
+// whole, and every call it had written before is still there, in order.
+TEST(MonitorProcessTest, KilledWhileRecordingTheJournalKeepsEveryWrittenCall) {
+  pbxsim::PbxSimulator sim;
+  std::string error;
+  ASSERT_TRUE(sim.Start(&error)) << error;
+  testsupport::TempRegistry registry;
+  testsupport::TempDirectory folder;
+  const std::string journal = (folder.Path() / "journal.sqlite3").string();
+
+  Child child = Spawn({"--journal=" + journal, "--format=jsonl", "127.0.0.1", "lanterns"},
+                      Environment(sim, registry));
+  ASSERT_GT(child.pid, 0);
+  auto recorded = [&journal]() -> int64_t {
+    JournalStatus status;
+    auto store = SqliteJournalStore::Open(journal, {.createIfMissing = false}, status);
+    int64_t count = 0;
+    if (store == nullptr || !store->Count({}, count).IsOk()) return 0;
+    return count;
+  };
+
+  std::string out, err;
+  uint32_t next = 1;
+  int64_t seen = 0;  // calls found in the journal before the kill
+  bool killed = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto lastCall = std::chrono::steady_clock::now();
+  while (!killed && std::chrono::steady_clock::now() < giveUp) {
+    std::vector<pollfd> fds;
+    for (int fd : sim.Fds()) fds.push_back({fd, POLLIN, 0});
+    fds.push_back({child.out, POLLIN, 0});
+    poll(fds.data(), fds.size(), 5);
+    sim.Poll();
+    ReadAvailable(child.err, err);
+    ReadAvailable(child.out, out);
+    if (out.find("\"event\":\"synchronised\"") == std::string::npos) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastCall < std::chrono::milliseconds(10)) continue;
+    lastCall = now;
+    // One call ends every pass: a missed call, and the next one rings.
+    if (next > 1) sim.DeleteCall({next - 1, 2, 1});
+    pbxsim::SimCall call = testing::IncomingRinging(next++);
+    sim.AddCall(call);
+    if (next % 10 == 0) seen = std::max(seen, recorded());
+    // Calls keep ending while the kill comes.
+    if (seen >= 30) {
+      kill(child.pid, SIGKILL);
+      killed = true;
+    }
+  }
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+  close(child.err);
+  ASSERT_TRUE(killed) << "only " << seen << " calls recorded\n" << err;
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  // The file is whole, and holds the first calls that ended, without a gap.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(journal.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* check = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+
+  JournalStatus opened;
+  auto store = SqliteJournalStore::Open(journal, {.createIfMissing = false}, opened);
+  ASSERT_NE(store, nullptr) << opened.message;
+  std::vector<JournalEntry> calls;
+  JournalPageQuery query;
+  query.descending = false;
+  query.sort = JournalColumn::End;
+  query.limit = 100000;
+  ASSERT_TRUE(store->Query(query, calls).IsOk());
+  ASSERT_GE(static_cast<int64_t>(calls.size()), seen);
+  std::vector<uint32_t> ids;
+  for (const JournalEntry& call : calls) ids.push_back(call.idFirst);
+  std::sort(ids.begin(), ids.end());
+  for (size_t i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], i + 1) << "a call is missing";
+  for (const JournalEntry& call : calls) EXPECT_EQ(call.missedCount, 1);
 }
 
 }  // namespace

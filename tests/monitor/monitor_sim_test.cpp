@@ -104,7 +104,10 @@ TEST_F(MonitorSimTest, OncePrintsTheActiveCallsAsJson) {
                             {"direction", "Out"},
                             {"status", "Dial"},
                             {"length", "00:04"},
-                            {"image", 7}}));
+                            {"image", 7},
+                            {"start", "2024-05-01T09:29:56Z"},
+                            {"duration_s", 4},
+                            {"direction_word", "out"}}));
   EXPECT_EQ(calls[1], (json{{"ts", ts},
                             {"event", "call"},
                             {"key", "17.3.1"},
@@ -118,7 +121,10 @@ TEST_F(MonitorSimTest, OncePrintsTheActiveCallsAsJson) {
                             {"direction", "In/Out"},
                             {"status", "Conn"},
                             {"length", "01:05"},
-                            {"image", 2}}));
+                            {"image", 2},
+                            {"start", "2024-05-01T09:28:55Z"},
+                            {"duration_s", 65},
+                            {"direction_word", "in_out"}}));
   EXPECT_EQ(calls[2]["key"], "23.2.1");
   EXPECT_EQ(calls[2]["other_party"], "Caf\xC3\xA9 \xE2\x82\xAC");
   EXPECT_EQ(calls[2]["status"], "Ring");
@@ -291,7 +297,10 @@ TEST_F(MonitorSimTest, LiveJsonFollowsAnsweredMissedAndRefreshedCalls) {
                                  {"extension", "Sales"},
                                  {"number", "01632960456"},
                                  {"other_party", "Caf\xC3\xA9 \xE2\x82\xAC"},
-                                 {"wait", "00:02"}}));
+                                 {"wait", "00:02"},
+                                 {"start", "2024-05-01T09:30:08Z"},
+                                 {"wait_s", 2},
+                                 {"direction_word", "in"}}));
   EXPECT_EQ(Find("call_removed", "31.2.1")[0]["reason"], "deleted");
 
   // Refreshed away: swept by the new call list, not deleted and not missed.

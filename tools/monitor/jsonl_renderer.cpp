@@ -10,6 +10,7 @@
 #include "base/string_table.h"
 #include "base/windows_1252.h"
 #include "calls/call_record.h"
+#include "journal/journal_time.h"
 #include "link/who_is_id.h"
 #include "platform/udp_socket/udp_socket.h"
 #include "shell/ip_address.h"
@@ -55,6 +56,21 @@ void AddContact(Json& json, const std::string& contact) {
   if (!contact.empty()) json["contact"] = contact;
 }
 
+// The direction column's text as a word scripts can rely on.
+const char* DirectionWord(const StateNameTable& names, const std::string& text) {
+  if (text == names.In()) return "in";
+  if (text == names.InOut()) return "in_out";
+  return "out";
+}
+
+// Beside the display texts: the start as UTC and whole seconds.
+void AddMachineFields(Json& json, const StateNameTable& names, const CallRecord& record,
+                      const std::string& direction, const char* seconds) {
+  json["start"] = JournalUtcTimeText(JournalUtcFromLocalDateTime(record.startTime));
+  json[seconds] = record.elapsedMs / 1000;
+  json["direction_word"] = DirectionWord(names, direction);
+}
+
 std::string Dump(const Json& json) {
   // Decoded texts are valid UTF-8; replace rather than throw all the same.
   const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -88,7 +104,9 @@ std::string Dump(const Json& json) {
 }  // namespace
 
 JsonlRenderer::JsonlRenderer(std::ostream& out, WallClock wallClock, bool reportTicks)
-    : out_(out), wallClock_(std::move(wallClock)), reportTicks_(reportTicks) {}
+    : out_(out), wallClock_(std::move(wallClock)), reportTicks_(reportTicks) {
+  names_.Load();
+}
 
 std::string JsonlRenderer::Timestamp(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
@@ -154,25 +172,27 @@ std::string JsonlRenderer::ContactOf(const RowTexts& row, size_t numberColumn) c
   return number.empty() ? std::string() : contactOf_(number);
 }
 
-void JsonlRenderer::WriteCall(const char* event, const CallKey& key, const RowTexts& row,
+void JsonlRenderer::WriteCall(const char* event, const CallRecord& record, const RowTexts& row,
                               const char* reason) {
-  Json json = ActiveRowJson(event, Timestamp(wallClock_()), key, row);
+  Json json = ActiveRowJson(event, Timestamp(wallClock_()), record.key, row);
   if (reason != nullptr) json["reason"] = reason;
+  AddMachineFields(json, names_, record, row.Text(CellOfColumn(kDirectionColumn) + 1),
+                   "duration_s");
   AddContact(json, ContactOf(row, kNumberColumn));
   WriteLine(Dump(json));
 }
 
 void JsonlRenderer::OnCallShown(const CallShown& event) {
-  WriteCall("call_added", event.key, event.row);
+  WriteCall("call_added", event.record, event.row);
 }
 
 void JsonlRenderer::OnCallChanged(const CallChanged& event) {
   if (event.source == CallChangeSource::Tick && !reportTicks_) return;
-  WriteCall("call_changed", event.key, event.row);
+  WriteCall("call_changed", event.record, event.row);
 }
 
 void JsonlRenderer::OnCallRemoved(const CallRemoved& event) {
-  WriteCall("call_removed", event.key, event.row, CallRemovalName(event.reason));
+  WriteCall("call_removed", event.record, event.row, CallRemovalName(event.reason));
 }
 
 void JsonlRenderer::OnMissedCallAdded(const MissedCallAdded& event) {
@@ -181,6 +201,7 @@ void JsonlRenderer::OnMissedCallAdded(const MissedCallAdded& event) {
   json["event"] = "missed_added";
   AddKey(json, event.key);
   AddTexts(json, event.row, kMissedFields);
+  AddMachineFields(json, names_, event.record, event.view.direction, "wait_s");
   AddContact(json, ContactOf(event.row, kMissedNumberColumn));
   WriteLine(Dump(json));
 }
@@ -241,6 +262,8 @@ void JsonlRenderer::WriteActiveCalls(const Session& session) {
     const CallRecord* record = session.Calls().RecordOfRow(handle);
     if (record == nullptr) continue;
     Json json = ActiveRowJson("call", ts, record->key, row);
+    AddMachineFields(json, names_, *record, row.Text(CellOfColumn(kDirectionColumn) + 1),
+                     "duration_s");
     AddContact(json, ContactOf(row, kNumberColumn));
     WriteLine(Dump(json));
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "calls/state_name_table.h"
 #include "session/session.h"
 
 // Writes what the session reports as JSON Lines: one object per change, each
@@ -64,7 +65,7 @@ class JsonlRenderer : public SessionObserver {
 
  private:
   void WriteLine(const std::string& line);
-  void WriteCall(const char* event, const CallKey& key, const RowTexts& row,
+  void WriteCall(const char* event, const CallRecord& record, const RowTexts& row,
                  const char* reason = nullptr);
   std::string ContactOf(const RowTexts& row, size_t numberColumn) const;
 
@@ -72,6 +73,7 @@ class JsonlRenderer : public SessionObserver {
   WallClock wallClock_;
   bool reportTicks_;
   ContactLookup contactOf_;
+  StateNameTable names_;
   const Session* counters_ = nullptr;
   uint64_t strangers_ = 0;  // the counts last written
   uint64_t refused_ = 0;

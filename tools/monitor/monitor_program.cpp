@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "base/port_text.h"
 #include "base/string_table.h"
 #include "base/windows_1252.h"
 #include "calls/in_memory_row_list.h"
+#include "journal/journal_recorder.h"
+#include "journal/journal_time.h"
 #include "link/password_limit.h"
 #include "monitor/jsonl_renderer.h"
 #include "monitor/missed_call_limit.h"
@@ -84,7 +87,18 @@ bool FinishOutput(OutputChannel* channel, MonitorHost& host, std::optional<uint3
 }  // namespace
 
 ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
-  enum : int { kFormat = 1000, kOnce, kTimeout, kTicks, kTftpPort, kEventPort, kVersion, kHelp };
+  enum : int {
+    kFormat = 1000,
+    kOnce,
+    kTimeout,
+    kTicks,
+    kTftpPort,
+    kEventPort,
+    kVersion,
+    kHelp,
+    kJournal,
+    kQuiet
+  };
   static const option kOptions[] = {
       {"format", required_argument, nullptr, kFormat},
       {"once", no_argument, nullptr, kOnce},
@@ -94,6 +108,8 @@ ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
       {"event-port", required_argument, nullptr, kEventPort},
       {"version", no_argument, nullptr, kVersion},
       {"help", no_argument, nullptr, kHelp},
+      {"journal", optional_argument, nullptr, kJournal},
+      {"quiet", no_argument, nullptr, kQuiet},
       {nullptr, 0, nullptr, 0},
   };
   auto nameOf = [](int value) -> std::string {
@@ -162,6 +178,12 @@ ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
       case kVersion:
         options.version = true;
         break;
+      case kJournal:
+        options.journal = optarg != nullptr ? optarg : "";
+        break;
+      case kQuiet:
+        options.quiet = true;
+        break;
       case 'h':
       case kHelp:
         options.help = true;
@@ -185,6 +207,10 @@ ParsedOptions ParseMonitorOptions(const std::vector<std::string>& arguments) {
   const std::vector<std::string> positional(texts.begin() + optind, texts.end());
   if (positional.size() > 2) {
     parsed.error = "too many arguments (address and password at most)";
+    return parsed;
+  }
+  if (options.once && (options.journal || options.quiet)) {
+    parsed.error = "--once cannot be used with --journal or --quiet";
     return parsed;
   }
   if (!positional.empty()) options.address = positional[0];
@@ -214,10 +240,21 @@ Options:
                      (default: Linnet's Preferences)
   --tftp-port=N      the system's file-transfer port (default 69, or $LINNET_TFTP_PORT)
   --event-port=N     the system's event port (default 50794, or $LINNET_EVENT_PORT)
+  --journal[=WHERE]  record every call that ends in the call journal: the
+                     file or office server Linnet's preferences name, the
+                     default file, a FILE, or a server (postgresql://user@host/db,
+                     service=NAME); missed calls of the last days are put back
+  --quiet            print no calls: only the journal's messages and errors
+                     (a recorder service)
   --version          the version
   --help             this text
 
+  linnet-monitor history [--since DATE] [--until DATE] [--kind KIND]
+                         [--search TEXT] [--format=csv|jsonl|table] [--journal=WHERE]
+                     prints the recorded calls (see linnet-monitor history --help)
+
 Settings are read from $LINNET_REGISTRY_DIR (default ~/.config/linnet).
+Without a password argument, $LINNET_SYSTEM_PASSWORD is used, then the stored one.
 SIGINT, SIGTERM and SIGHUP end a live run; the monitor logs out first.
 It never waits for its reader: up to 1 MiB of JSON lines wait, then lines are
 dropped (output_dropped says how many); the table shows its newest drawing.
@@ -233,9 +270,12 @@ JSON lines (texts are UTF-8, decoded from the system's Windows-1252):
                     key ("%d.%d.%d"), id_first, id_second, id_flag, time,
                     extension, number, other_party, direction, status,
                     length, image; call_removed also reason
-                    (deleted, swept or cleared)
+                    (deleted, swept or cleared); and for scripts start
+                    (UTC, 2024-05-01T12:34:56Z), duration_s (whole seconds),
+                    direction_word (out, in or in_out)
   missed_added      key, id_first, id_second, id_flag, date_time,
-                    extension, number, other_party, wait
+                    extension, number, other_party, wait; start, wait_s,
+                    direction_word
   call events and missed_added also have "contact" when the number is
                     known (such as Anna Berg — Harbour Marine (work))
   link_counters     stranger_datagrams, refused_calls, too_long_call_lists
@@ -256,6 +296,15 @@ Exit codes:
 Example:
   LINNET_TFTP_PORT=6969 linnet-monitor --once --format=jsonl 127.0.0.1 lanterns
 )";
+}
+
+JournalPreferences StoredJournalPreferences(const MonitorEnvironment& env) {
+  try {
+    Registry registry(env.registryDirectory.value_or(Registry::DefaultDirectory()));
+    return PreferencesStore(registry).Load().journal;
+  } catch (const std::exception&) {
+    return JournalPreferences{};
+  }
 }
 
 ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnvironment& env) {
@@ -299,7 +348,9 @@ ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnv
       return resolved;
     }
   }
-  settings.password = options.password ? *options.password : stored.Password();
+  settings.password = options.password     ? *options.password
+                      : env.systemPassword ? *env.systemPassword
+                                           : stored.Password();
   if (settings.password.size() > kPasswordBufferSize - 1) {
     resolved.error = "the password is longer than 255 characters";
     return resolved;
@@ -425,17 +476,61 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
     return written && out ? kExitOk : kExitFailure;
   }
 
+  // The journal's news come from its threads; they are printed between
+  // the session's events.
+  std::mutex newsMutex;
+  std::vector<std::string> news;
+  std::string lastStatus;
+  auto printNews = [&] {
+    const std::lock_guard lock(newsMutex);
+    for (const std::string& line : news) err << kProgram << ": " << line << "\n";
+    if (!news.empty()) err << std::flush;
+    news.clear();
+  };
+  std::unique_ptr<JournalRecording> recording;
+  if (options.journal) {
+    const JournalPreferences stored = StoredJournalPreferences(env);
+    JournalRecordingOptions journal;
+    journal.location = options.journal->empty() ? stored.location : *options.journal;
+    journal.program = "monitor";
+    journal.retentionDays = stored.retentionDays;
+    journal.keepsMissedRows = false;  // no Clear or Call here
+    recording =
+        std::make_unique<JournalRecording>(session, journal, [&](const JournalRecordingNews& item) {
+          const std::lock_guard lock(newsMutex);
+          if (!item.message.empty()) news.push_back("journal: " + item.message);
+          if (item.statusText != lastStatus && item.statusText != item.message &&
+              !item.statusText.empty()) {
+            news.push_back(item.statusText);
+          }
+          if (lastStatus.empty() == false && item.statusText.empty()) {
+            news.push_back("journal: recording again");
+          }
+          lastStatus = item.statusText;
+        });
+    JournalStatus status;
+    recording->RestoreMissed(settings.address, stored.restoreMissedDays,
+                             JournalUtcFromLocalDateTime(host.DateTime()), status);
+    if (!status.IsOk()) err << kProgram << ": journal: " << status.message << "\n";
+  }
+
   MissedCallLimit missedLimit(missed);
   session.Subscribe(missedLimit);
   std::unique_ptr<JsonlRenderer> jsonl;
   std::unique_ptr<TableRenderer> tableView;
   MonitorLoop loop(session, host, env.stopFd);
   loop.SetOutput(channel.get());
-  if (table) {
+  if (options.quiet) {
+    loop.SetIdleHook([&](uint32_t) -> std::optional<uint32_t> {
+      printNews();
+      return std::nullopt;
+    });
+  } else if (table) {
     tableView = std::make_unique<TableRenderer>(out, session, settings.address, env.terminalSize);
     session.Subscribe(*tableView);
     loop.SetIdleHook([&](uint32_t now) -> std::optional<uint32_t> {
       if (!out) loop.Stop();
+      printNews();
       return tableView->Idle(now);
     });
     tableView->Draw();
@@ -451,6 +546,7 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
                         session.Link()->LocalPort());
     loop.SetIdleHook([&](uint32_t) -> std::optional<uint32_t> {
       if (!jsonl->Ok()) loop.Stop();
+      printNews();
       return std::nullopt;
     });
   }
@@ -471,6 +567,9 @@ int RunMonitorWith(const MonitorOptions& options, const SessionSettings& setting
   session.Unsubscribe(missedLimit);
   if (tableView) tableView->Finish();
   const bool written = FinishOutput(channel.get(), host, kFinalDrainMs, -1, err);
+  // What ended is written now; calls still running are not ended.
+  recording.reset();
+  printNews();
   if (!ran) {
     err << kProgram << ": " << loopError << "\n";
     return kExitFailure;

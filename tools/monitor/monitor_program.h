@@ -13,6 +13,7 @@
 #include "monitor/table_renderer.h"
 #include "phonebook/contact.h"
 #include "phonebook/phonebook_config.h"
+#include "shell/preferences.h"
 
 // linnet-monitor as a function: its options, where it finds its settings, and
 // the run itself (--once or live), so tests drive the whole program
@@ -64,6 +65,10 @@ struct MonitorOptions {
   bool contactFilesGiven = false;
   bool regionGiven = false;
   bool outsidePrefixGiven = false;
+  // --journal[=LOCATION]: record the calls; "" names the stored location or
+  // the default file.
+  std::optional<std::string> journal;
+  bool quiet = false;  // no calls printed; only the journal's messages and errors
 };
 
 struct ParsedOptions {
@@ -91,6 +96,9 @@ struct MonitorEnvironment {
   LinkPorts ports = LinkPorts::FromEnvironment();
   std::function<TerminalSize()> terminalSize;
   std::optional<uint32_t> runFor;  // live run: end after this many milliseconds (tests)
+  // $LINNET_SYSTEM_PASSWORD: the system's password when none is given on the
+  // command line (a process's arguments are visible to every local user).
+  std::optional<std::string> systemPassword;
 };
 
 // The settings a run uses: the command line first, then the stored settings
@@ -101,6 +109,9 @@ struct ResolvedSettings {
   std::string error;
 };
 ResolvedSettings ResolveSettings(const MonitorOptions& options, const MonitorEnvironment& env);
+// The journal's stored preferences (location, retention, days of missed
+// calls to put back); the defaults when none can be read.
+JournalPreferences StoredJournalPreferences(const MonitorEnvironment& env);
 
 // Runs the monitor; the process exit code.
 int RunMonitor(const MonitorOptions& options, MonitorEnvironment& env);
