@@ -43,10 +43,9 @@ std::unique_ptr<JournalRecording> StartRecording(Session& session, const std::st
   options.retentionDays = 0;
   options.keepsMissedRows = false;  // as the monitor records
   options.open.spoolPath = spool;
-  return std::make_unique<JournalRecording>(
-      session, options, [](const JournalRecordingNews& news) {
-        if (!news.message.empty()) std::fprintf(stderr, "journal: %s\n", news.message.c_str());
-      });
+  return std::make_unique<JournalRecording>(session, options, [](const JournalRecordingNews& news) {
+    if (!news.message.empty()) std::fprintf(stderr, "journal: %s\n", news.message.c_str());
+  });
 }
 
 // The calls in the journal at `location` (-1 when it cannot be read).
@@ -62,10 +61,10 @@ int64_t CallsIn(const std::string& location) {
 
 struct RecordedRun {
   FloodFigures ingest;
-  size_t recorded = 0;       // calls the recorder queued
-  size_t pendingAtEnd = 0;   // ... not yet written when the last frame was taken
-  double seconds = 0;        // first frame sent to the last call in the journal
-  double drainSeconds = 0;   // the last frame taken to the last call in the journal
+  size_t recorded = 0;      // calls the recorder queued
+  size_t pendingAtEnd = 0;  // ... not yet written when the last frame was taken
+  double seconds = 0;       // first frame sent to the last call in the journal
+  double drainSeconds = 0;  // the last frame taken to the last call in the journal
   int64_t inJournal = 0;
 };
 
@@ -73,8 +72,7 @@ struct RecordedRun {
 // journal counts once the spool has passed every call on to it.
 bool RecordOnce(BenchSystem& system, CoreReceiver& core, BenchTraffic& traffic, uint64_t frames,
                 const std::string& location, const std::string& spool, RecordedRun& run) {
-  std::unique_ptr<JournalRecording> recording =
-      StartRecording(core.GetSession(), location, spool);
+  std::unique_ptr<JournalRecording> recording = StartRecording(core.GetSession(), location, spool);
   // The program opens its journal when it connects, long before calls end.
   recording->Writer().Flush();
   const Clock::time_point start = Clock::now();
@@ -154,11 +152,12 @@ int Main(int argc, char** argv) {
   std::printf(
       "journal recording: %d concurrent calls, %llu frames a run (%llu calls end in it), "
       "paced (64 frames in flight)\n",
-      calls, static_cast<unsigned long long>(frames),
-      static_cast<unsigned long long>(frames / 8));
+      calls, static_cast<unsigned long long>(frames), static_cast<unsigned long long>(frames / 8));
 
   int file = 0;
-  auto nextFile = [&] { return (folder / ("journal-" + std::to_string(++file) + ".sqlite3")).string(); };
+  auto nextFile = [&] {
+    return (folder / ("journal-" + std::to_string(++file) + ".sqlite3")).string();
+  };
 
   // 1. Calls a second into the journal, as the program records them.
   std::printf("  calls into the journal through session, recorder and writer:\n");
@@ -174,9 +173,8 @@ int Main(int argc, char** argv) {
   if (pg != nullptr) {
     const std::string conninfo = pg->NewDatabase();
     RecordedRun office;
-    if (conninfo.empty() ||
-        !RecordOnce(system, core, traffic, frames, conninfo,
-                    (folder / "office-spool-bench.sqlite3").string(), office)) {
+    if (conninfo.empty() || !RecordOnce(system, core, traffic, frames, conninfo,
+                                        (folder / "office-spool-bench.sqlite3").string(), office)) {
       std::fprintf(stderr, "bench_journal_recording: the office journal did not record\n");
       return 1;
     }
@@ -212,14 +210,16 @@ int Main(int argc, char** argv) {
   std::printf("  ingest, paced, headless core, %d alternating rounds:\n", rounds);
   std::printf("    journal off             %10.0f frames/s best, %10.0f median\n", bestOff,
               Median(off));
-  std::printf("    journal on (SQLite)     %10.0f frames/s best, %10.0f median  (%zu calls "
-              "recorded)\n",
-              bestOn, Median(on), recorded);
+  std::printf(
+      "    journal on (SQLite)     %10.0f frames/s best, %10.0f median  (%zu calls "
+      "recorded)\n",
+      bestOn, Median(on), recorded);
   std::printf("    ratio on/off            %10.2f best, %10.2f median  (goal >= 0.9)\n", ratio,
               medianRatio);
-  std::printf("summary: ingest with the journal on/off %.0f/%.0f frames/s, ratio %.2f "
-              "(median %.2f)\n",
-              bestOn, bestOff, ratio, medianRatio);
+  std::printf(
+      "summary: ingest with the journal on/off %.0f/%.0f frames/s, ratio %.2f "
+      "(median %.2f)\n",
+      bestOn, bestOff, ratio, medianRatio);
   return 0;
 }
 
