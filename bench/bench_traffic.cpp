@@ -9,11 +9,12 @@ namespace {
 
 using pbxsim::SimCall;
 
-SimCall MakeCall(int slot) {
+SimCall MakeCall(int slot, int generation, int calls) {
   SimCall call;
   const bool outgoing = slot % 3 == 0;
   const std::string ext = std::to_string(200 + slot % 40);
-  call.key = {static_cast<uint32_t>(1000 + slot), outgoing ? 1u : 2u, outgoing ? 0u : 1u};
+  call.key = {static_cast<uint32_t>(1000 + slot + generation * calls), outgoing ? 1u : 2u,
+              outgoing ? 0u : 1u};
   call.aName = "Extension " + ext;
   call.aKind = 0;
   call.aRef = static_cast<uint32_t>(200 + slot % 40);
@@ -38,7 +39,7 @@ SimCall MakeCall(int slot) {
 
 }  // namespace
 
-BenchTraffic MakeTraffic(int calls) {
+BenchTraffic MakeTraffic(int calls, int generations) {
   struct Step {
     uint32_t stateB, stateA, hold, music;
   };
@@ -47,18 +48,20 @@ BenchTraffic MakeTraffic(int calls) {
                         {2, 2, 0, 0}, {2, 2, 0, 0}, {2, 2, 0, 0}};
   BenchTraffic traffic;
   const int stepCount = static_cast<int>(sizeof steps / sizeof steps[0]);
-  for (int step = 0; step <= stepCount; ++step) {
-    for (int slot = 0; slot < calls; ++slot) {
-      SimCall call = MakeCall(slot);
-      if (step == stepCount) {
-        traffic.lines.push_back(pbxsim::FormatDeletedLine(call.key));
-        continue;
+  for (int generation = 0; generation < generations; ++generation) {
+    for (int step = 0; step <= stepCount; ++step) {
+      for (int slot = 0; slot < calls; ++slot) {
+        SimCall call = MakeCall(slot, generation, calls);
+        if (step == stepCount) {
+          traffic.lines.push_back(pbxsim::FormatDeletedLine(call.key));
+          continue;
+        }
+        call.stateB = steps[step].stateB;
+        call.stateA = steps[step].stateA;
+        call.holdCode = steps[step].hold;
+        call.musicOn = steps[step].music;
+        traffic.lines.push_back(pbxsim::FormatCallLine(call, static_cast<uint32_t>(step) * 4000));
       }
-      call.stateB = steps[step].stateB;
-      call.stateA = steps[step].stateA;
-      call.holdCode = steps[step].hold;
-      call.musicOn = steps[step].music;
-      traffic.lines.push_back(pbxsim::FormatCallLine(call, static_cast<uint32_t>(step) * 4000));
     }
   }
   for (const std::string& line : traffic.lines) {

@@ -10,6 +10,11 @@
 // again, interleaved so that all of them are live at once. One text line per
 // event frame, as the telephone system sends them. Every call is answered or
 // outgoing, so no missed rows pile up however long it runs.
+//
+// With `generations` above 1 the cycle holds that many rounds of the same
+// calls under new keys each round: a journal then records every call that
+// ends in a run of up to a cycle as a call of its own (calls of one key
+// starting within seconds are one call to it).
 namespace linnet::bench {
 
 struct BenchTraffic {
@@ -18,7 +23,7 @@ struct BenchTraffic {
   size_t bytes = 0;                          // of all frames in a cycle
 };
 
-BenchTraffic MakeTraffic(int calls);
+BenchTraffic MakeTraffic(int calls, int generations = 1);
 
 // Writes `sequence` into a frame built by MakeTraffic.
 void SetSequence(std::vector<uint8_t>& frame, uint32_t sequence);

@@ -7,7 +7,6 @@
 // and unpaced with the default and with a large receive buffer (what is lost
 // there, the full buffer lost).
 #include <cstdio>
-#include <thread>
 
 #include "bench_options.h"
 #include "bench_system.h"
@@ -17,31 +16,7 @@
 namespace linnet::bench {
 namespace {
 
-struct Figures {
-  ReceiveResult result;
-  uint64_t sent = 0;
-  uint64_t Lost() const { return sent > result.frames ? sent - result.frames : 0; }
-};
-
-template <typename Receiver>
-Figures Run(BenchSystem& system, Receiver& receiver, BenchTraffic& traffic, uint64_t frames,
-            uint64_t window) {
-  std::atomic<bool> done{false};
-  BenchSystem::FloodResult flood;
-  const uint32_t first = system.NextSequence();
-  std::thread sender([&] {
-    flood = system.Flood(receiver.LocalPort(), traffic, frames, first, window, receiver.consumed);
-    done = true;
-  });
-  ReceiveUntil until;
-  until.expected = frames;
-  until.senderDone = &done;
-  Figures figures;
-  figures.result = receiver.Receive(until);
-  sender.join();
-  figures.sent = flood.sent;
-  return figures;
-}
+using Figures = FloodFigures;
 
 void Print(const char* what, const Figures& f) {
   std::printf("    %-22s %10.0f frames/s  (%llu of %llu taken, lost %llu)\n", what,
@@ -65,13 +40,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "bench_ingest: %s\n", error.c_str());
     return 1;
   }
-  std::atomic<bool> stopServing{false};
-  std::thread server([&] { system.Serve(stopServing); });
   CoreReceiver core(system.Ports());
-  const bool connected = core.Connect(&error);
-  stopServing = true;
-  server.join();
-  if (!connected) {
+  if (!ConnectServed(system, core, &error)) {
     std::fprintf(stderr, "bench_ingest: %s\n", error.c_str());
     return 1;
   }
@@ -91,8 +61,8 @@ int Main(int argc, char** argv) {
   // Paced: the ratio that counts. Rounds alternate so both see the same machine.
   Figures bestBare, bestCore;
   for (int round = 0; round < rounds; ++round) {
-    Figures b = Run(system, bare, traffic, frames, window);
-    Figures c = Run(system, core, traffic, frames, window);
+    Figures b = FloodInto(system, bare, traffic, frames, window);
+    Figures c = FloodInto(system, core, traffic, frames, window);
     if (b.result.FramesPerSecond() > bestBare.result.FramesPerSecond()) bestBare = b;
     if (c.result.FramesPerSecond() > bestCore.result.FramesPerSecond()) bestCore = c;
   }
@@ -110,8 +80,8 @@ int Main(int argc, char** argv) {
       granted = bare.SetReceiveBuffer(size);
       core.SetReceiveBuffer(size);
     }
-    Figures b = Run(system, bare, traffic, frames, 0);
-    Figures c = Run(system, core, traffic, frames, 0);
+    Figures b = FloodInto(system, bare, traffic, frames, 0);
+    Figures c = FloodInto(system, core, traffic, frames, 0);
     std::printf("  unpaced, SO_RCVBUF %d bytes%s:\n", granted,
                 size > 0 ? " (asked for 4 MiB)" : " (the system's default)");
     Print("bare recvfrom loop", b);

@@ -92,6 +92,15 @@ bool CoreReceiver::Connect(std::string* error) {
   return true;
 }
 
+bool ConnectServed(BenchSystem& system, CoreReceiver& core, std::string* error) {
+  std::atomic<bool> stopServing{false};
+  std::thread server([&] { system.Serve(stopServing); });
+  const bool connected = core.Connect(error);
+  stopServing = true;
+  server.join();
+  return connected;
+}
+
 int CoreReceiver::SetReceiveBuffer(int bytes) {
   return bench::SetReceiveBuffer(session_.SocketHandle(), bytes);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench_system.h"
 #include "calls/in_memory_row_list.h"
@@ -106,6 +107,38 @@ class BareReceiver {
  private:
   UdpSocket socket_;
 };
+
+// Connects the core to the bench system, serving the start-up's requests
+// from a thread of its own meanwhile.
+bool ConnectServed(BenchSystem& system, CoreReceiver& core, std::string* error);
+
+// One run: `frames` frames of `traffic` flooded into a receiver (with at
+// most `window` not yet consumed; 0: unpaced), what it took and what was sent.
+struct FloodFigures {
+  ReceiveResult result;
+  uint64_t sent = 0;
+  uint64_t Lost() const { return sent > result.frames ? sent - result.frames : 0; }
+};
+
+template <typename Receiver>
+FloodFigures FloodInto(BenchSystem& system, Receiver& receiver, BenchTraffic& traffic,
+                       uint64_t frames, uint64_t window) {
+  std::atomic<bool> done{false};
+  BenchSystem::FloodResult flood;
+  const uint32_t first = system.NextSequence();
+  std::thread sender([&] {
+    flood = system.Flood(receiver.LocalPort(), traffic, frames, first, window, receiver.consumed);
+    done = true;
+  });
+  ReceiveUntil until;
+  until.expected = frames;
+  until.senderDone = &done;
+  FloodFigures figures;
+  figures.result = receiver.Receive(until);
+  sender.join();
+  figures.sent = flood.sent;
+  return figures;
+}
 
 // SO_RCVBUF on a descriptor; the size the system granted (it doubles the
 // request and caps it at net.core.rmem_max).
