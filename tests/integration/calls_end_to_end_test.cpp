@@ -12,42 +12,15 @@
 #include "integration/call_model_over_loopback.h"
 #include "pbxsim/sim_call.h"
 #include "support/loopback_rig.h"
+#include "support/simulated_calls.h"
 
 namespace linnet::integration {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-pbxsim::SimCall OutgoingCall(uint32_t id) {
-  pbxsim::SimCall c;
-  c.key = {id, 1, 0};
-  c.stateB = 1;
-  c.stateA = 7;
-  c.aName = "Reception";
-  c.aKind = 0;
-  c.aRef = 201;
-  c.bName = "Line 1";
-  c.bKind = 2;
-  c.calledNumber = "01632960" + std::to_string(100 + id);
-  c.callingNumber = "201";
-  c.callingName = "Reception";
-  return c;
-}
-
-pbxsim::SimCall IncomingCall(uint32_t id) {
-  pbxsim::SimCall c;
-  c.key = {id, 2, 1};
-  c.stateB = 1;
-  c.stateA = 2;
-  c.aName = "Line 2";
-  c.aKind = 2;
-  c.bName = "Sales";
-  c.bKind = 1;
-  c.calledNumber = "305";
-  c.callingNumber = "0301234" + std::to_string(id);
-  c.callingName = "Smith";
-  return c;
-}
+using testsupport::IncomingCall;
+using testsupport::OutgoingCall;
 
 class CallsEndToEndTest : public ::testing::Test, protected CallModelOverLoopback {
  protected:

@@ -27,42 +27,17 @@
 #include "link/who_is_id.h"
 #include "pbxsim/sim_call.h"
 #include "support/loopback_rig.h"
+#include "support/simulated_calls.h"
 
 namespace linnet::testing {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-pbxsim::SimCall Outgoing(uint32_t id) {
-  pbxsim::SimCall c;
-  c.key = {id, 1, 0};
-  c.stateB = 1;
-  c.stateA = 7;
-  c.aName = "Reception";
-  c.aKind = 0;
-  c.aRef = 201;
-  c.bName = "Line 1";
-  c.bKind = 2;
-  c.calledNumber = "01632960" + std::to_string(100 + id);
-  c.callingNumber = "201";
-  c.callingName = "Reception";
-  return c;
-}
+pbxsim::SimCall Outgoing(uint32_t id) { return testsupport::OutgoingCall(id); }
 
-pbxsim::SimCall Incoming(uint32_t id) {
-  pbxsim::SimCall c;
-  c.key = {id, 2, 1};
-  c.stateB = 1;
-  c.stateA = 2;
-  c.aName = "Line 2";
-  c.aKind = 2;
-  c.bName = "Sales";
-  c.bKind = 1;
-  c.calledNumber = "305";
-  c.callingNumber = "0301234" + std::to_string(id);
-  c.callingName = "M\xFCller";  // Windows-1252
-  return c;
-}
+// A caller whose name needs Windows-1252.
+pbxsim::SimCall Incoming(uint32_t id) { return testsupport::IncomingCall(id, "M\xFCller"); }
 
 testsupport::RigOptions Options(double origin) {
   testsupport::RigOptions options;
