@@ -36,6 +36,14 @@ void Loop(int fd, const ReceiveUntil& until, const std::atomic<uint64_t>& consum
   }
 }
 
+// The calling thread's CPU time: what the receiving thread itself spent,
+// whatever other threads (the sender, a journal writer) took from the machine.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 uint32_t BenchHost::TickCount() { return MonotonicTickCount(); }
@@ -109,8 +117,10 @@ int CoreReceiver::SetReceiveBuffer(int bytes) {
 ReceiveResult CoreReceiver::Receive(const ReceiveUntil& until) {
   consumed = 0;
   const uint32_t sequenceBefore = session_.Link()->State().LastSequence;
+  const double cpuBefore = ThreadCpuSeconds();
   Loop(session_.SocketHandle(), until, consumed, [this] { session_.ReceiveAll(); });
   ReceiveResult result;
+  result.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
   result.frames = consumed.load();
   result.seconds = std::chrono::duration<double>(last_ - first_).count();
   // Every frame of the flood carries one line; what did not arrive is a gap.

@@ -23,10 +23,12 @@ namespace linnet::bench {
 
 // How long a receiver took and what it got.
 struct ReceiveResult {
-  uint64_t frames = 0;  // datagrams (bare) or CALL lines (core) taken
-  uint64_t gaps = 0;    // frames missing from the numbering
-  double seconds = 0;   // first to last frame
+  uint64_t frames = 0;    // datagrams (bare) or CALL lines (core) taken
+  uint64_t gaps = 0;      // frames missing from the numbering
+  double seconds = 0;     // first to last frame
+  double cpuSeconds = 0;  // the receiving thread's own CPU time for the whole receive
   double FramesPerSecond() const { return seconds > 0 ? (frames - 1) / seconds : 0; }
+  double CpuNanosecondsPerFrame() const { return frames > 0 ? cpuSeconds * 1e9 / frames : 0; }
 };
 
 // The receive loop's end: `expected` frames taken, or nothing more for

@@ -189,16 +189,19 @@ int Main(int argc, char** argv) {
 
   // 2. Ingest with the journal on and off: rounds alternate, each starting
   // with the other, so both see the same machine.
-  std::vector<double> off, on;
+  std::vector<double> off, on, cpuOff, cpuOn;
   size_t recorded = 0;
   for (int round = 0; round < rounds; ++round) {
     for (int half = 0; half < 2; ++half) {
       if ((round + half) % 2 == 0) {
-        off.push_back(FloodInto(system, core, traffic, frames, 64).result.FramesPerSecond());
+        const ReceiveResult result = FloodInto(system, core, traffic, frames, 64).result;
+        off.push_back(result.FramesPerSecond());
+        cpuOff.push_back(result.CpuNanosecondsPerFrame());
       } else {
         RecordedRun run;
         if (!RecordOnce(system, core, traffic, frames, nextFile(), "", run)) return 1;
         on.push_back(run.ingest.result.FramesPerSecond());
+        cpuOn.push_back(run.ingest.result.CpuNanosecondsPerFrame());
         recorded += run.recorded;
       }
     }
@@ -216,10 +219,17 @@ int Main(int argc, char** argv) {
       bestOn, Median(on), recorded);
   std::printf("    ratio on/off            %10.2f best, %10.2f median  (goal >= 0.9)\n", ratio,
               medianRatio);
+  // The live path's own cost, apart from the CPU the writer's thread takes
+  // from the machine: the receiving thread's CPU time per frame.
+  const double cpuRatio = Median(cpuOff) / Median(cpuOn);
+  std::printf(
+      "    receiving thread's CPU   %10.0f ns a frame off, %10.0f on (medians): ratio off/on "
+      "%.2f\n",
+      Median(cpuOff), Median(cpuOn), cpuRatio);
   std::printf(
       "summary: ingest with the journal on/off %.0f/%.0f frames/s, ratio %.2f "
-      "(median %.2f)\n",
-      bestOn, bestOff, ratio, medianRatio);
+      "(median %.2f); the receiving thread's CPU a frame off/on %.2f\n",
+      bestOn, bestOff, ratio, medianRatio, cpuRatio);
   return 0;
 }
 
