@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 // What the bench programs share: --quick for the smoke run, --name=value
-// numbers, and the median of their runs.
+// numbers, the median of their runs and the calling thread's CPU time.
 namespace linnet::bench {
 
 inline bool HasFlag(int argc, char** argv, const char* flag) {
@@ -32,6 +33,14 @@ inline double NumberOption(int argc, char** argv, const char* name, double fallb
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The calling thread's own CPU time, in seconds: what it spent, whatever
+// other threads took from the machine meanwhile.
+inline double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 }  // namespace linnet::bench

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include "bench_options.h"
 #include "calls/call_time_text.h"
 #include "platform/system_clock/system_clock.h"
 
@@ -34,14 +35,6 @@ void Loop(int fd, const ReceiveUntil& until, const std::atomic<uint64_t>& consum
       break;
     }
   }
-}
-
-// The calling thread's CPU time: what the receiving thread itself spent,
-// whatever other threads (the sender, a journal writer) took from the machine.
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 }  // namespace

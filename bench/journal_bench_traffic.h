@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_options.h"
 #include "journal/journal_types.h"
 
 namespace linnet::bench {
@@ -24,11 +25,7 @@ inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-inline double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+inline double ThreadCpuMs() { return ThreadCpuSeconds() * 1e3; }
 
 // The median of `runs` timings of `body`, in milliseconds of the wall clock,
 // and the CPU time of the same run: on a busy machine the wall clock also
